@@ -1,0 +1,13 @@
+// Flake groups: spawning and the per-frame step of one flake.
+#ifndef SNOW_ANIM_FLAKE_MOTION_H
+#define SNOW_ANIM_FLAKE_MOTION_H
+
+#include <cstdint>
+
+// The most flakes one group may hold (32 MiB of flake records).
+constexpr int32_t kMaxGroupFlakes = 1 << 20;
+
+void SpawnGroupFlakes(int32_t layer, int32_t fromTop);
+void UpdateFlake(int32_t layer, int32_t group, int32_t flake);
+
+#endif

@@ -1,0 +1,66 @@
+// The filter's only window on the operating system and the processor.
+//
+// On Windows these call the Win32 kernel, user and multimedia functions; on
+// other systems a stand-in of our own serves the same contract so that the
+// filter's logic runs and is tested natively. Tests that link the filter
+// statically can take over the clock and watch the priority class through
+// PlatformTestHooks.
+#ifndef SNOW_PLATFORM_PLATFORM_H
+#define SNOW_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kHighPriorityClass = 128;  // HIGH_PRIORITY_CLASS
+
+// Zero-filled block from the process heap, or null.
+void* PlatformHeapAlloc(size_t bytes);
+void PlatformHeapFree(void* block);
+
+// GetPriorityClass / SetPriorityClass of the current process.
+uint32_t PlatformGetPriorityClass();
+void PlatformSetPriorityClass(uint32_t priorityClass);
+
+// timeGetTime: milliseconds, wrapping at 2^32.
+uint32_t PlatformTimeMs();
+
+// Win32 rectangles: left, top, right, bottom with right and bottom exclusive.
+struct PlatformRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+void PlatformSetRect(PlatformRect* rect, int32_t left, int32_t top,
+                     int32_t right, int32_t bottom);
+// UnionRect and IntersectRect: an empty result is all zeros; the result
+// tells whether it is non-empty.
+bool PlatformUnionRect(PlatformRect* out, const PlatformRect* a,
+                       const PlatformRect* b);
+bool PlatformIntersectRect(PlatformRect* out, const PlatformRect* a,
+                           const PlatformRect* b);
+
+// CPUID: EDX of the standard feature leaf 1 and of the extended leaf
+// 0x80000001; a leaf the processor does not have reads as 0.
+struct CpuFeatureWords {
+  uint32_t standardEdx;
+  uint32_t extendedEdx;
+};
+CpuFeatureWords PlatformProbeCpu();
+
+// Test hooks. Each is null in the product; a test that links the filter
+// statically sets them to take over the clock, to fake the processor, to
+// observe every priority change, or to make the heap fail.
+struct PlatformTestHooks {
+  uint32_t (*timeMs)();
+  void (*prioritySet)(uint32_t priorityClass);
+  uint32_t (*priorityGet)();
+  bool (*cpu)(CpuFeatureWords* out);       // true: use *out
+  bool (*heapShouldFail)(size_t bytes);    // true: the allocation fails
+};
+extern PlatformTestHooks gPlatformTestHooks;
+
+// Live heap blocks taken through PlatformHeapAlloc, for leak checks.
+int64_t PlatformLiveHeapBlocks();
+
+#endif

@@ -1,0 +1,7 @@
+#include "plugin/filter_state.h"
+
+HostServices* gHost = nullptr;
+FilterState* gState = nullptr;
+SnowLayer gLayers[kLayerCount];
+FlakeImage gFlakeImages[kFlakeImageSlots];
+uint32_t gSavedPriority = 0;

@@ -1,0 +1,26 @@
+// The mirror surface and the host's drawing hook.
+#ifndef SNOW_RENDER_MIRROR_H
+#define SNOW_RENDER_MIRROR_H
+
+#include <cstdint>
+
+// Mirror modes: bit 1 marks only, bit 0 clears the mark instead of setting.
+constexpr int32_t kMirrorClearsMark = 1;
+constexpr int32_t kMirrorMarkOnly = 2;
+
+// Copies the rectangle (widened to the 8-pixel grid) of the mirror into the
+// screen surface and the overlay and marks changed pixels in the coverage
+// map, or only marks, as the mode says. Everything is cut to the screen and
+// to the two surfaces, so nothing outside a buffer is touched.
+void SyncMirrorRect(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The sizes the host reported for the adopted screen surface and the
+// mirror, which bound what the mirror copy touches in them.
+struct SurfaceExtent {
+  int32_t width;
+  int32_t height;
+};
+extern SurfaceExtent gScreenExtent;
+extern SurfaceExtent gMirrorExtent;
+
+#endif

@@ -1,0 +1,194 @@
+#include "render/row_copiers.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define SNOW_HAVE_MMX_CODE 1
+#else
+#define SNOW_HAVE_MMX_CODE 0
+#endif
+
+RowCopier gRowCopier = CopyRowsPlain;
+
+namespace {
+
+// The rectangle after clipping to the screen, with the byte offsets of its
+// first rows. Only the destination is clipped; the source keeps its place.
+struct ClippedRows {
+  bool empty;
+  int32_t width;
+  int32_t height;
+  uintptr_t dstOffset;
+  uintptr_t srcOffset;
+};
+
+// Rectangles that start left of or above the screen are cut at the edge,
+// and the source start moves by the same cut so that the picture stays in
+// place and nothing before the source's first pixel is read.
+ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
+                         int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+  ClippedRows rows = {true, 0, 0, 0, 0};
+  if (gState == nullptr || width <= 0 || height <= 0) return rows;
+  if (x < 0) {
+    width += x;
+    if (width <= 0) return rows;
+    srcX -= x;
+    x = 0;
+  }
+  if (y < 0) {
+    height += y;
+    if (height <= 0) return rows;
+    srcY -= y;
+    y = 0;
+  }
+  if (x >= gState->width || y >= gState->height) return rows;
+  if (width > gState->width - x) width = gState->width - x;
+  if (height > gState->height - y) height = gState->height - y;
+  if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0) return rows;
+  rows.empty = false;
+  rows.width = width;
+  rows.height = height;
+  rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uint32_t>(x);
+  rows.srcOffset = static_cast<uintptr_t>(srcY) * static_cast<uint32_t>(srcPitch) + 3u * static_cast<uint32_t>(srcX);
+  return rows;
+}
+
+#if SNOW_HAVE_MMX_CODE
+// MOVQ through mm0, one 8-byte word at a time.
+__attribute__((target("mmx"))) void MmxRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height, int32_t dstPitch,
+             int32_t srcPitch) {
+  for (int32_t r = 0; r < height; ++r) {
+    for (uint32_t i = 0; i < words; ++i) {
+      __asm__ volatile("movq (%0), %%mm0\n\tmovq %%mm0, (%1)"
+                       :
+                       : "r"(src + 8u * i), "r"(dst + 8u * i)
+                       : "mm0", "memory");
+    }
+    dst += dstPitch;
+    src += srcPitch;
+  }
+}
+
+// MOVQ loads and non-temporal MOVNTQ stores; the closing SFENCE orders the
+// streamed stores before the host reads the surface.
+__attribute__((target("mmx,sse"))) void StreamingRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
+                   int32_t dstPitch, int32_t srcPitch) {
+  for (int32_t r = 0; r < height; ++r) {
+    for (uint32_t i = 0; i < words; ++i) {
+      __asm__ volatile("movq (%0), %%mm0\n\tmovntq %%mm0, (%1)"
+                       :
+                       : "r"(src + 8u * i), "r"(dst + 8u * i)
+                       : "mm0", "memory");
+    }
+    dst += dstPitch;
+    src += srcPitch;
+  }
+  __asm__ volatile("sfence" ::: "memory");
+}
+#endif
+
+// Rows of 1 or 2 pixels hold no whole 8-byte word; the 8-byte copiers move
+// such rows byte by byte so that every caller gets its pixels.
+void ByteRows(uint8_t* dst, const uint8_t* src, uint32_t bytes, int32_t height, int32_t dstPitch,
+              int32_t srcPitch) {
+  for (int32_t r = 0; r < height; ++r) {
+    std::memcpy(dst, src, bytes);
+    dst += dstPitch;
+    src += srcPitch;
+  }
+}
+
+}  // namespace
+
+void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                       int32_t srcPitch) {
+  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
+  if (rows.empty) return;
+  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 3;
+  if (words == 0) {
+    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 3u * rows.width, rows.height, dstPitch, srcPitch);
+    return;
+  }
+#if SNOW_HAVE_MMX_CODE
+  StreamingRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+#else
+  ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
+#endif
+}
+
+void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                 const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                 int32_t srcPitch) {
+  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
+  if (rows.empty) return;
+  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 3;
+  if (words == 0) {
+    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 3u * rows.width, rows.height, dstPitch, srcPitch);
+    return;
+  }
+#if SNOW_HAVE_MMX_CODE
+  MmxRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+#else
+  ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
+#endif
+}
+
+void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                   const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                   int32_t srcPitch) {
+  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
+  if (rows.empty) return;
+  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 2;
+  uint8_t* d = dst + rows.dstOffset;
+  const uint8_t* s = src + rows.srcOffset;
+  for (int32_t r = 0; r < rows.height; ++r) {
+    for (uint32_t i = 0; i < words; ++i) {
+      uint32_t v;
+      std::memcpy(&v, s + 4u * i, 4);
+      std::memcpy(d + 4u * i, &v, 4);
+    }
+    d += dstPitch;
+    s += srcPitch;
+  }
+}
+
+RowCopier ChooseRowCopier(const FilterState& state) {
+  if (state.hasStreamingStores) return CopyRowsStreaming;
+  if (state.hasMmx) return CopyRowsMmx;
+  return CopyRowsPlain;
+}
+
+bool RowCopierRunsHere(RowCopier copier) {
+  const CpuFeatureWords words = PlatformProbeCpu();
+  const bool mmx = (words.standardEdx >> 23) & 1u;
+  const bool sse = (words.standardEdx >> 25) & 1u;
+  const bool amd = (words.extendedEdx >> 30) & 1u;
+  if (copier == CopyRowsStreaming) return mmx && (sse || amd);
+  if (copier == CopyRowsMmx) return mmx;
+  return true;
+}
+
+void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint8_t* second, int32_t secondX, int32_t secondY, int32_t firstPitch,
+              int32_t secondPitch) {
+  const ClippedRows rows =
+      ClipToScreen(x, y, width, height, secondX, secondY, firstPitch, secondPitch);
+  if (rows.empty) return;
+  uint8_t* a = first + rows.dstOffset;
+  uint8_t* b = second + rows.srcOffset;
+  // Three bytes a pixel, exchanged as bytes: nothing beyond the last
+  // pixel of either row is read or written, even without row padding.
+  const uint32_t bytes = 3u * static_cast<uint32_t>(rows.width);
+  for (int32_t r = 0; r < rows.height; ++r) {
+    for (uint32_t i = 0; i < bytes; ++i) {
+      const uint8_t t = a[i];
+      a[i] = b[i];
+      b[i] = t;
+    }
+    a += firstPitch;
+    b += secondPitch;
+  }
+}

@@ -1,0 +1,50 @@
+// Copying and exchanging rectangles of 24-bit pixels between the screen
+// surface and the overlay.
+//
+// All routines clip the destination (for SwapRows: the first rectangle)
+// against the screen size; the source keeps the position it was given.
+#ifndef SNOW_RENDER_ROW_COPIERS_H
+#define SNOW_RENDER_ROW_COPIERS_H
+
+#include <cstdint>
+
+#include "plugin/filter_state.h"
+
+typedef void (*RowCopier)(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                          int32_t srcPitch);
+
+extern RowCopier gRowCopier;
+
+// 8-byte words through an MMX register, stored with MOVNTQ.
+void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                       int32_t srcPitch);
+// 8-byte words through an MMX register (MOVQ).
+void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                 const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                 int32_t srcPitch);
+// 4-byte words through an ordinary register.
+void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                   const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                   int32_t srcPitch);
+
+// The first variant whose processor features the state reports.
+RowCopier ChooseRowCopier(const FilterState& state);
+
+// Whether a variant's instructions can run on this processor at all.
+bool RowCopierRunsHere(RowCopier copier);
+
+// Exchanges the three bytes of every pixel of the two rectangles.
+void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint8_t* second, int32_t secondX, int32_t secondY, int32_t firstPitch,
+              int32_t secondPitch);
+
+// Widening to the screen's 8-pixel grid, used by every partial copy so that
+// the 8-byte copiers move whole rows.
+inline int32_t WidenLeft(int32_t left) { return left & ~7; }
+inline int32_t WidenWidth(int32_t left, int32_t width) {
+  return static_cast<int32_t>((static_cast<uint32_t>(left & 7) + static_cast<uint32_t>(width) + 7u) & ~7u);
+}
+
+#endif
