@@ -34,8 +34,10 @@ void RestoreFlakeRect(const Flake& f, const FlakeImage& image) {
   }
   const int32_t x0 = WidenLeft(static_cast<int32_t>(left));
   const int32_t w8 = WidenWidth(static_cast<int32_t>(left), static_cast<int32_t>(w));
-  gRowCopier(s.overlayBits, x0, static_cast<int32_t>(top), w8, static_cast<int32_t>(h), s.screenBits,
-             s.screenX + x0, s.screenY + static_cast<int32_t>(top), s.overlayPitch, s.screenPitch);
+  const int32_t srcX = static_cast<int32_t>(static_cast<uint32_t>(s.screenX) + static_cast<uint32_t>(x0));
+  const int32_t srcY = static_cast<int32_t>(static_cast<uint32_t>(s.screenY) + static_cast<uint32_t>(top));
+  gRowCopier(s.overlayBits, x0, static_cast<int32_t>(top), w8, static_cast<int32_t>(h), s.screenBits, srcX,
+             srcY, s.overlayPitch, s.screenPitch);
 }
 
 }  // namespace
