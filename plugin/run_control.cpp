@@ -30,8 +30,11 @@ bool AdoptScreenSurface() {
   SurfacePoint origin = {0, 0};
   gHost->GetSurfaceOrigin(&origin, id);
   if (id == -1) return false;
-  if (id == gState->overlayId && origin.x == gState->screenX && origin.y == gState->screenY)
-    return false;
+  // The overlay is never its own background: adopting it would make every
+  // restore copy the overlay onto itself and leave each flake's trail. Once
+  // the overlay is on screen the host reports it at (0, 0), which differs
+  // from the adopted origin whenever the screen surface has one of its own.
+  if (id == gState->overlayId) return false;
   SurfaceSize size = {0, 0};
   gHost->GetSurfaceSize(&size, id);
   gState->screenId = id;
