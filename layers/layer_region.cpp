@@ -62,8 +62,8 @@ void ResetLayerRegion(int32_t layerIndex) {
       const uint32_t keep = ~(1u << layerIndex);
       const RegionOnScreen part = VisiblePart(layer);
       for (int64_t r = part.r0; r < part.r1; ++r) {
-        uint32_t* row = s.coverage + (layer.regionY + r) * s.width + layer.regionX;
-        for (int64_t c = part.c0; c < part.c1; ++c) row[c] &= keep;
+        const int64_t row = (layer.regionY + r) * s.width + layer.regionX;
+        for (int64_t c = part.c0; c < part.c1; ++c) s.coverage[row + c] &= keep;
       }
     }
     FreeAligned(layer.regionMask);
@@ -88,10 +88,12 @@ void StampLayerRegion(int32_t layerIndex, const uint8_t* mask) {
   const uint32_t bit = 1u << layerIndex;
   const RegionOnScreen part = VisiblePart(layer);
   for (int64_t r = part.r0; r < part.r1; ++r) {
-    uint32_t* row = s.coverage + (layer.regionY + r) * s.width + layer.regionX;
-    const uint8_t* maskRow = mask + r * layer.regionWidth;
+    // Word and mask indices, not row pointers: a row's start column may lie
+    // far off the screen, and only the visible columns are ever addressed.
+    const int64_t row = (layer.regionY + r) * s.width + layer.regionX;
+    const int64_t maskRow = r * layer.regionWidth;
     for (int64_t c = part.c0; c < part.c1; ++c)
-      if (maskRow[c] != 0) row[c] |= bit;
+      if (mask[maskRow + c] != 0) s.coverage[row + c] |= bit;
   }
 }
 

@@ -2,13 +2,22 @@
 
 #include "plugin/filter_state.h"
 
+MmxRelease ChooseMmxRelease(const FilterState& state) {
+  if (state.hasAmdExtensions == 1) return MmxRelease::Femms;
+  if (state.hasStreamingStores == 1 || state.hasMmx == 1) return MmxRelease::Emms;
+  return MmxRelease::None;
+}
+
 void EndMmx() {
   if (gState == nullptr) return;
+  const MmxRelease release = ChooseMmxRelease(*gState);
 #if defined(__i386__) || defined(__x86_64__)
-  if (gState->hasAmdExtensions == 1) {
+  if (release == MmxRelease::Femms) {
     __asm__ volatile(".byte 0x0f, 0x0e" ::: "memory");  // FEMMS
-  } else if (gState->hasStreamingStores == 1 || gState->hasMmx == 1) {
+  } else if (release == MmxRelease::Emms) {
     __asm__ volatile("emms" ::: "memory");
   }
+#else
+  (void)release;
 #endif
 }

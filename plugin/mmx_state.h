@@ -1,9 +1,15 @@
 #ifndef SNOW_PLUGIN_MMX_STATE_H
 #define SNOW_PLUGIN_MMX_STATE_H
 
-// Hands the MMX registers back to floating-point code after vector row
+struct FilterState;
+
+// How the MMX registers go back to floating-point code after vector row
 // copies: FEMMS with AMD's extensions, EMMS with MMX or streaming stores,
 // nothing otherwise.
+enum class MmxRelease { None, Emms, Femms };
+MmxRelease ChooseMmxRelease(const FilterState& state);
+
+// Executes the release that the probed flags in gState choose.
 void EndMmx();
 
 #endif

@@ -61,8 +61,16 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
 
   const uint32_t inFront = s.shownLayers & ~((2u << layer) - 1u);
   const uint32_t* coverage = s.coverage;
+  // Per row, the offset that turns an overlay column into the index of the
+  // mask byte of each layer in front, so the inner loop only adds.
+  int64_t maskRowOffset[kLayerCount] = {};
   for (int64_t r = 0; r < h; ++r) {
     const int64_t py = py0 + r;
+    for (uint32_t layers = inFront; layers != 0; layers &= layers - 1u) {
+      const int m = __builtin_ctz(layers);
+      const SnowLayer& cover = gLayers[m];
+      maskRowOffset[m] = (py - cover.regionY) * cover.regionWidth - cover.regionX;
+    }
     uint8_t* pixel = s.overlayBits + py * s.overlayPitch + 3 * px0;
     const uint8_t* alphaRow = alphaStart + r * image.width;
     const uint32_t* coverageRow = coverage != nullptr ? coverage + py * s.width + px0 : nullptr;
@@ -70,15 +78,12 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
       const uint32_t word = coverageRow != nullptr ? coverageRow[c] : 0u;
       if (word & kCoverageExcluded) continue;
       int32_t a = static_cast<int32_t>(static_cast<uint32_t>(alphaRow[c]) * static_cast<uint32_t>(opacity)) >> 8;
-      uint32_t front = word & inFront;
-      while (front != 0) {
+      // The bits of shown layers in front, lowest first: each fades a.
+      for (uint32_t front = word & inFront; front != 0; front &= front - 1u) {
         const int m = __builtin_ctz(front);
-        front &= front - 1u;
         const SnowLayer& cover = gLayers[m];
         if (cover.regionMask == nullptr) continue;
-        const int64_t px = px0 + c;
-        const uint8_t maskByte =
-            cover.regionMask[(py - cover.regionY) * cover.regionWidth + (px - cover.regionX)];
+        const uint8_t maskByte = cover.regionMask[maskRowOffset[m] + px0 + c];
         a = FadeByLayer(a, maskByte, cover.regionOpacity);
       }
       const uint32_t v = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);

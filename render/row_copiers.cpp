@@ -27,10 +27,13 @@ struct ClippedRows {
 // Rectangles that start left of or above the screen are cut at the edge,
 // and the source start moves by the same cut so that the picture stays in
 // place and nothing before the source's first pixel is read.
-ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
-                         int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+// A source position moved past the 32-bit range by the cut lies in no
+// buffer, so such a rectangle is empty as well.
+ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcXIn,
+                         int32_t srcYIn, int32_t dstPitch, int32_t srcPitch) {
   ClippedRows rows = {true, 0, 0, 0, 0};
   if (gState == nullptr || width <= 0 || height <= 0) return rows;
+  int64_t srcX = srcXIn, srcY = srcYIn;
   if (x < 0) {
     width += x;
     if (width <= 0) return rows;
@@ -43,6 +46,7 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
     srcY -= y;
     y = 0;
   }
+  if (srcX > INT32_MAX || srcY > INT32_MAX) return rows;
   if (x >= gState->width || y >= gState->height) return rows;
   if (width > gState->width - x) width = gState->width - x;
   if (height > gState->height - y) height = gState->height - y;

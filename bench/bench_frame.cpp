@@ -1,0 +1,149 @@
+// Whole frames: RunFrame against a naive frame that copies the whole screen
+// back and draws every flake, on the same scene.
+//
+// A scene: four soft round flake images (8x8, 16x16, 24x24, 32x32) and the
+// flakes shared out over layers 0, 1 and 2, one group per image on each,
+// starting on screen, all three layers shown and clipped to the screen.
+// "no_region": no layer has a region. "two_masked_regions": layer 1 has a
+// soft ellipse over the left middle of the screen and layer 2 a mask with
+// no holes over the right middle, so the flakes behind them are faded.
+// Five frames run before timing starts.
+//
+// RunFrame restores with the copier that CreateFilter chose; it runs again
+// with each other copier this processor offers put in its place, which
+// shows what the choice costs in a whole frame. The naive frame uses the
+// chosen copier for its whole-screen copy.
+//
+// Names: frame/<screen>/<flakes>/<regions>/<RunFrame|RunFrame_with_<copier>|naive>.
+// On 1920x1080 RunFrame also runs with 100 to 100,000 flakes, for the cost
+// per flake.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/frame_tick.h"
+#include "bench/naive_frame.h"
+#include "bench/snow_scene.h"
+#include "plugin/filter_state.h"
+#include "render/row_copiers.h"
+
+namespace {
+
+using snowbench::Scene;
+
+constexpr int32_t kLayers = 3;
+constexpr int32_t kWarmUpFrames = 5;
+
+struct FrameCase {
+  int32_t width, height, flakes;
+  bool regions;
+};
+
+void BuildScene(Scene& scene, const FrameCase& c) {
+  for (int32_t slot = 0; slot < snowbench::kFlakeSizeCount; ++slot)
+    scene.LoadSoftFlake(slot, snowbench::kFlakeSizes[slot]);
+  if (c.regions) {
+    snowbench::RegionSpec ellipse = {1, c.width / 8, c.height / 4, c.width / 2, c.height / 2, {}};
+    ellipse.mask = snowbench::SoftEllipseMask(ellipse.width, ellipse.height);
+    snowbench::RegionSpec pane = {2, 3 * c.width / 8, c.height / 6, c.width / 2, 2 * c.height / 3, {}};
+    pane.mask = snowbench::WavyMask(pane.width, pane.height, 3);
+    scene.SetRegion(ellipse);
+    scene.SetRegion(pane);
+  }
+  for (int32_t layer = 0; layer < kLayers; ++layer) scene.ClipToScreen(layer);
+  scene.AddFlakes(c.flakes, kLayers);
+  scene.ShowFirstLayers(kLayers);
+  scene.Start();
+}
+
+struct Copier {
+  const char* name;
+  RowCopier copy;
+};
+const Copier kCopiers[] = {
+    {"CopyRowsStreaming", CopyRowsStreaming},
+    {"CopyRowsMmx", CopyRowsMmx},
+    {"CopyRowsPlain", CopyRowsPlain},
+};
+
+const char* CopierName(RowCopier copy) {
+  for (const Copier& c : kCopiers)
+    if (c.copy == copy) return c.name;
+  return "unknown";
+}
+
+// The frame being timed; copier null keeps the one CreateFilter chose.
+struct FrameKind {
+  bool naive;
+  RowCopier copier;
+};
+
+void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
+  Scene scene(c.width, c.height);
+  BuildScene(scene, c);
+  if (!scene.Error().empty()) {
+    state.SkipWithError(scene.Error().c_str());
+    return;
+  }
+  if (kind.copier != nullptr) gRowCopier = kind.copier;
+  state.SetLabel(CopierName(gRowCopier));
+  void (*frame)() = kind.naive ? snowbench::NaiveFrame : RunFrame;
+  for (int32_t i = 0; i < kWarmUpFrames; ++i) frame();
+  // A scene whose flakes draw nothing would time empty frames.
+  const FilterState& s = *gState;
+  if (std::memcmp(s.overlayBits, s.screenBits, static_cast<size_t>(s.overlayPitch) * s.height) == 0) {
+    state.SkipWithError("no flake was drawn");
+    return;
+  }
+  const uint64_t presentsBefore = scene.Host().Presents();
+  for (auto _ : state) {
+    frame();
+    benchmark::ClobberMemory();
+  }
+  if (scene.Host().Presents() - presentsBefore != static_cast<uint64_t>(state.iterations())) {
+    state.SkipWithError("a frame did not present the overlay once");
+    return;
+  }
+  state.SetItemsProcessed(state.iterations() * c.flakes);
+  state.counters["flakes"] = c.flakes;
+}
+
+std::string CaseName(const FrameCase& c) {
+  return "frame/" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" +
+         std::to_string(c.flakes) + "/" + (c.regions ? "two_masked_regions" : "no_region") + "/";
+}
+
+void Register(const std::string& name, const FrameCase& c, FrameKind kind) {
+  benchmark::RegisterBenchmark(name.c_str(), BM_Frame, c, kind)->Unit(benchmark::kMicrosecond);
+}
+
+RowCopier ChosenCopier() {
+  Scene scene(640, 480);
+  return gRowCopier;
+}
+
+const bool kRegistered = [] {
+  const RowCopier chosen = ChosenCopier();
+  const int32_t screens[][2] = {{640, 480}, {1920, 1080}};
+  for (const auto& screen : screens)
+    for (int32_t flakes : {500, 5000})
+      for (bool regions : {false, true}) {
+        const FrameCase c = {screen[0], screen[1], flakes, regions};
+        Register(CaseName(c) + "RunFrame", c, {false, nullptr});
+        for (const Copier& copier : kCopiers)
+          if (copier.copy != chosen && RowCopierRunsHere(copier.copy))
+            Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {false, copier.copy});
+        Register(CaseName(c) + "naive", c, {true, nullptr});
+      }
+  // The cost per flake as the count grows (500 and 5000 come from above).
+  for (bool regions : {false, true})
+    for (int32_t flakes : {100, 300, 1000, 3000, 10000, 30000, 100000}) {
+      const FrameCase c = {1920, 1080, flakes, regions};
+      Register(CaseName(c) + "RunFrame", c, {false, nullptr});
+    }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Prints the benchmark tables from Google Benchmark JSON output.
+
+    report.py RESULTS.json [RESULTS.json ...]
+
+Reads the files that the snow_bench_* programs write with
+--benchmark_out=FILE --benchmark_out_format=json. With repetitions the
+median of each benchmark is used, otherwise the median of its runs.
+Times are wall-clock times; with repetitions each is followed by its
+coefficient of variation over the repetitions (e.g. "43.1 us ±2%"), which
+shows how steady the machine was. Standard library only.
+"""
+
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+FRAME_INTERVAL_MS = 42.0
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+class Result:
+    def __init__(self, name, real_ns, counters, label, repetitions, cv=None):
+        self.name = name
+        # Registration order; the runs themselves may come in random order.
+        self.order = (counters.get("family_index", 0), counters.get("per_family_instance_index", 0))
+        self.real_ns = real_ns
+        self.counters = counters
+        self.label = label
+        self.repetitions = repetitions
+        self.cv = cv  # coefficient of variation of real_time, a fraction
+
+    def time(self):
+        text = fmt_time(self.real_ns)
+        return text if self.cv is None else f"{text} ±{self.cv * 100:.0f}%"
+
+
+def load(paths):
+    """Benchmark name -> Result, and the context of the first file."""
+    medians = {}
+    cvs = {}
+    runs = defaultdict(list)
+    context = None
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                print(f"warning: {b['name']}: {b.get('error_message', 'error')}", file=sys.stderr)
+                continue
+            name = b.get("run_name", b["name"])
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = b
+                elif b.get("aggregate_name") == "cv":
+                    cvs[name] = b["real_time"]
+            else:
+                runs[name].append(b)
+    results = {}
+    for name, group in runs.items():
+        ns = statistics.median(r["real_time"] * TO_NS[r["time_unit"]] for r in group)
+        results[name] = Result(name, ns, group[0], group[0].get("label", ""), len(group))
+    for name, b in medians.items():
+        reps = b.get("repetitions", 0)
+        ns = b["real_time"] * TO_NS[b["time_unit"]]
+        results[name] = Result(name, ns, b, b.get("label", ""), reps, cvs.get(name))
+    return results, context or {}
+
+
+def table(headers, rows, align=None):
+    """Prints rows under headers; columns right-aligned except those in align."""
+    align = align or set()
+    cells = [headers] + [[str(c) for c in row] for row in rows]
+    widths = [max(len(r[i]) for r in cells) for i in range(len(headers))]
+
+    def line(row):
+        out = []
+        for i, c in enumerate(row):
+            out.append(c.ljust(widths[i]) if i in align else c.rjust(widths[i]))
+        return "  ".join(out).rstrip()
+
+    print(line(headers))
+    print("  ".join("-" * w for w in widths))
+    for row in cells[1:]:
+        print(line(row))
+    print()
+
+
+def fmt_time(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    return f"{ns / 1e3:.1f} us"
+
+
+def split(results, prefix):
+    """Results whose name starts with prefix/, as (name parts, result)."""
+    out = []
+    for name, r in sorted(results.items(), key=lambda kv: kv[1].order):
+        parts = name.split("/")
+        if parts[0] == prefix:
+            out.append((parts[1:], r))
+    return out
+
+
+def order_of(values):
+    seen = []
+    for v in values:
+        if v not in seen:
+            seen.append(v)
+    return seen
+
+
+def report_copies(results):
+    entries = split(results, "copy")
+    if not entries:
+        return
+    by_case = defaultdict(dict)
+    for (case, copier, *_), r in entries:
+        by_case[case][copier] = r
+    print("Row copiers against memcpy of the same rows")
+    print("(time per iteration; ratio = copier time / memcpy time, above 1 is slower than memcpy)\n")
+    rows = []
+    for case in order_of(parts[0] for parts, _ in entries):
+        copiers = by_case[case]
+        base = copiers.get("memcpy")
+        for copier in ["memcpy"] + [c for c in copiers if c != "memcpy"]:
+            r = copiers[copier]
+            c = r.counters
+            gbps = c.get("bytes_per_second", 0.0) / 1e9
+            ratio = f"{r.real_ns / base.real_ns:.2f}" if base else "-"
+            rows.append([case if copier == "memcpy" else "", copier, int(c.get("rects", 0)),
+                         int(c.get("bytes_per_row", 0)), r.time(), f"{gbps:.1f}", ratio])
+    table(["case", "copier", "rects", "bytes/row", "time", "GB/s", "ratio to memcpy"], rows, {0, 1})
+
+
+def report_compositing(results):
+    entries = split(results, "composite")
+    if not entries:
+        return
+    cell = {}
+    for (size, front, blend, *_), r in entries:
+        cell[(size, front, blend)] = r
+    print("Flake compositing: pixels per second (Mpx/s = million flake pixels blended per second)")
+    print("(speed ratio = DrawFlake pixels/s / other pixels/s, above 1 is DrawFlake faster;")
+    print(" pixman diff = largest byte difference of pixman's overlay from DrawFlake's after one iteration)\n")
+    rows = []
+    sizes = order_of(parts[0] for parts, _ in entries)
+    fronts = order_of(parts[1] for parts, _ in entries)
+    for size in sizes:
+        for front in fronts:
+            d = cell.get((size, front, "DrawFlake"))
+            p = cell.get((size, front, "per_byte"))
+            x = cell.get((size, front, "pixman"))
+            if not d:
+                continue
+
+            def mpx(r):
+                return r.counters.get("items_per_second", 0.0) / 1e6 if r else 0.0
+
+            def speed(r):
+                return f"{mpx(d) / mpx(r):.2f}" if r and mpx(r) else "-"
+
+            def rate(r):
+                if not r:
+                    return "-"
+                return f"{mpx(r):.0f}" + ("" if r.cv is None else f" ±{r.cv * 100:.0f}%")
+
+            rows.append([size, front, rate(d), rate(p), rate(x),
+                         speed(p), speed(x), int(x.counters.get("max_byte_diff", 0)) if x else "-"])
+    table(["flake", "layers in front", "DrawFlake Mpx/s", "per-byte Mpx/s", "pixman Mpx/s",
+           "vs per-byte", "vs pixman", "pixman diff"], rows, {0, 1})
+
+
+def report_frames(results):
+    entries = split(results, "frame")
+    if not entries:
+        return
+    cell = {}
+    for (screen, flakes, regions, kind, *_), r in entries:
+        cell[(screen, int(flakes), regions, kind)] = r
+    kinds = order_of(parts[3] for parts, _ in entries)
+    others = [k for k in kinds if k.startswith("RunFrame_with_")]
+    chosen = next((r.label for (s, f, g, k), r in cell.items() if k == "RunFrame" and r.label), "")
+
+    print("Frames: RunFrame against a naive frame (whole-screen copy, then every flake drawn)")
+    print(f"(RunFrame restores with {chosen or 'the chosen copier'}; % = share of the "
+          f"{FRAME_INTERVAL_MS:.0f} ms frame interval;")
+    print(" ratio = RunFrame time / naive time, below 1 is RunFrame faster)\n")
+    headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "naive", "% of 42 ms",
+               "RunFrame/naive"]
+    for k in others:
+        headers += [k.replace("RunFrame_with_", "with "), "/naive"]
+    rows = []
+    for (screen, flakes, regions, kind), r in cell.items():
+        if kind != "RunFrame":
+            continue
+        naive = cell.get((screen, flakes, regions, "naive"))
+        if not naive:
+            continue
+        row = [screen, flakes, regions, r.time(), f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%",
+               naive.time(), f"{naive.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%",
+               f"{r.real_ns / naive.real_ns:.2f}"]
+        for k in others:
+            o = cell.get((screen, flakes, regions, k))
+            row += [o.time(), f"{o.real_ns / naive.real_ns:.2f}"] if o else ["-", "-"]
+        rows.append(row)
+    table(headers, rows, {0, 2})
+
+    sweep = defaultdict(dict)
+    for (screen, flakes, regions, kind), r in cell.items():
+        if kind == "RunFrame" and screen == "1920x1080":
+            sweep[flakes][regions] = r
+    region_kinds = order_of(parts[2] for parts, _ in entries)
+    print("Cost per flake of RunFrame on 1920x1080 as the flake count grows")
+    print("(frame time / flakes; % = share of the 42 ms frame interval)\n")
+    headers = ["flakes"]
+    for g in region_kinds:
+        headers += [f"{g}: frame", "per flake", "% of 42 ms"]
+    rows = []
+    for flakes in sorted(sweep):
+        row = [flakes]
+        for g in region_kinds:
+            r = sweep[flakes].get(g)
+            if r:
+                row += [r.time(), f"{r.real_ns / flakes / 1e3:.2f} us",
+                        f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%"]
+            else:
+                row += ["-", "-", "-"]
+        rows.append(row)
+    table(headers, rows)
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    results, context = load(argv[1:])
+    if not results:
+        print("no benchmark results found", file=sys.stderr)
+        return 1
+    reps = max(r.repetitions for r in results.values())
+    cpus = context.get("num_cpus", "?")
+    mhz = context.get("mhz_per_cpu", "?")
+    print(f"Machine: {cpus} CPUs at {mhz} MHz; median of {reps} repetition(s)\n")
+    report_copies(results)
+    report_compositing(results)
+    report_frames(results)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

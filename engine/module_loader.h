@@ -1,0 +1,41 @@
+// Loading a filter module by path and resolving its four exports by name, as
+// the engine does: dlopen on POSIX systems, LoadLibraryA on Windows.
+#ifndef SNOW_ENGINE_MODULE_LOADER_H
+#define SNOW_ENGINE_MODULE_LOADER_H
+
+#include <string>
+
+#include "snow/host_interface.h"
+
+namespace vengine {
+
+struct FilterExports {
+  CreateFilterFn createFilter = nullptr;
+  DeleteFilterFn deleteFilter = nullptr;
+  FilterFuncFn filterFunc = nullptr;
+  HookDrawDCFn hookDrawDC = nullptr;
+};
+
+class FilterModule {
+ public:
+  FilterModule() = default;
+  ~FilterModule();
+  FilterModule(const FilterModule&) = delete;
+  FilterModule& operator=(const FilterModule&) = delete;
+
+  // Loads the module and resolves all four exports; on failure nothing stays
+  // loaded and error says why (which export is missing, or the loader's own
+  // message). A module loaded before is unloaded first.
+  bool Load(const std::string& path, std::string* error);
+  void Unload();
+  bool IsLoaded() const { return handle_ != nullptr; }
+  const FilterExports& Exports() const { return exports_; }
+
+ private:
+  void* handle_ = nullptr;
+  FilterExports exports_;
+};
+
+}  // namespace vengine
+
+#endif

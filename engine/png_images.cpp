@@ -1,0 +1,164 @@
+#include "engine/png_images.h"
+
+#include <png.h>
+
+#include <cstring>
+
+#include "engine/alpha_codec.h"
+#include "engine/image_record.h"
+
+namespace vengine {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error != nullptr) *error = reason;
+  return false;
+}
+
+png_uint_32 FormatFor(int32_t channels) {
+  switch (channels) {
+    case 1:
+      return PNG_FORMAT_GRAY;
+    case 2:
+      return PNG_FORMAT_GA;
+    case 3:
+      return PNG_FORMAT_RGB;
+    default:
+      return PNG_FORMAT_RGBA;
+  }
+}
+
+}  // namespace
+
+std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error) {
+  png_image info;
+  std::memset(&info, 0, sizeof info);
+  info.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&info, path.c_str())) {
+    Fail(error, path + ": " + info.message);
+    png_image_free(&info);
+    return std::nullopt;
+  }
+  if (info.width == 0 || info.height == 0 || info.width > static_cast<png_uint_32>(kMaxImageSide) ||
+      info.height > static_cast<png_uint_32>(kMaxImageSide) ||
+      int64_t{info.width} * info.height > kMaxImagePixels) {
+    Fail(error, path + ": image size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                    " is not sane");
+    png_image_free(&info);
+    return std::nullopt;
+  }
+  PngImage image;
+  const bool colour = (info.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  const bool alpha = (info.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
+  image.width = static_cast<int32_t>(info.width);
+  image.height = static_cast<int32_t>(info.height);
+  // 8-bit sRGB output formats: libpng converts without premultiplying.
+  info.format = FormatFor(image.channels);
+  image.pixels.resize(PNG_IMAGE_SIZE(info));
+  if (!png_image_finish_read(&info, nullptr, image.pixels.data(), 0, nullptr)) {
+    Fail(error, path + ": " + info.message);
+    png_image_free(&info);
+    return std::nullopt;
+  }
+  return image;
+}
+
+bool WritePngFile(const std::string& path, const PngImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
+    return Fail(error, path + ": not a whole image to write");
+  }
+  png_image info;
+  std::memset(&info, 0, sizeof info);
+  info.version = PNG_IMAGE_VERSION;
+  info.width = static_cast<png_uint_32>(image.width);
+  info.height = static_cast<png_uint_32>(image.height);
+  info.format = FormatFor(image.channels);
+  if (!png_image_write_to_file(&info, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
+    const std::string reason = info.message;
+    png_image_free(&info);
+    return Fail(error, path + ": " + reason);
+  }
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> AlphaFromPng(const PngImage& image, AlphaSource source, std::string* error) {
+  const int32_t channels = image.channels;
+  const bool colour = channels >= 3;
+  const bool hasAlpha = channels == 2 || channels == 4;
+  if (image.width <= 0 || image.height <= 0 || channels < 1 || channels > 4 ||
+      image.pixels.size() < static_cast<size_t>(image.width) * image.height * channels) {
+    Fail(error, "not a whole image");
+    return std::nullopt;
+  }
+  if (source == AlphaSource::Auto) source = hasAlpha ? AlphaSource::Alpha : AlphaSource::Luma;
+  if (source == AlphaSource::Alpha && !hasAlpha) {
+    Fail(error, "the image has no alpha channel");
+    return std::nullopt;
+  }
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  std::vector<uint8_t> alpha(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* pixel = &image.pixels[i * channels];
+    const uint8_t red = pixel[0];
+    const uint8_t green = colour ? pixel[1] : pixel[0];
+    const uint8_t blue = colour ? pixel[2] : pixel[0];
+    switch (source) {
+      case AlphaSource::Alpha:
+        alpha[i] = pixel[channels - 1];
+        break;
+      case AlphaSource::Luma:
+        alpha[i] = static_cast<uint8_t>((299u * red + 587u * green + 114u * blue + 500u) / 1000u);
+        break;
+      case AlphaSource::Red:
+        alpha[i] = red;
+        break;
+      case AlphaSource::Green:
+        alpha[i] = green;
+        break;
+      case AlphaSource::Blue:
+      case AlphaSource::Auto:
+        alpha[i] = blue;
+        break;
+    }
+  }
+  return alpha;
+}
+
+RgbImage RgbFromPng(const PngImage& image) {
+  RgbImage rgb;
+  const int32_t channels = image.channels;
+  if (image.width <= 0 || image.height <= 0 || channels < 1 || channels > 4 ||
+      image.pixels.size() < static_cast<size_t>(image.width) * image.height * channels) {
+    return rgb;
+  }
+  rgb.width = image.width;
+  rgb.height = image.height;
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  rgb.rgb.resize(count * 3);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* pixel = &image.pixels[i * channels];
+    const bool colour = channels >= 3;
+    rgb.rgb[i * 3] = pixel[0];
+    rgb.rgb[i * 3 + 1] = colour ? pixel[1] : pixel[0];
+    rgb.rgb[i * 3 + 2] = colour ? pixel[2] : pixel[0];
+  }
+  return rgb;
+}
+
+bool PackPngFile(const std::string& path, std::vector<uint8_t>* record, std::string* error) {
+  const std::optional<PngImage> image = ReadPngFile(path, error);
+  if (!image) return false;
+  const std::optional<std::vector<uint8_t>> alpha = AlphaFromPng(*image, AlphaSource::Auto, error);
+  if (!alpha) return false;
+  std::optional<EncodedAlphaImage> encoded = EncodeAlphaRecord(alpha->data(), image->width, image->height);
+  if (!encoded) return Fail(error, path + ": image too large for a record");
+  *record = std::move(encoded->record);
+  return true;
+}
+
+void AddPngImages(ImageArchive& archive) { archive.AddFileType(".png", PackPngFile); }
+
+}  // namespace vengine

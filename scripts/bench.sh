@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The benchmark command: builds the Release benchmark configuration (preset
+# bench) and runs the three Google Benchmark programs, then prints their
+# tables:
+#
+#   1. the row copiers against memcpy of the same rows (snow_bench_copies),
+#   2. DrawFlake against pixman and a per-byte blend (snow_bench_compositing),
+#   3. RunFrame against a naive whole-screen frame, and the cost per flake
+#      from 100 to 100,000 flakes (snow_bench_frame).
+#
+#   scripts/bench.sh
+#
+# Takes about three minutes. Each program's console output and JSON results
+# go to <build dir>/bench-results/; the tables are printed and also written
+# there as tables.txt.
+#
+# Environment:
+#   SNOW_JOBS               parallel compile jobs (default 8)
+#   SNOW_BENCH_BUILD_DIR    build directory (default build/bench, the preset's)
+#   SNOW_BENCH_MIN_TIME     seconds per benchmark and repetition (default 0.1)
+#   SNOW_BENCH_REPETITIONS  repetitions, run in random order so that a
+#                           passing disturbance does not land on one
+#                           benchmark only; the tables use the median and
+#                           show the spread (default 5)
+#   SNOW_BENCH_FILTER       regular expression of the benchmarks to run
+#                           (default all), e.g. 'copy/' or 'frame/1920x1080/'
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+REPO_ROOT="$(pwd)"
+JOBS="${SNOW_JOBS:-8}"
+BUILD_DIR="${SNOW_BENCH_BUILD_DIR:-$REPO_ROOT/build/bench}"
+MIN_TIME="${SNOW_BENCH_MIN_TIME:-0.1}"
+REPETITIONS="${SNOW_BENCH_REPETITIONS:-5}"
+FILTER="${SNOW_BENCH_FILTER:-.}"
+PROGRAMS=(snow_bench_copies snow_bench_compositing snow_bench_frame)
+
+banner() {
+  printf '\n==== %s ====\n' "$*"
+}
+
+# The packages this configuration needs beyond a compiler.
+REQUIRED_PACKAGES=(cmake ninja-build g++ python3 libbenchmark-dev libpixman-1-dev pkg-config)
+missing=()
+if command -v dpkg-query >/dev/null 2>&1; then
+  for pkg in "${REQUIRED_PACKAGES[@]}"; do
+    [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]] || missing+=("$pkg")
+  done
+fi
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "scripts/bench.sh: missing packages: ${missing[*]}" >&2
+  echo "install them with: apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
+banner "bench: configure and build (Release) in $BUILD_DIR"
+# The tools are not needed here; leaving them out keeps the build short.
+cmake --preset bench -B "$BUILD_DIR" -DSNOW_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${PROGRAMS[@]}"
+
+RESULTS="$BUILD_DIR/bench-results"
+mkdir -p "$RESULTS"
+rm -f "$RESULTS"/*.json
+
+for program in "${PROGRAMS[@]}"; do
+  banner "bench: $program"
+  log="$RESULTS/$program.txt"
+  if ! "$BUILD_DIR/bin/$program" \
+      --benchmark_filter="$FILTER" \
+      --benchmark_min_time="$MIN_TIME" \
+      --benchmark_repetitions="$REPETITIONS" \
+      --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true \
+      --benchmark_color=false \
+      --benchmark_out="$RESULTS/$program.json" \
+      --benchmark_out_format=json >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "scripts/bench.sh: $program failed (output above, also in $log)" >&2
+    exit 1
+  fi
+  echo "done; console output in $log"
+done
+
+banner "bench: results"
+python3 "$REPO_ROOT/bench/report.py" "$RESULTS"/*.json | tee "$RESULTS/tables.txt"

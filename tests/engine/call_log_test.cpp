@@ -1,0 +1,100 @@
+// Every filter call leaves one line in the log, and nothing else does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/call_log.h"
+#include "engine/engine.h"
+
+namespace {
+
+using vengine::CallLog;
+using vengine::Engine;
+
+TEST(CallLog, CountsByOperationNameOnly) {
+  CallLog log;
+  log.Add("Random -1 0");
+  log.Add("RandomSeed 1");
+  log.Add("Random -1 0");
+  log.Add("GetScreenSurface");
+  EXPECT_EQ(log.Count("Random"), 2u);
+  EXPECT_EQ(log.Count("Rand"), 0u);
+  EXPECT_EQ(log.Count("GetScreenSurface"), 1u);
+  EXPECT_EQ(log.IndexOf("Random -1 0"), 0u);
+  EXPECT_EQ(log.IndexOf("Random -1 0", 1), 2u);
+  EXPECT_FALSE(log.IndexOf("Random -1 0", 3).has_value());
+  EXPECT_EQ(log.Text(), "Random -1 0\nRandomSeed 1\nRandom -1 0\nGetScreenSurface\n");
+  log.Clear();
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(vengine::OperationOf("PresentRect 1 2"), "PresentRect");
+  EXPECT_EQ(vengine::OperationOf("WaitIdle"), "WaitIdle");
+}
+
+int32_t SNOW_CDECL Tick(int32_t) { return TIMER_DONE; }
+
+// One call of each operation, and the line it must leave.
+TEST(CallLog, EachOperationLeavesItsLine) {
+  Engine engine(64, 48, 1);
+  int32_t id = -1;
+  engine.AllocSurfaceId(&id);
+  engine.Images().AddUncheckedRecord("img", std::vector<uint8_t>(40, 0));
+  engine.Log().Clear();
+  const std::string n = std::to_string(id);
+
+  struct Case {
+    std::function<void()> call;
+    std::string line;
+  };
+  SurfacePoint point{};
+  SurfaceSize size{};
+  int32_t number = 0;
+  const char* text = nullptr;
+  uintptr_t timer = 0;
+  const void* record = nullptr;
+  const Case cases[] = {
+      {[&] { engine.GetScreenSurface(); }, "GetScreenSurface"},
+      {[&] { engine.GetSurfaceBits(id); }, "GetSurfaceBits " + n},
+      {[&] { engine.GetSurfaceOrigin(&point, id); }, "GetSurfaceOrigin " + n},
+      {[&] { engine.GetSurfaceSize(&size, id); }, "GetSurfaceSize " + n},
+      {[&] { engine.AllocSurfaceBits(id, 64, 48); }, "AllocSurfaceBits " + n + " 64 48"},
+      {[&] { engine.SetScreenSurface(id, 1, -2); }, "SetScreenSurface " + n + " 1 -2"},
+      {[&] { engine.PresentRect(id, 0, 8, 64, 40, 0, 8, 0); }, "PresentRect " + n + " 0 8 64 40 0 8 0"},
+      {[&] { engine.FreeSurfaceBits(id); }, "FreeSurfaceBits " + n},
+      {[&] { engine.ResolveNumberVar(1, &number); }, "ResolveNumberVar ?1"},
+      {[&] { engine.ResolveNumberRef(2, &number); }, "ResolveNumberRef ?2"},
+      {[&] { engine.ResolveStringVar(3, &text); }, "ResolveStringVar ?3"},
+      {[&] { engine.NextScriptArg(nullptr); }, "NextScriptArg ?"},
+      {[&] { record = engine.Archive->LoadImage("img", 0, 0, 0); }, "LoadImage img 0 0 0"},
+      {[&] { engine.Decoder->Unpack(nullptr, static_cast<const uint8_t*>(record) + 28, 12, 0); },
+       "Unpack img 12 0"},
+      {[&] { engine.FreeImageRecord(record); }, "FreeImageRecord img"},
+      {[&] { engine.Decoder->WaitIdle(); }, "WaitIdle"},
+      {[&] { timer = engine.AddTimer(Tick, -15, 0); }, "AddTimer -15 0"},
+      {[&] { engine.RemoveTimer(timer); }, "RemoveTimer " + std::to_string(vengine::TimerTable::kFirstTimerHandle)},
+      {[&] { engine.Random(-1, 0); }, "Random -1 0"},
+      {[&] { engine.AllocSurfaceId(&number); }, "AllocSurfaceId"},
+      {[&] { engine.FreeSurfaceId(id); }, "FreeSurfaceId " + n},
+  };
+  for (const Case& c : cases) {
+    engine.Log().Clear();
+    c.call();
+    EXPECT_EQ(engine.Log().Lines(), std::vector<std::string>{c.line});
+  }
+}
+
+TEST(CallLog, EngineSideActionsAreNotLogged) {
+  Engine engine(64, 48, 1);
+  const int32_t id = engine.CreateSurface(64, 48);
+  engine.SwitchScreen(id, 0, 0);
+  engine.DrawFilledRect(id, 0, 0, 8, 8, vengine::Rgb{1, 2, 3});
+  engine.SetNumberVar("x", 1);
+  engine.ReplayRandom({1});
+  engine.FireTimers();
+  engine.PixelAt(id, 0, 0);
+  EXPECT_TRUE(engine.Log().Lines().empty()) << engine.Log().Text();
+}
+
+}  // namespace

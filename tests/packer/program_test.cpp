@@ -1,0 +1,121 @@
+// The snow-pack program itself: exit codes, where messages go, and the
+// record it writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "packer_test_helpers.h"
+#include "png_samples.h"
+#include "tools/packer/pack_image.h"
+
+namespace {
+
+using png_samples::TempFolder;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = png_samples::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the program with the arguments; its output streams go to files in
+// a folder of their own.
+ProgramRun RunProgram(const std::vector<std::string>& args) {
+  TempFolder streams;
+  std::string command = Quoted(SNOW_PACK_PROGRAM);
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  command += " >" + Quoted(streams.File("out")) + " 2>" + Quoted(streams.File("err"));
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(streams.File("out"));
+  run.err = ReadText(streams.File("err"));
+  return run;
+}
+
+png_samples::PngSample SmallSample() {
+  png_samples::PngSample sample;
+  sample.width = 6;
+  sample.height = 2;
+  sample.colourType = png_samples::ColourType::GreyAlpha;
+  for (int i = 0; i < 12; ++i) {
+    sample.samples.push_back(static_cast<uint16_t>(i * 20));
+    sample.samples.push_back(static_cast<uint16_t>(i * 21 + 3));
+  }
+  return sample;
+}
+
+TEST(PackerProgram, HelpGoesToStdoutAndExitsZero) {
+  const ProgramRun run = RunProgram({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("Usage: snow-pack"), std::string::npos);
+  EXPECT_NE(run.out.find("Exit codes:"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(PackerProgram, WrongCommandLineExitsTwoWithTheUsage) {
+  const ProgramRun run = RunProgram({});
+  EXPECT_EQ(run.exitCode, packer::kExitUsage);
+  EXPECT_NE(run.err.find("snow-pack: no input PNG given"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Usage: snow-pack"), std::string::npos);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(PackerProgram, PacksAndChecksNextToTheInputByDefault) {
+  TempFolder folder;
+  const std::string input = folder.File("flake.png");
+  ASSERT_TRUE(png_samples::WritePngSample(input, SmallSample()));
+  const ProgramRun run = RunProgram({"--check", input});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(input + " -> " + folder.File("flake.alpha") + ": 6x2 grey+alpha"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(", checked"), std::string::npos) << run.out;
+
+  std::string error;
+  const std::optional<packer::PackedImage> packed =
+      packer::PackPngImage(input, vengine::AlphaSource::Auto, false, &error);
+  ASSERT_TRUE(packed.has_value()) << error;
+  EXPECT_EQ(png_samples::ReadFileBytes(folder.File("flake.alpha")), packed->encoded.record);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"flake.alpha", "flake.png"}));
+}
+
+TEST(PackerProgram, BrokenInputExitsOneNamingTheFile) {
+  TempFolder folder;
+  const std::string input = folder.File("notes.png");
+  png_samples::WriteFileBytes(input, {'h', 'e', 'l', 'l', 'o', '\n'});
+  const ProgramRun run = RunProgram({input});
+  EXPECT_EQ(run.exitCode, packer::kExitInputError);
+  EXPECT_EQ(run.err, "snow-pack: " + input + ": not a PNG file\n");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"notes.png"});
+}
+
+TEST(PackerProgram, WarnsWhenScriptsCouldNotLoadTheRecord) {
+  TempFolder folder;
+  const std::string input = folder.File("flake.png");
+  ASSERT_TRUE(png_samples::WritePngSample(input, SmallSample()));
+  const ProgramRun other = RunProgram({input, "-o", folder.File("flake.bin")});
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_NE(other.err.find("warning: " + folder.File("flake.bin") + ": the archive only finds records named"),
+            std::string::npos)
+      << other.err;
+  const ProgramRun dotted = RunProgram({input, "-o", folder.File("flake..alpha")});
+  EXPECT_EQ(dotted.exitCode, 0) << dotted.err;
+  EXPECT_NE(dotted.err.find("warning: " + folder.File("flake..alpha") + ": scripts cannot load \"flake.\""),
+            std::string::npos)
+      << dotted.err;
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Headless runs: the same frames on every run, and the files they write.
+#include <gif_lib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "preview/preview_test_support.h"
+#include "tools/preview/gif_animation.h"
+#include "tools/preview/headless_run.h"
+
+namespace preview_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Plays the scene file headless into folder; returns the player's report.
+std::string PlayHeadless(const std::string& scenePath, const std::string& archive, int64_t frames,
+                         const std::string& folder, preview::HeadlessResult* result) {
+  preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
+  EXPECT_FALSE(parsed.error.has_value()) << (parsed.error ? preview::FormatSceneError(*parsed.error) : "");
+  if (!parsed.scene) return "";
+  preview::PlayerSetup setup;
+  setup.modulePath = kModulePath;
+  setup.archiveFolder = archive;
+  setup.seed = parsed.scene->seed.value_or(1);
+  preview::DrawnImages images;
+  EXPECT_FALSE(preview::LoadDrawnImages(*parsed.scene, archive, &images).has_value());
+  std::ostringstream report;
+  preview::ScenePlayer player(std::move(*parsed.scene), std::move(images), setup, report);
+  std::string error;
+  EXPECT_TRUE(player.Start(&error)) << error;
+  preview::HeadlessOptions options;
+  options.frames = frames;
+  options.outFolder = folder;
+  *result = preview::RunHeadless(player, options, report);
+  EXPECT_TRUE(result->ok) << result->error;
+  EXPECT_EQ(player.CommandErrors(), 0) << report.str();
+  return report.str();
+}
+
+TEST(HeadlessRun, DefaultSceneGivesTheSameFramesOnEveryRun) {
+  ScratchFolder scratch;
+  preview::ParseOutcome parsed = preview::LoadSceneFile(kDefaultScene);
+  ASSERT_TRUE(parsed.scene.has_value());
+  const int64_t frames = preview::SceneLengthInFrames(*parsed.scene, 42);
+  ASSERT_GT(frames, 100);
+  preview::HeadlessResult first, second;
+  PlayHeadless(kDefaultScene, kImagesFolder, frames, scratch.File("a"), &first);
+  PlayHeadless(kDefaultScene, kImagesFolder, frames, scratch.File("b"), &second);
+  ASSERT_EQ(first.framesWritten, frames);
+  ASSERT_EQ(second.framesWritten, frames);
+  EXPECT_EQ(first.filterFrames, second.filterFrames);
+  std::set<std::string> distinct;
+  for (int64_t i = 0; i < frames; ++i) {
+    const std::string name = preview::FrameFileName(i);
+    const std::string a = ReadBytes(scratch.File("a/" + name));
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == ReadBytes(scratch.File("b/" + name))) << name << " differs between the runs";
+    distinct.insert(a);
+  }
+  EXPECT_TRUE(ReadBytes(scratch.File("a/run.gif")) == ReadBytes(scratch.File("b/run.gif")));
+  // The snow moves: nearly every frame is a picture of its own (only the
+  // paused ones repeat).
+  EXPECT_GT(distinct.size(), static_cast<size_t>(frames / 2));
+}
+
+TEST(HeadlessRun, EachOutputFrameIsOneFilterFrameAndPausedFramesRepeat) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("p.scene"),
+            "background \"landscape.png\"\nLoadFlakeImage \"flake16\" 0\nSetLayerClip 0 0 0 640 480\n"
+            "AddFlakeGroup 0 0 100 256\nShowLayers 0 1\nStartSnow\nwait 4 frames\nTogglePause\n"
+            "wait 3 frames\nTogglePause\nwait 2 frames\n");
+  preview::HeadlessResult result;
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 9, scratch.File("out"), &result);
+  EXPECT_EQ(result.framesWritten, 9);
+  EXPECT_EQ(result.filterFrames, 4u + 2u);
+  std::vector<std::string> frames;
+  for (int i = 0; i < 9; ++i) frames.push_back(ReadBytes(scratch.File("out/" + preview::FrameFileName(i))));
+  for (int i = 1; i < 4; ++i) EXPECT_NE(frames[i], frames[i - 1]) << i;
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(frames[i], frames[3]) << i;  // paused
+  EXPECT_NE(frames[7], frames[6]);
+  EXPECT_NE(frames[8], frames[7]);
+}
+
+TEST(HeadlessRun, StopsAtTheFrameCountAndSaysWhere) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("s.scene"), "wait 5 frames\nwait 5 frames\n");
+  preview::HeadlessResult result;
+  const std::string report = PlayHeadless(scratch.File("s.scene"), kImagesFolder, 3, scratch.File("o"), &result);
+  EXPECT_EQ(result.framesWritten, 3);
+  EXPECT_THAT(report, HasSubstr("stopped after 3 frames, before line 2"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3))));
+}
+
+TEST(GifAnimation, WritesALoopingAnimationThatGiflibReadsBack) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("a.gif");
+  preview::GifAnimation gif;
+  std::string error;
+  ASSERT_TRUE(gif.Open(path, 4, 2, 4, &error)) << error;
+  vengine::RgbImage frame = vengine::SolidImage(4, 2, vengine::Rgb{250, 10, 10});
+  ASSERT_TRUE(gif.AddFrame(frame, &error)) << error;
+  frame = vengine::SolidImage(4, 2, vengine::Rgb{10, 10, 250});
+  ASSERT_TRUE(gif.AddFrame(frame, &error)) << error;
+  EXPECT_FALSE(gif.AddFrame(vengine::SolidImage(3, 2, vengine::Rgb{}), &error));
+  EXPECT_THAT(error, HasSubstr("4 x 2"));
+  ASSERT_TRUE(gif.Close(&error)) << error;
+
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  EXPECT_EQ(file->SWidth, 4);
+  EXPECT_EQ(file->SHeight, 2);
+  ASSERT_EQ(file->ImageCount, 2);
+  for (int i = 0; i < 2; ++i) {
+    const SavedImage& image = file->SavedImages[i];
+    ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
+    const GifColorType colour = image.ImageDesc.ColorMap->Colors[image.RasterBits[0]];
+    EXPECT_NEAR(colour.Red, i == 0 ? 250 : 10, 8);
+    EXPECT_NEAR(colour.Blue, i == 0 ? 10 : 250, 8);
+    GraphicsControlBlock control;
+    ASSERT_EQ(DGifSavedExtensionToGCB(file, i, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 4);
+  }
+  bool loops = false;
+  for (int i = 0; i < file->SavedImages[0].ExtensionBlockCount; ++i) {
+    const ExtensionBlock& block = file->SavedImages[0].ExtensionBlocks[i];
+    if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+        std::string(reinterpret_cast<const char*>(block.Bytes), 11) == "NETSCAPE2.0")
+      loops = true;
+  }
+  EXPECT_TRUE(loops);
+  DGifCloseFile(file, &code);
+}
+
+TEST(GifAnimation, RefusesAFolderItCannotWriteInto) {
+  preview::GifAnimation gif;
+  std::string error;
+  EXPECT_FALSE(gif.Open("/nonexistent-folder/a.gif", 4, 4, 4, &error));
+  EXPECT_THAT(error, HasSubstr("cannot create"));
+}
+
+}  // namespace
+}  // namespace preview_test

@@ -1,0 +1,87 @@
+// The previewer's command line and its progress line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tools/preview/preview_options.h"
+#include "tools/preview/progress_bar.h"
+
+namespace preview {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(PreviewOptions, HeadlessOptionsAndTheScene) {
+  PreviewOptions options;
+  std::string error;
+  ASSERT_TRUE(ParsePreviewOptions({"--frames", "12", "--out", "o", "--seed", "4294967295", "--plugin", "p.vov",
+                                   "--archive", "a", "--no-png", "--strict", "s.scene"},
+                                  &options, &error))
+      << error;
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.frames, 12);
+  EXPECT_EQ(options.outFolder, "o");
+  EXPECT_EQ(options.seed, 4294967295u);
+  EXPECT_EQ(options.modulePath, "p.vov");
+  EXPECT_EQ(options.archiveFolder, "a");
+  EXPECT_FALSE(options.writePngFrames);
+  EXPECT_TRUE(options.writeGif);
+  EXPECT_TRUE(options.strict);
+  EXPECT_EQ(options.scenePath, "s.scene");
+}
+
+TEST(PreviewOptions, LiveIsTheDefault) {
+  PreviewOptions options;
+  std::string error;
+  ASSERT_TRUE(ParsePreviewOptions({"--scale", "2", "--shots", "d", "--script-keys", "0:s,1500:space,1600:q"},
+                                  &options, &error));
+  EXPECT_FALSE(options.headless);
+  EXPECT_EQ(options.scale, 2);
+  EXPECT_EQ(options.screenshotFolder, "d");
+  ASSERT_EQ(options.scriptedKeys.size(), 3u);
+  EXPECT_EQ(options.scriptedKeys[1].atMs, 1500);
+  EXPECT_EQ(options.scriptedKeys[1].key, "space");
+  EXPECT_TRUE(options.scenePath.empty());
+}
+
+struct BadOptions {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class PreviewOptionFaults : public ::testing::TestWithParam<BadOptions> {};
+
+TEST_P(PreviewOptionFaults, AreRefusedWithTheReason) {
+  PreviewOptions options;
+  std::string error;
+  EXPECT_FALSE(ParsePreviewOptions(GetParam().args, &options, &error));
+  EXPECT_THAT(error, HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreviewOptionFaults,
+    ::testing::Values(BadOptions{{"--frames"}, "--frames needs a value"},
+                      BadOptions{{"--frames", "0"}, "from 1 to 1000000"},
+                      BadOptions{{"--frames", "1000001"}, "from 1 to 1000000"},
+                      BadOptions{{"--frames", "12x"}, "found '12x'"},
+                      BadOptions{{"--seed", "-1"}, "--seed: expected a number from 0"},
+                      BadOptions{{"--seed", "4294967296"}, "--seed: expected a number from 0"},
+                      BadOptions{{"--scale", "9"}, "--scale: expected 1 to 8"},
+                      BadOptions{{"--out", ""}, "--out: expected a folder"},
+                      BadOptions{{"--script-keys", "100"}, "expected TIME_MS:KEY, found '100'"},
+                      BadOptions{{"--script-keys", "100:x"}, "unknown key 'x'"},
+                      BadOptions{{"--script-keys", "-5:q"}, "found '-5:q'"},
+                      BadOptions{{"--script-keys", "5:q,"}, "found ''"},
+                      BadOptions{{"--out", "o", "--script-keys", "5:q"}, "is for the live window"},
+                      BadOptions{{"--what"}, "unknown option --what"},
+                      BadOptions{{"a", "b"}, "only one scene"}));
+
+TEST(ProgressLine, FillsInProportionAndClampsOutOfRangeCounts) {
+  EXPECT_EQ(ProgressLine(0, 10, 10, ""), "[..........] 0/10 frames");
+  EXPECT_EQ(ProgressLine(5, 10, 10, "line 4"), "[#####.....] 5/10 frames  line 4");
+  EXPECT_EQ(ProgressLine(10, 10, 10, ""), "[##########] 10/10 frames");
+  EXPECT_EQ(ProgressLine(15, 10, 4, ""), "[####] 10/10 frames");
+  EXPECT_EQ(ProgressLine(-3, 10, 4, ""), "[....] 0/10 frames");
+}
+
+}  // namespace
+}  // namespace preview

@@ -1,0 +1,133 @@
+// The snow-preview program as a user runs it: exit codes, messages, and the
+// live window under a virtual X display.
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "preview/preview_test_support.h"
+
+namespace preview_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+ProgramRun RunProgram(const std::string& arguments, const ScratchFolder& scratch, const std::string& prefix = "") {
+  const std::string log = scratch.File("program.log");
+  const std::string command = prefix + Quote(kPreviewProgram) + " " + arguments + " >" + Quote(log) + " 2>&1";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = ReadBytes(log);
+  return run;
+}
+
+struct ExitCase {
+  const char* label;
+  const char* scene;      // written to t.scene; null: none
+  const char* arguments;  // {scene} is replaced by the scene's path
+  int exitCode;
+  const char* output;     // a part of what it prints
+};
+
+class PreviewExitCodes : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(PreviewExitCodes, TellUsageSceneAndRunFailuresApart) {
+  const ExitCase& c = GetParam();
+  ScratchFolder scratch;
+  std::string arguments = c.arguments;
+  const std::string scenePath = scratch.File("t.scene");
+  if (c.scene != nullptr) WriteText(scenePath, std::string("archive ") + "\"" + kImagesFolder + "\"\n" + c.scene);
+  for (size_t at; (at = arguments.find("{scene}")) != std::string::npos;)
+    arguments.replace(at, 7, Quote(scenePath));
+  for (size_t at; (at = arguments.find("{out}")) != std::string::npos;)
+    arguments.replace(at, 5, Quote(scratch.File("out")));
+  const ProgramRun run = RunProgram(arguments, scratch);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(c.output));
+}
+
+const ExitCase kExitCases[] = {
+    {"help", nullptr, "--help", 0, "Exit codes: 0 success"},
+    {"unknown_option", nullptr, "--fast", 2, "unknown option --fast"},
+    {"bad_frame_count", nullptr, "--frames many", 2, "--frames: expected a number of frames"},
+    {"two_scenes", nullptr, "a.scene b.scene", 2, "only one scene"},
+    {"keys_with_headless", nullptr, "--frames 2 --script-keys 10:q", 2, "is for the live window"},
+    {"missing_scene", nullptr, "/nonexistent/x.scene --frames 1", 3, "/nonexistent/x.scene: error: no such scene file"},
+    {"parse_error", "wait 3 frames\nStartSnow 1 \"x\n", "{scene} --frames 1", 3, "t.scene:3:13: error: expected a closing"},
+    {"missing_drawn_image", "draw \"gone.png\" 0 0\n", "{scene} --frames 1", 3,
+     "t.scene:2: error: no image file \"gone.png\" in the archive folder"},
+    {"check_only", "background \"landscape.png\"\n", "--check {scene}", 0, "the scene and its images are fine"},
+    {"filter_error_goes_on", "LoadFlakeImage \"flake8\" 16\nLoadFlakeImage \"none\" 0\n", "{scene} --frames 1", 0,
+     "t.scene:3: error: LoadFlakeImage returned FILTER_ERROR (65534)"},
+    {"filter_error_strict", "LoadFlakeImage \"flake8\" 16\n", "--strict {scene} --frames 1", 3,
+     "1 command returned FILTER_ERROR"},
+    {"missing_module", "wait 1 frames\n", "--plugin /nonexistent/revi.vov {scene} --frames 1", 1, "revi.vov"},
+    {"headless_writes_frames", "wait 2 frames\n", "{scene} --out {out}", 0, "2 frames"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PreviewExitCodes, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.label; });
+
+TEST(PreviewProgram, HeadlessRunWritesPngFramesAndTheGif) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("t.scene"), "archive \"" + kImagesFolder + "\"\nbackground \"landscape.png\"\nwait 3 frames\n");
+  const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(scratch.File("out")), scratch);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (int i = 1; i <= 3; ++i) {
+    const vengine::RgbImage frame = ReadRgb(scratch.File("out/frame-000" + std::to_string(i) + ".png"));
+    const vengine::RgbImage landscape = ReadRgb(kImagesFolder + "/landscape.png");
+    EXPECT_EQ(frame.rgb, landscape.rgb);  // no snow in this scene: the background as it is
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("out/frame-0004.png")));
+  EXPECT_EQ(ReadBytes(scratch.File("out/run.gif")).substr(0, 6), "GIF89a");
+}
+
+bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// The live window under Xvfb: the previewer's own screenshot key, pressed by
+// --script-keys, saves what the window shows; it must be the default
+// scene's background with snow over it.
+TEST(PreviewLiveWindow, ScreenshotKeyUnderXvfbShowsSnowOverTheBackground) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 1200:s,1300:q " +
+                                        Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
+                                    scratch, "timeout 120 xvfb-run -a ");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("screenshot "));
+  const vengine::RgbImage shot = ReadRgb(shots + "/default-shot-0001.png");
+  const vengine::RgbImage background = ReadRgb(kImagesFolder + "/landscape.png");
+  ASSERT_EQ(shot.width, background.width);
+  ASSERT_EQ(shot.height, background.height);
+  int same = 0, whiter = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const vengine::Rgb s = ImageAt(shot, x, y), b = ImageAt(background, x, y);
+      if (s == b) ++same;
+      if (s.r >= b.r + 24 && s.g >= b.g + 24 && s.b >= b.b + 24) ++whiter;
+    }
+  const int pixels = shot.width * shot.height;
+  EXPECT_GT(same, pixels / 2) << "the background does not show";
+  EXPECT_GT(whiter, 300) << "no snow over the background";
+  EXPECT_LT(same, pixels) << "nothing over the background";
+}
+
+}  // namespace
+}  // namespace preview_test

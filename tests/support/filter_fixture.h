@@ -1,0 +1,127 @@
+// A GoogleTest fixture for tests of the filter linked statically (snow_core)
+// and driven by the emulated engine.
+//
+//   using LoadFlakeImageTest = FilterFixture;
+//   TEST_F(LoadFlakeImageTest, LoadsIntoASlot) {
+//     engine().Images().AddRecord("flake", record);
+//     EXPECT_EQ(Run(vengine::ArgList().Num(0).Str("flake").Num(3)), FILTER_OK);
+//   }
+//
+// SetUp makes a 64 x 48 engine (a derived fixture's constructor may pass
+// another size or seed), takes over the filter's clock and priority class,
+// and calls CreateFilter with the engine; the engine's drawing hook is the
+// filter's Hook_DrawDC. TearDown calls DeleteFilter (unless the test did,
+// with DeleteFilterNow), checks that nothing leaked (heap blocks taken
+// through the platform layer, image records, surface ids, timers) and gives
+// the clock and priority class back.
+//
+// The clock stands still until the test moves it; the priority class starts
+// at NORMAL_PRIORITY_CLASS (32) and every change the filter makes is kept.
+#ifndef SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H
+#define SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/platform.h"
+#include "plugin/exports.h"
+
+namespace filter_fixture {
+
+constexpr uint32_t kNormalPriorityClass = 32;
+
+// The platform hooks are plain function pointers, so what they serve lives
+// here, one set per process, as the filter itself is.
+struct FakePlatform {
+  uint32_t timeMs = 0;
+  uint32_t priorityClass = kNormalPriorityClass;
+  std::vector<uint32_t> priorityChanges;
+};
+inline FakePlatform gFake;
+
+inline uint32_t FakeTimeMs() { return gFake.timeMs; }
+inline void FakePrioritySet(uint32_t priorityClass) {
+  gFake.priorityChanges.push_back(priorityClass);
+  gFake.priorityClass = priorityClass;
+}
+inline uint32_t FakePriorityGet() { return gFake.priorityClass; }
+
+}  // namespace filter_fixture
+
+class FilterFixture : public ::testing::Test {
+ protected:
+  explicit FilterFixture(int32_t screenWidth = 64, int32_t screenHeight = 48, uint32_t seed = 1)
+      : screenWidth_(screenWidth), screenHeight_(screenHeight), seed_(seed) {}
+
+  void SetUp() override {
+    filter_fixture::gFake = filter_fixture::FakePlatform{};
+    gPlatformTestHooks = PlatformTestHooks{};
+    gPlatformTestHooks.timeMs = filter_fixture::FakeTimeMs;
+    gPlatformTestHooks.prioritySet = filter_fixture::FakePrioritySet;
+    gPlatformTestHooks.priorityGet = filter_fixture::FakePriorityGet;
+    engine_ = std::make_unique<vengine::Engine>(screenWidth_, screenHeight_, seed_);
+    engine_->SetDrawHook(&Hook_DrawDC);
+    BeforeCreateFilter();
+    heapBlocksBefore_ = PlatformLiveHeapBlocks();
+    ASSERT_EQ(CreateFilter(engine_.get()), 0);
+    filterLive_ = true;
+  }
+
+  void TearDown() override {
+    if (filterLive_) DeleteFilterNow();
+    if (checkLeaks_ && engine_ != nullptr) {
+      EXPECT_EQ(PlatformLiveHeapBlocks(), heapBlocksBefore_) << "heap blocks left after DeleteFilter";
+      EXPECT_EQ(engine_->LiveImageRecords(), 0u) << "image records never given back";
+      EXPECT_EQ(engine_->FilterSurfaceIds(), 0u) << "surface ids never freed";
+      EXPECT_EQ(engine_->TimerCount(), 0u) << "timers never removed";
+    }
+    gPlatformTestHooks = PlatformTestHooks{};
+    filter_fixture::gFake = filter_fixture::FakePlatform{};
+    engine_.reset();
+  }
+
+  // Runs between taking over the platform and CreateFilter: the place to
+  // fake the processor (gPlatformTestHooks.cpu) or set up the engine.
+  virtual void BeforeCreateFilter() {}
+
+  vengine::Engine& engine() { return *engine_; }
+
+  // One script command through FilterFunc.
+  int32_t Run(const vengine::ArgList& args) { return engine_->Call(&FilterFunc, args); }
+
+  // DeleteFilter now rather than in TearDown; the leak checks still run.
+  void DeleteFilterNow() {
+    filterLive_ = false;
+    EXPECT_EQ(DeleteFilter(), 0);
+  }
+
+  // The millisecond clock that the filter reads.
+  void SetTimeMs(uint32_t ms) { filter_fixture::gFake.timeMs = ms; }
+  void AdvanceTimeMs(uint32_t ms) { filter_fixture::gFake.timeMs += ms; }
+  uint32_t TimeMs() const { return filter_fixture::gFake.timeMs; }
+
+  // Every priority class the filter set, in order, and the one in force.
+  const std::vector<uint32_t>& PriorityChanges() const { return filter_fixture::gFake.priorityChanges; }
+  void ClearPriorityChanges() { filter_fixture::gFake.priorityChanges.clear(); }
+  uint32_t PriorityClass() const { return filter_fixture::gFake.priorityClass; }
+  // The class the filter will find in force (and save) before it raises it.
+  void SetPriorityClass(uint32_t priorityClass) { filter_fixture::gFake.priorityClass = priorityClass; }
+
+  // Off for a test that leaves something behind on purpose.
+  void SkipLeakChecks() { checkLeaks_ = false; }
+
+ private:
+  int32_t screenWidth_;
+  int32_t screenHeight_;
+  uint32_t seed_;
+  std::unique_ptr<vengine::Engine> engine_;
+  int64_t heapBlocksBefore_ = 0;
+  bool filterLive_ = false;
+  bool checkLeaks_ = true;
+};
+
+#endif

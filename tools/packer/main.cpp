@@ -1,0 +1,11 @@
+// snow-pack: packs PNG images into the engine's image records for the snow
+// filter. See PackUsage() (snow-pack --help).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/packer/pack_run.h"
+
+int main(int argc, char** argv) {
+  return packer::RunPacker(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}

@@ -1,0 +1,36 @@
+// One PNG file into one image record.
+#ifndef SNOW_PACKER_PACK_IMAGE_H
+#define SNOW_PACKER_PACK_IMAGE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/alpha_codec.h"
+#include "engine/png_images.h"
+
+namespace packer {
+
+struct PackedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t channels = 0;  // of the PNG as read: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+  // The record, the alpha that it decodes to (width * height bytes) and how
+  // far quantisation moved the pixels.
+  vengine::EncodedAlphaImage encoded;
+};
+
+// The channel that Auto stands for in an image of this many channels.
+vengine::AlphaSource ResolveAlphaSource(vengine::AlphaSource source, int32_t channels);
+
+// 255 - a for every byte.
+void InvertAlpha(std::vector<uint8_t>* alpha);
+
+// Reads the PNG, takes its alpha from the channel asked for (inverted if
+// asked) and encodes it. Null with the reason, naming the file, in error.
+std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaSource source, bool invert,
+                                        std::string* error);
+
+}  // namespace packer
+
+#endif

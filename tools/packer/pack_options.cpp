@@ -1,0 +1,163 @@
+#include "tools/packer/pack_options.h"
+
+#include <array>
+#include <utility>
+
+namespace packer {
+
+namespace {
+
+constexpr std::array<std::pair<const char*, vengine::AlphaSource>, 6> kAlphaSourceNames = {{
+    {"auto", vengine::AlphaSource::Auto},
+    {"alpha", vengine::AlphaSource::Alpha},
+    {"luma", vengine::AlphaSource::Luma},
+    {"red", vengine::AlphaSource::Red},
+    {"green", vengine::AlphaSource::Green},
+    {"blue", vengine::AlphaSource::Blue},
+}};
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error != nullptr) *error = reason;
+  return false;
+}
+
+// Splits "--name=value" into its two halves; other words are left whole.
+std::pair<std::string, std::optional<std::string>> SplitInlineValue(const std::string& word) {
+  if (word.rfind("--", 0) != 0) return {word, std::nullopt};
+  const size_t equals = word.find('=');
+  if (equals == std::string::npos) return {word, std::nullopt};
+  return {word.substr(0, equals), word.substr(equals + 1)};
+}
+
+}  // namespace
+
+std::optional<vengine::AlphaSource> ParseAlphaSource(const std::string& text) {
+  for (const auto& [name, source] : kAlphaSourceNames) {
+    if (text == name) return source;
+  }
+  return std::nullopt;
+}
+
+const char* AlphaSourceName(vengine::AlphaSource source) {
+  for (const auto& [name, value] : kAlphaSourceNames) {
+    if (value == source) return name;
+  }
+  return "?";
+}
+
+bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options, std::string* error) {
+  PackOptions parsed;
+  std::vector<std::string> inputs;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (optionsEnded || args[i].empty() || args[i][0] != '-' || args[i] == "-") {
+      inputs.push_back(args[i]);
+      continue;
+    }
+    const auto split = SplitInlineValue(args[i]);
+    const std::string& name = split.first;
+    const std::optional<std::string>& inlineValue = split.second;
+    // The value of an option that takes one: after '=' or the next word.
+    auto takeValue = [&](std::string* out) {
+      if (inlineValue) {
+        *out = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        *out = args[++i];
+      } else {
+        return Fail(error, name + " needs a value");
+      }
+      if (out->empty()) return Fail(error, name + " needs a value");
+      return true;
+    };
+    const bool takesValue = name == "-o" || name == "--output" || name == "--dir" || name == "--out" ||
+                            name == "--alpha-from";
+    if (inlineValue && !takesValue) return Fail(error, name + " takes no value");
+    if (name == "--") {
+      optionsEnded = true;
+    } else if (name == "-h" || name == "--help") {
+      parsed.help = true;
+    } else if (name == "--invert") {
+      parsed.invert = true;
+    } else if (name == "--check") {
+      parsed.check = true;
+    } else if (name == "-q" || name == "--quiet") {
+      parsed.quiet = true;
+    } else if (name == "-o" || name == "--output") {
+      if (!takeValue(&parsed.output)) return false;
+    } else if (name == "--dir") {
+      if (!takeValue(&parsed.inputDir)) return false;
+    } else if (name == "--out") {
+      if (!takeValue(&parsed.outputDir)) return false;
+    } else if (name == "--alpha-from") {
+      std::string value;
+      if (!takeValue(&value)) return false;
+      const std::optional<vengine::AlphaSource> source = ParseAlphaSource(value);
+      if (!source) {
+        return Fail(error, "--alpha-from must be one of auto, alpha, luma, red, green, blue (not \"" + value +
+                               "\")");
+      }
+      parsed.alphaSource = *source;
+    } else {
+      return Fail(error, "unknown option " + name);
+    }
+  }
+  if (parsed.help) {
+    *options = parsed;
+    return true;
+  }
+  if (parsed.FolderMode() || !parsed.outputDir.empty()) {
+    if (parsed.inputDir.empty()) return Fail(error, "--out needs --dir");
+    if (parsed.outputDir.empty()) return Fail(error, "--dir needs --out");
+    if (!parsed.output.empty()) return Fail(error, "-o is for a single image; with --dir use --out");
+    if (!inputs.empty()) return Fail(error, "--dir takes no input file (got " + inputs.front() + ")");
+  } else {
+    if (inputs.empty()) return Fail(error, "no input PNG given");
+    if (inputs.size() > 1) return Fail(error, "one input PNG at a time (use --dir for a folder)");
+    parsed.input = inputs.front();
+  }
+  *options = parsed;
+  return true;
+}
+
+std::string PackUsage() {
+  return R"(Usage: snow-pack [options] INPUT.png [-o OUTPUT.alpha]
+       snow-pack [options] --dir IN_DIR --out OUT_DIR
+
+Packs PNG images into the engine's image records (NAME.alpha), the alpha
+bitmaps that the snow filter loads as flake images and region masks.
+
+  -o, --output FILE   the record to write (default: INPUT with .alpha)
+  --dir IN_DIR        pack every .png file in IN_DIR ...
+  --out OUT_DIR       ... into OUT_DIR/NAME.alpha (created if missing)
+  --alpha-from SRC    which channel becomes alpha: auto (default), alpha,
+                      luma, red, green or blue. auto takes the alpha channel
+                      when the image has one (also a palette's transparency),
+                      otherwise the brightness; luma is
+                      (299 R + 587 G + 114 B) / 1000
+  --invert            use 255 - alpha (dark = opaque)
+  --check             decode each written record again through the filter's
+                      own loader and compare it byte for byte with the packed
+                      alpha; a record that differs is not kept
+  -q, --quiet         print errors only
+  -h, --help          this text
+
+PNG files of any colour type (grey, grey + alpha, RGB, RGBA, palette with or
+without transparency) and bit depth are read. Alpha values that the record's
+code cannot hold become the nearest one it can (0, 255 or one of the 100
+ramp levels); the report says how many pixels moved and by how much.
+
+Each record is written to a temporary file beside it and renamed into place
+when it is complete, so a failure never leaves a partial record behind.
+
+Exit codes:
+  0  every image was packed (and checked)
+  1  an input is missing, not a PNG, broken, too large (at most 16384 pixels
+     a side, 2^26 pixels in all) or lacks the channel asked for
+  2  the command line is wrong
+  3  an output file or folder cannot be written
+  4  --check: the filter does not load the record as the packed alpha
+With --dir every image is tried; the exit code is that of the first failure.
+)";
+}
+
+}  // namespace packer

@@ -1,0 +1,23 @@
+// The line that snow-pack prints for each packed image.
+#ifndef SNOW_PACKER_PACK_REPORT_H
+#define SNOW_PACKER_PACK_REPORT_H
+
+#include <string>
+
+#include "tools/packer/pack_image.h"
+#include "tools/packer/pack_options.h"
+
+namespace packer {
+
+// "in.png -> out.alpha: 16x16 RGBA, alpha from alpha, 256 pixels, 12 moved
+// by quantisation (max 2, mean 1.25), 143 bytes". The mean is over the
+// pixels that moved.
+std::string FormatPackReport(const std::string& input, const std::string& output, const PackedImage& image,
+                             const PackOptions& options);
+
+// "grey", "grey+alpha", "RGB", "RGBA".
+const char* ChannelsName(int32_t channels);
+
+}  // namespace packer
+
+#endif

@@ -1,0 +1,171 @@
+#include "tools/packer/pack_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "engine/archive_names.h"
+#include "engine/image_archive.h"
+#include "tools/packer/pack_image.h"
+#include "tools/packer/pack_report.h"
+#include "tools/packer/pending_file.h"
+#include "tools/packer/record_check.h"
+
+namespace fs = std::filesystem;
+
+namespace packer {
+
+namespace {
+
+constexpr const char* kProgram = "snow-pack: ";
+constexpr const char* kRecordExtension = ".alpha";
+
+bool IsPngFileName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".png";
+}
+
+// Script authors load a record by its name without the extension; warn when
+// the archive would never find this file under any name.
+void WarnIfNotLoadable(const std::string& output, std::ostream& err) {
+  const fs::path path(output);
+  if (path.extension() != kRecordExtension) {
+    err << kProgram << "warning: " << output << ": the archive only finds records named NAME"
+        << kRecordExtension << "\n";
+    return;
+  }
+  const std::string name = path.stem().string();
+  std::string why;
+  if (!vengine::IsSafeImageName(name.c_str(), &why)) {
+    err << kProgram << "warning: " << output << ": scripts cannot load \"" << name << "\": " << why << "\n";
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+std::string DefaultOutputPath(const std::string& input) {
+  return fs::path(input).replace_extension(kRecordExtension).string();
+}
+
+int PackOneImage(const std::string& input, const std::string& output, const PackOptions& options,
+                 std::ostream& out, std::ostream& err) {
+  std::string error;
+  const std::optional<PackedImage> packed = PackPngImage(input, options.alphaSource, options.invert, &error);
+  if (!packed) {
+    err << kProgram << error << "\n";
+    return kExitInputError;
+  }
+  if (SameFile(input, output)) {
+    err << kProgram << output << ": is the input itself; give another output\n";
+    return kExitOutputError;
+  }
+  std::optional<PendingFile> pending = PendingFile::Write(output, packed->encoded.record, &error);
+  if (!pending) {
+    err << kProgram << error << "\n";
+    return kExitOutputError;
+  }
+  if (options.check) {
+    // What was written, read back from the disk, is what gets checked.
+    std::vector<uint8_t> written;
+    if (!vengine::ReadWholeFile(pending->TempPath(), vengine::kMaxRecordFileSize, &written, &error)) {
+      err << kProgram << output << ": cannot read the record back: " << error << "\n";
+      return kExitOutputError;
+    }
+    if (!CheckRecordThroughFilter(written, packed->width, packed->height, packed->encoded.quantised, &error)) {
+      err << kProgram << output << ": check failed: " << error << "; nothing written\n";
+      return kExitCheckFailed;
+    }
+  }
+  if (!pending->Commit(&error)) {
+    err << kProgram << error << "\n";
+    return kExitOutputError;
+  }
+  WarnIfNotLoadable(output, err);
+  if (!options.quiet) {
+    out << FormatPackReport(input, output, *packed, options) << (options.check ? ", checked" : "") << "\n";
+  }
+  return kExitSuccess;
+}
+
+int PackFolder(const PackOptions& options, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (!fs::is_directory(options.inputDir, ec)) {
+    err << kProgram << options.inputDir << ": not a folder" << (ec ? ": " + ec.message() : std::string()) << "\n";
+    return kExitInputError;
+  }
+  std::vector<fs::path> inputs;
+  fs::directory_iterator it(options.inputDir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (IsPngFileName(it->path()) && it->is_regular_file()) inputs.push_back(it->path());
+  }
+  if (ec) {
+    err << kProgram << options.inputDir << ": cannot list: " << ec.message() << "\n";
+    return kExitInputError;
+  }
+  if (inputs.empty()) {
+    err << kProgram << options.inputDir << ": no .png files\n";
+    return kExitInputError;
+  }
+  std::sort(inputs.begin(), inputs.end());
+  fs::create_directories(options.outputDir, ec);
+  if (ec || !fs::is_directory(options.outputDir)) {
+    err << kProgram << options.outputDir << ": cannot make the output folder"
+        << (ec ? ": " + ec.message() : std::string(": not a folder")) << "\n";
+    return kExitOutputError;
+  }
+
+  int exitCode = kExitSuccess;
+  size_t failures = 0;
+  std::map<std::string, std::string> packedFrom;  // output path -> input path
+  for (const fs::path& input : inputs) {
+    const std::string output = (fs::path(options.outputDir) / input.stem()).string() + kRecordExtension;
+    int result;
+    const auto earlier = packedFrom.find(output);
+    if (earlier != packedFrom.end()) {
+      err << kProgram << input.string() << ": would replace " << output << ", packed from " << earlier->second
+          << "\n";
+      result = kExitInputError;
+    } else {
+      packedFrom.emplace(output, input.string());
+      result = PackOneImage(input.string(), output, options, out, err);
+    }
+    if (result != kExitSuccess) {
+      ++failures;
+      if (exitCode == kExitSuccess) exitCode = result;
+    }
+  }
+  if (!options.quiet || failures > 0) {
+    (failures > 0 ? err : out) << kProgram << "packed " << inputs.size() - failures << " of " << inputs.size()
+                               << (inputs.size() == 1 ? " image" : " images") << " into " << options.outputDir
+                               << (failures > 0 ? "; " + std::to_string(failures) + " failed" : std::string())
+                               << "\n";
+  }
+  return exitCode;
+}
+
+int RunPacker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  PackOptions options;
+  std::string error;
+  if (!ParsePackOptions(args, &options, &error)) {
+    err << kProgram << error << "\n\n" << PackUsage();
+    return kExitUsage;
+  }
+  if (options.help) {
+    out << PackUsage();
+    return kExitSuccess;
+  }
+  if (options.FolderMode()) return PackFolder(options, out, err);
+  const std::string output = options.output.empty() ? DefaultOutputPath(options.input) : options.output;
+  return PackOneImage(options.input, output, options, out, err);
+}
+
+}  // namespace packer

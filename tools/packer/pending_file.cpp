@@ -1,0 +1,91 @@
+#include "tools/packer/pending_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace packer {
+
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// The permissions a plain new file gets (mkstemp makes it 0600).
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::string tempPath, std::string finalPath)
+    : tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : tempPath_(std::move(other.tempPath_)), finalPath_(std::move(other.finalPath_)) {
+  other.tempPath_.clear();
+}
+
+PendingFile::~PendingFile() {
+  if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+}
+
+std::optional<PendingFile> PendingFile::Write(const std::string& finalPath, const std::vector<uint8_t>& bytes,
+                                              std::string* error) {
+  const std::filesystem::path target(finalPath);
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    if (error != nullptr) *error = finalPath + ": cannot write in " + folder.string() + ": " + ErrnoText();
+    return std::nullopt;
+  }
+  // From here on the destructor removes the temporary file on every failure.
+  PendingFile pending(pattern, finalPath);
+  const bool written = fchmod(fd, NewFileMode()) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  const std::string writeError = written ? std::string() : ErrnoText();
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    if (error != nullptr) *error = finalPath + ": cannot write: " + (written ? ErrnoText() : writeError);
+    return std::nullopt;
+  }
+  return pending;
+}
+
+bool PendingFile::Commit(std::string* error) {
+  if (tempPath_.empty()) {
+    if (error != nullptr) *error = finalPath_ + ": nothing left to commit";
+    return false;
+  }
+  if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (error != nullptr) *error = finalPath_ + ": cannot replace: " + ErrnoText();
+    std::remove(tempPath_.c_str());
+    tempPath_.clear();
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+}  // namespace packer

@@ -1,0 +1,29 @@
+// The ten commands of the filter, by number, with the names a scene uses
+// for them and a short form of their arguments for messages.
+#ifndef SNOW_PREVIEW_FILTER_COMMANDS_H
+#define SNOW_PREVIEW_FILTER_COMMANDS_H
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace preview {
+
+struct FilterCommandInfo {
+  int32_t number;
+  std::string_view name;
+  std::string_view arguments;  // e.g. "image name (text), slot 0-15"
+};
+
+constexpr int32_t kFilterCommandCount = 10;
+
+// Null for a number outside 0 to 9 (the filter does nothing for those).
+const FilterCommandInfo* FilterCommandByNumber(int32_t number);
+// Exact, case-sensitive match.
+const FilterCommandInfo* FilterCommandByName(std::string_view name);
+// A command whose name matches when case is ignored; for "did you mean".
+const FilterCommandInfo* FilterCommandByNameIgnoringCase(std::string_view name);
+
+}  // namespace preview
+
+#endif

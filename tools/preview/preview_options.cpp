@@ -1,0 +1,164 @@
+#include "tools/preview/preview_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace preview {
+
+namespace {
+
+bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* out) {
+  if (text.empty() || text.size() > 20) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+bool IsKnownKey(const std::string& key) {
+  return key == "space" || key == "n" || key == "r" || key == "s" || key == "q" || key == "escape" ||
+         key == "right" || key == "p";
+}
+
+}  // namespace
+
+bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, std::string* error) {
+  keys->clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const size_t colon = item.find(':');
+    ScriptedKey key;
+    if (colon == std::string::npos || !ParseInteger(item.substr(0, colon), 0, int64_t{1} << 40, &key.atMs)) {
+      *error = "--script-keys: expected TIME_MS:KEY, found '" + item + "'";
+      return false;
+    }
+    key.key = item.substr(colon + 1);
+    if (!IsKnownKey(key.key)) {
+      *error = "--script-keys: unknown key '" + key.key + "' (space, p, n, right, r, s, q, escape)";
+      return false;
+    }
+    keys->push_back(key);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= args.size()) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *out = args[++i];
+      return true;
+    };
+    std::string text;
+    int64_t number = 0;
+    if (arg == "--help" || arg == "-h") {
+      options->help = true;
+    } else if (arg == "--frames") {
+      if (!value(&text)) return false;
+      if (!ParseInteger(text, 1, kMaxFrames, &number)) {
+        *error = "--frames: expected a number of frames from 1 to 1000000, found '" + text + "'";
+        return false;
+      }
+      options->frames = number;
+      options->headless = true;
+    } else if (arg == "--out") {
+      if (!value(&options->outFolder)) return false;
+      if (options->outFolder.empty()) {
+        *error = "--out: expected a folder";
+        return false;
+      }
+      options->headless = true;
+    } else if (arg == "--plugin") {
+      if (!value(&options->modulePath)) return false;
+    } else if (arg == "--archive") {
+      if (!value(&options->archiveFolder)) return false;
+    } else if (arg == "--seed") {
+      if (!value(&text)) return false;
+      if (!ParseInteger(text, 0, UINT32_MAX, &number)) {
+        *error = "--seed: expected a number from 0 to 4294967295, found '" + text + "'";
+        return false;
+      }
+      options->seed = static_cast<uint32_t>(number);
+    } else if (arg == "--scale") {
+      if (!value(&text)) return false;
+      if (!ParseInteger(text, 1, 8, &number)) {
+        *error = "--scale: expected 1 to 8, found '" + text + "'";
+        return false;
+      }
+      options->scale = static_cast<int>(number);
+    } else if (arg == "--shots") {
+      if (!value(&options->screenshotFolder)) return false;
+    } else if (arg == "--script-keys") {
+      if (!value(&text) || !ParseScriptedKeys(text, &options->scriptedKeys, error)) return false;
+    } else if (arg == "--no-png") {
+      options->writePngFrames = false;
+    } else if (arg == "--no-gif") {
+      options->writeGif = false;
+    } else if (arg == "--strict") {
+      options->strict = true;
+    } else if (arg == "--check") {
+      options->checkOnly = true;
+    } else if (arg == "--verbose" || arg == "-v") {
+      options->verbose = true;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      *error = "unknown option " + arg;
+      return false;
+    } else if (options->scenePath.empty()) {
+      options->scenePath = arg;
+    } else {
+      *error = "only one scene can be played at a time (found '" + options->scenePath + "' and '" + arg + "')";
+      return false;
+    }
+  }
+  if (!options->scriptedKeys.empty() && options->headless) {
+    *error = "--script-keys is for the live window; it cannot go with --frames or --out";
+    return false;
+  }
+  return true;
+}
+
+std::string PreviewUsage() {
+  return R"(usage: snow-preview [OPTIONS] [SCENE]
+
+Plays a scene through the emulated engine and the snow filter module.
+Without SCENE, plays the bundled default scene.
+
+Live window (the default):
+  keys: space/p pause and resume, n/right one frame (while paused),
+        r reload the scene from disk, s screenshot (PNG), q/escape quit
+  --scale N          show the screen N times larger (1 to 8)
+  --shots DIR        where screenshots go (default: the current folder)
+  --script-keys L    press keys by itself: L is TIME_MS:KEY,... counted from
+                     the moment the window opens, e.g. 1500:s,1600:q
+
+Headless:
+  --frames N         play N frames (default: the length of the scene's waits)
+  --out DIR          write DIR/frame-NNNN.png and DIR/run.gif
+  --no-png, --no-gif leave the frames or the animation out
+
+Both:
+  --plugin PATH      load this build of the module (default: revi.vov next
+                     to this program)
+  --archive DIR      look up images here instead of the scene's archive
+  --seed N           the engine's random seed (overrides the scene's)
+  --strict           a command that returns FILTER_ERROR fails the run
+  --check            only read the scene and its images, then exit
+  --verbose, -v      show the engine's own messages
+
+Exit codes: 0 success, 1 run failure (module, display, output files),
+2 usage error, 3 scene error.
+)";
+}
+
+}  // namespace preview

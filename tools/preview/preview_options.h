@@ -1,0 +1,59 @@
+// The previewer's command line.
+#ifndef SNOW_PREVIEW_PREVIEW_OPTIONS_H
+#define SNOW_PREVIEW_PREVIEW_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+// Exit codes of snow-preview.
+enum ExitCode : int {
+  kExitSuccess = 0,
+  kExitRunFailure = 1,  // the module, the display or an output file failed
+  kExitUsage = 2,       // the command line is wrong
+  kExitSceneError = 3,  // the scene cannot be read, parsed or its images found
+                        // (with --strict also: a command returned FILTER_ERROR)
+};
+
+// A key that the live window presses by itself, at a time in milliseconds
+// after it has opened: "1500:s" presses s after 1.5 s.
+struct ScriptedKey {
+  int64_t atMs = 0;
+  std::string key;  // space, n, r, s, q, escape, right
+};
+
+struct PreviewOptions {
+  std::string scenePath;   // empty: the bundled default scene
+  std::string modulePath;  // empty: revi.vov next to the program
+  std::string archiveFolder;
+  std::optional<uint32_t> seed;
+  bool headless = false;   // --frames or --out
+  std::optional<int64_t> frames;
+  std::string outFolder;
+  bool writePngFrames = true;
+  bool writeGif = true;
+  bool strict = false;
+  bool checkOnly = false;
+  bool verbose = false;
+  bool help = false;
+  int scale = 1;
+  std::string screenshotFolder = ".";
+  std::vector<ScriptedKey> scriptedKeys;
+};
+
+constexpr int64_t kMaxFrames = 1'000'000;
+
+// Parses argv[1..]; false with the reason in error.
+bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error);
+
+// "1500:s,1600:q" into keys; false with the reason.
+bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, std::string* error);
+
+std::string PreviewUsage();
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,216 @@
+#include "tools/preview/scene_player.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "engine/png_images.h"
+#include "tools/preview/filter_commands.h"
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+std::string ResolveArchiveFolder(const Scene& scene, const std::string& override) {
+  if (!override.empty()) return override;
+  const fs::path sceneFolder = fs::path(scene.fileName).parent_path();
+  if (scene.archiveFolder.empty()) return sceneFolder.empty() ? std::string(".") : sceneFolder.string();
+  const fs::path folder(scene.archiveFolder);
+  if (folder.is_absolute() || sceneFolder.empty()) return folder.string();
+  return (sceneFolder / folder).string();
+}
+
+namespace {
+
+std::string AbsoluteForMessages(const std::string& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  return ec ? folder : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
+                                          DrawnImages* images) {
+  for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
+    if (images->byFile.count(use.file) != 0) continue;
+    const fs::path path = fs::path(archiveFolder) / use.file;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+      return SceneError{scene.fileName, use.line, 0,
+                        "no image file \"" + use.file + "\" in the archive folder " +
+                            AbsoluteForMessages(archiveFolder)};
+    std::string why;
+    const auto png = vengine::ReadPngFile(path.string(), &why);
+    if (!png) return SceneError{scene.fileName, use.line, 0, "cannot read the PNG image: " + why};
+    images->byFile[use.file] = vengine::RgbFromPng(*png);
+  }
+  return std::nullopt;
+}
+
+ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report)
+    : scene_(std::move(scene)), images_(std::move(images)), setup_(std::move(setup)), report_(report) {}
+
+ScenePlayer::~ScenePlayer() {
+  // The filter is deleted while the engine and the module are both still
+  // there; then the module goes, then the engine.
+  if (created_) module_.Exports().deleteFilter();
+  module_.Unload();
+}
+
+bool ScenePlayer::Start(std::string* error) {
+  if (!module_.Load(setup_.modulePath, error)) return false;
+  engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
+  engine_->EchoMessages(setup_.echoEngineMessages);
+  engine_->Images().AddFolder(setup_.archiveFolder);
+  vengine::AddPngImages(engine_->Images());
+
+  engineScreenId_ = engine_->CreateSurface(scene_.screenWidth, scene_.screenHeight);
+  if (engineScreenId_ < 0 || !engine_->SwitchScreen(engineScreenId_, 0, 0)) {
+    *error = "the engine could not make its screen surface";
+    return false;
+  }
+  surfaceIds_[kScreenSurfaceName] = engineScreenId_;
+  engine_->SetDrawHook(module_.Exports().hookDrawDC);
+  module_.Exports().createFilter(engine_.get());
+  created_ = true;
+  return true;
+}
+
+int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
+
+std::optional<WaitStep> ScenePlayer::RunToNextWait() {
+  while (!Finished()) {
+    const Step& step = scene_.steps[nextStep_++];
+    if (const auto* wait = std::get_if<WaitStep>(&step.body)) return *wait;
+    RunStep(step);
+  }
+  return std::nullopt;
+}
+
+void ScenePlayer::ForgetEngineRecords() {
+  engine_->Log().Clear();
+  engine_->ClearPresents();
+  engine_->ClearMessages();
+}
+
+void ScenePlayer::Report(int line, const std::string& text) {
+  report_ << scene_.fileName << ':' << line << ": " << text << '\n';
+}
+
+int32_t ScenePlayer::SurfaceIdFor(const std::string& name, int line) {
+  auto it = surfaceIds_.find(name);
+  if (it != surfaceIds_.end()) return it->second;
+  // The parser lets only made surfaces through; this is a safety net.
+  Report(line, "error: no surface named '" + name + "'");
+  return -1;
+}
+
+int32_t ScenePlayer::DrawTarget(const std::string& surface, int line) {
+  return surface.empty() ? engineScreenId_ : SurfaceIdFor(surface, line);
+}
+
+void ScenePlayer::RunStep(const Step& step) {
+  vengine::Engine& engine = *engine_;
+  if (const auto* command = std::get_if<CommandStep>(&step.body)) {
+    RunCommand(step, *command);
+  } else if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+    if (set->kind == SceneArgKind::NumberVar)
+      engine.SetNumberVar(set->name, set->number);
+    else if (set->kind == SceneArgKind::NumberRef)
+      engine.SetNumberRef(set->name, set->number);
+    else
+      engine.SetStringVar(set->name, set->text);
+  } else if (const auto* background = std::get_if<BackgroundStep>(&step.body)) {
+    // One picture of the screen's size, black where the PNG does not reach,
+    // drawn at the origin of the engine's screen surface: a single drawing
+    // and a single drawing hook, as an engine would clear its screen.
+    const vengine::Surface* target = engine.FindSurface(engineScreenId_);
+    if (target == nullptr) return;
+    const vengine::RgbImage& image = images_.byFile.at(background->file);
+    vengine::RgbImage canvas = vengine::SolidImage(scene_.screenWidth, scene_.screenHeight, vengine::Rgb{});
+    const int32_t rows = std::min(image.height, canvas.height);
+    const int32_t columns = std::min(image.width, canvas.width);
+    for (int32_t y = 0; y < rows; ++y)
+      std::copy_n(&image.rgb[static_cast<size_t>(y) * image.width * 3], static_cast<size_t>(columns) * 3,
+                  &canvas.rgb[static_cast<size_t>(y) * canvas.width * 3]);
+    engine.DrawImage(engineScreenId_, target->originX, target->originY, canvas);
+  } else if (const auto* draw = std::get_if<DrawImageStep>(&step.body)) {
+    const int32_t id = DrawTarget(draw->surface, step.line);
+    if (id >= 0) engine.DrawImage(id, draw->x, draw->y, images_.byFile.at(draw->file));
+  } else if (const auto* fill = std::get_if<FillRectStep>(&step.body)) {
+    const int32_t id = DrawTarget(fill->surface, step.line);
+    if (id >= 0)
+      engine.DrawFilledRect(id, fill->x, fill->y, fill->width, fill->height,
+                            vengine::Rgb{fill->red, fill->green, fill->blue});
+  } else if (const auto* make = std::get_if<CreateSurfaceStep>(&step.body)) {
+    const int32_t id = engine.CreateSurface(make->width, make->height, make->originX, make->originY);
+    if (id < 0)
+      Report(step.line, "error: the engine refused a surface of " + std::to_string(make->width) + " x " +
+                            std::to_string(make->height));
+    else
+      surfaceIds_[make->name] = id;
+  } else if (const auto* show = std::get_if<SwitchScreenStep>(&step.body)) {
+    const int32_t id = SurfaceIdFor(show->surface, step.line);
+    if (id >= 0 && engine.SwitchScreen(id, show->x, show->y)) engineScreenId_ = id;
+  }
+}
+
+bool ScenePlayer::AddArg(vengine::ArgList* list, const SceneArg& arg, int line) {
+  switch (arg.kind) {
+    case SceneArgKind::Number:
+      list->Num(arg.number);
+      return true;
+    case SceneArgKind::Text:
+      list->Str(arg.text);
+      return true;
+    case SceneArgKind::NumberVar:
+      list->NumVar(arg.text);
+      return true;
+    case SceneArgKind::NumberRef:
+      list->NumRef(arg.text);
+      return true;
+    case SceneArgKind::StringVar:
+      list->StrVar(arg.text);
+      return true;
+    case SceneArgKind::SurfaceId: {
+      const int32_t id = SurfaceIdFor(arg.text, line);
+      if (id < 0) return false;
+      list->Num(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
+  vengine::ArgList list;
+  if (!AddArg(&list, command.command, step.line)) return;
+  for (const SceneArg& arg : command.args)
+    if (!AddArg(&list, arg, step.line)) return;
+
+  const size_t messagesBefore = engine_->Messages().size();
+  const int32_t result = engine_->Call(module_.Exports().filterFunc, list);
+  if (result == FILTER_OK) return;
+
+  ++commandErrors_;
+  if (result == FILTER_ERROR)
+    Report(step.line, "error: " + command.name + " returned FILTER_ERROR (65534)");
+  else
+    Report(step.line, "error: " + command.name + " returned " + std::to_string(result) +
+                          ", which is neither FILTER_OK nor FILTER_ERROR");
+  if (command.command.kind == SceneArgKind::Number) {
+    if (const FilterCommandInfo* info = FilterCommandByNumber(command.command.number))
+      Report(step.line, "note: " + std::string(info->name) + " takes " + std::string(info->arguments));
+  }
+  const std::vector<std::string>& messages = engine_->Messages();
+  for (size_t i = messagesBefore; i < messages.size(); ++i) {
+    std::string note = "note: engine: " + messages[i];
+    if (messages[i].rfind("LoadImage: no image named", 0) == 0)
+      note += " in the archive folder " + AbsoluteForMessages(setup_.archiveFolder) +
+              " (looked for NAME.alpha and NAME.png)";
+    Report(step.line, note);
+  }
+}
+
+}  // namespace preview
