@@ -56,6 +56,8 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
   image.height = static_cast<int32_t>(info.height);
   // 8-bit sRGB output formats: libpng converts without premultiplying.
   info.format = FormatFor(image.channels);
+  // 16-bit samples are brightness levels as in 8-bit files, not linear light.
+  info.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   image.pixels.resize(PNG_IMAGE_SIZE(info));
   if (!png_image_finish_read(&info, nullptr, image.pixels.data(), 0, nullptr)) {
     Fail(error, path + ": " + info.message);

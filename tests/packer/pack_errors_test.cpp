@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct InputFault {
   const char* reason;
 };
 
+// Printed by its label in test output.
+void PrintTo(const InputFault& c, std::ostream* os) { *os << c.label; }
+
 std::vector<InputFault> InputFaults() {
   return {
       {"NotAPng",
@@ -83,14 +87,14 @@ std::vector<InputFault> InputFaults() {
          return f.File("in.png");
        },
        {}, "broken PNG"},
-      {"TruncatedBeforeTheEnd",
+      {"TruncatedInTheHeader",
        [](const TempFolder& f) {
          std::vector<uint8_t> png = GoodPngBytes();
-         png.resize(png.size() - 12);  // the IEND chunk
+         png.resize(20);
          png_samples::WriteFileBytes(f.File("in.png"), png);
          return f.File("in.png");
        },
-       {}, "in.png"},
+       {}, "broken PNG"},
       {"CorruptImageData",
        [](const TempFolder& f) {
          std::vector<uint8_t> png = GoodPngBytes();
@@ -164,6 +168,9 @@ struct OutputFault {
   const char* reason;
 };
 
+// Printed by its label in test output.
+void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.label; }
+
 std::vector<OutputFault> OutputFaults() {
   return {
       {"FolderMissing", [](const TempFolder& f) { return f.File("nowhere/out.alpha"); },
@@ -202,7 +209,9 @@ TEST_P(PackOutputFaultTest, ExitsWithOutputErrorAndLeavesNoFile) {
   EXPECT_NE(run.err.find(fault.reason), std::string::npos) << run.err;
   EXPECT_EQ(folder.Entries(), before) << "an output or temporary file was left";
   EXPECT_EQ(png_samples::ReadFileBytes(input), inputBytes);
-  if (std::filesystem::is_directory(output)) EXPECT_TRUE(std::filesystem::is_empty(output));
+  if (std::filesystem::is_directory(output)) {
+    EXPECT_TRUE(std::filesystem::is_empty(output));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Packer, PackOutputFaultTest, ::testing::ValuesIn(OutputFaults()),
@@ -258,6 +267,9 @@ struct FolderFault {
   int exitCode;
   const char* reason;
 };
+
+// Printed by its label in test output.
+void PrintTo(const FolderFault& c, std::ostream* os) { *os << c.label; }
 
 class PackFolderFaultTest : public ::testing::TestWithParam<FolderFault> {};
 

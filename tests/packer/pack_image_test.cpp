@@ -2,6 +2,7 @@
 // the alpha that the record holds.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ColourCase {
   int32_t channelsRead;             // as the engine's reader delivers the file
   std::vector<uint8_t> alphaBefore;  // before quantisation
 };
+
+// Printed by its label in test output.
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.label; }
 
 PngSample Sample(int32_t width, int32_t height, ColourType type, int bitDepth, std::vector<uint16_t> samples) {
   PngSample sample;
@@ -65,6 +69,8 @@ std::vector<ColourCase> ColourCases() {
       // bits: its samples are brightness levels, not linear light.
       {"Grey16Auto", Sample(4, 1, ColourType::Grey, 16, {0x0000, 0x3333, 0x8080, 0xFFFF}), AlphaSource::Auto, false,
        1, {0, 51, 128, 255}},
+      {"Rgb16Red", Sample(2, 1, ColourType::Rgb, 16, {0x8080, 0x0000, 0xFFFF, 0x3333, 0x1111, 0x2222}),
+       AlphaSource::Red, false, 3, {128, 51}},
       {"GreyAlpha8Auto", Sample(4, 1, ColourType::GreyAlpha, 8, {200, 0, 10, 64, 255, 191, 0, 255}), AlphaSource::Auto,
        false, 2, {0, 64, 191, 255}},
       {"GreyAlpha8Luma", Sample(4, 1, ColourType::GreyAlpha, 8, {200, 0, 10, 64, 255, 191, 0, 255}), AlphaSource::Luma,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ValidCommandLine {
   std::vector<std::string> args;
   PackOptions expected;
 };
+
+// Printed by its label in test output.
+void PrintTo(const ValidCommandLine& c, std::ostream* os) { *os << c.label; }
 
 PackOptions Single(std::string input, std::string output = "") {
   PackOptions options;
@@ -88,6 +92,9 @@ struct InvalidCommandLine {
   std::vector<std::string> args;
   const char* reason;  // part of the error message
 };
+
+// Printed by its label in test output.
+void PrintTo(const InvalidCommandLine& c, std::ostream* os) { *os << c.label; }
 
 class InvalidCommandLineTest : public ::testing::TestWithParam<InvalidCommandLine> {};
 

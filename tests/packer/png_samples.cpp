@@ -120,7 +120,7 @@ TempFolder::~TempFolder() {
 
 std::vector<std::string> TempFolder::Entries(const std::string& subfolder) const {
   std::vector<std::string> names;
-  const std::filesystem::path folder = subfolder.empty() ? std::filesystem::path(path_) : File(subfolder);
+  const std::filesystem::path folder = subfolder.empty() ? std::filesystem::path(path_) : std::filesystem::path(File(subfolder));
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     names.push_back(it->path().filename().string());

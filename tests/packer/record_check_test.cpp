@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct CheckFault {
   std::function<std::vector<uint8_t>(std::vector<uint8_t>)> expected;   // from the good alpha
   const char* reason;
 };
+
+// Printed by its label in test output.
+void PrintTo(const CheckFault& c, std::ostream* os) { *os << c.label; }
 
 std::vector<uint8_t> Same(std::vector<uint8_t> bytes) { return bytes; }
 
