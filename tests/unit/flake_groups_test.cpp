@@ -289,7 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 0xFFFFFFFF taken unsigned: mod 60 is 15, mod 3 is 0, mod 2 is 1,
         // mod 45 is 30 (taken signed they would be -1, -1, -1, -1).
-        SpawnCase{"UnsignedRemainders", 3, 1, kNoFromTop, {kAllOnes, kAllOnes, kAllOnes, kAllOnes},
+        SpawnCase{"UnsignedRemainders",
+                  3,
+                  1,
+                  kNoFromTop,
+                  {kAllOnes, kAllOnes, kAllOnes, kAllOnes},
                   {15, 30, -1, 2, 15, 30, 200, 0}},
         SpawnCase{"SpreadFourReachesMinusTwo", 4, 1, kNoFromTop, {7, 0, 3, 9}, {7, 9, -2, 2, 7, 9, 200, 0}},
         SpawnCase{"SpreadFourReachesPlusOne", 4, 1, 0, {61, 3, 4, 44}, {1, 44, 1, 1, 1, 44, 200, 0}},

@@ -1,6 +1,8 @@
 // One frame of one flake: wait, draw where it stands, step, fade in the
 // lowest quarter of the screen, and respawn above the top edge when it has
 // left play, with the random numbers drawn in a fixed order and number.
+#include "anim/flake_motion.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <tuple>
 #include <vector>
 
-#include "anim/flake_motion.h"
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"

@@ -2,6 +2,8 @@
 // restore pass (every flake's last rectangle, cut to the screen and widened
 // to 8-pixel blocks, all before any flake is drawn), the layer walk, one
 // present of the whole overlay, and the frame's measured cost.
+#include "anim/frame_tick.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "anim/frame_tick.h"
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
 #include "render/row_copiers.h"
@@ -45,8 +46,8 @@ std::function<void()> gOnCopy;
 
 void RecordingCopier(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
                      int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
-  gCopies.push_back(CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch,
-                             filter_fixture::gFake.priorityClass});
+  gCopies.push_back(
+      CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch, filter_fixture::gFake.priorityClass});
   if (gOnCopy) gOnCopy();
   gForwardCopier(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
 }
@@ -115,9 +116,7 @@ class FrameTick : public FilterFixture {
   static std::vector<uint8_t> OverlayBytes() {
     return std::vector<uint8_t>(gState->overlayBits, gState->overlayBits + gState->overlayPitch * kHeight);
   }
-  std::string WholePresent() const {
-    return "PresentRect " + std::to_string(gState->overlayId) + " 0 0 64 48 0 0 0";
-  }
+  std::string WholePresent() const { return "PresentRect " + std::to_string(gState->overlayId) + " 0 0 64 48 0 0 0"; }
 
   int32_t screen_ = -1;
   int imageNames_ = 0;
@@ -260,7 +259,9 @@ INSTANTIATE_TEST_SUITE_P(FrameTick, FrameRestore,
                                            RestoreCase{"WhollyAbove", 13, -2, 10, 2, false, 0, 0, 0, 0},
                                            RestoreCase{"CutAtTheBottom", 13, 47, 10, 2, true, 8, 47, 16, 1},
                                            RestoreCase{"WhollyBelow", 13, 48, 10, 2, false, 0, 0, 0, 0}),
-                         [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RestoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Erasing never removes a flake drawn in the same frame: every rectangle of
 // every shown layer is restored before the first flake is drawn or moved.
@@ -344,7 +345,8 @@ TEST_F(FrameTick, OnePresentOfTheWholeOverlayClosesTheFrame) {
   // Seven flakes in the upper part of the screen, two of which leave play.
   for (int32_t i = 0; i < 4; ++i) gLayers[0].groupFlakes[0][i] = Flake{5 * i, 5, 0, 1, 5 * i, 5, 256, 0};
   for (int32_t i = 0; i < 3; ++i) gLayers[2].groupFlakes[0][i] = Flake{30 + 5 * i, 9, 0, 1, 30 + 5 * i, 9, 256, 0};
-  for (Flake* f : {&gLayers[0].groupFlakes[0][1], &gLayers[2].groupFlakes[0][2]}) *f = Flake{62, 5, 2, 1, 62, 5, 256, 0};
+  for (Flake* f : {&gLayers[0].groupFlakes[0][1], &gLayers[2].groupFlakes[0][2]})
+    *f = Flake{62, 5, 2, 1, 62, 5, 256, 0};
   engine().FireTimers();
   const std::vector<std::string>& lines = engine().Log().Lines();
   EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{WholePresent()});

@@ -1,10 +1,11 @@
 // Partial redraws between frames and showing and hiding layers: what
 // RedrawRect refreshes, redraws and presents, when it runs the next frame
 // at once instead, and the one union rectangle that ShowLayers redraws.
+#include "render/redraw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -12,7 +13,6 @@
 
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
-#include "render/redraw.h"
 #include "render/row_copiers.h"
 #include "support/filter_fixture.h"
 
@@ -145,8 +145,7 @@ class Redraw : public FilterFixture {
 
   std::string Present(int32_t x, int32_t y, int32_t w, int32_t h) const {
     return "PresentRect " + std::to_string(gState->overlayId) + " " + std::to_string(x) + " " + std::to_string(y) +
-           " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(x) + " " + std::to_string(y) +
-           " 0";
+           " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(x) + " " + std::to_string(y) + " 0";
   }
   std::string WholePresent() const { return Present(0, 0, kWidth, kHeight); }
 
@@ -220,7 +219,8 @@ TEST_P(RedrawRectangle, RefreshRedrawAndPresent) {
   } else {
     EXPECT_TRUE(gCopies.empty());
   }
-  EXPECT_EQ(engine().Log().Lines(), std::vector<std::string>{Present(p.left, p.top, p.right - p.left, p.bottom - p.top)});
+  EXPECT_EQ(engine().Log().Lines(),
+            std::vector<std::string>{Present(p.left, p.top, p.right - p.left, p.bottom - p.top)});
   EXPECT_EQ(PriorityChanges(), (std::vector<uint32_t>{kHighPriorityClass, filter_fixture::kNormalPriorityClass}));
   ExpectOverlay({c.drawn}, c.copies ? p : Box{0, 0, 0, 0});
   EXPECT_EQ(Fields(gLayers[0].groupFlakes[0][0]), Fields(Flake{40, 40, 1, 1, 10, 4, 256, 0}));
