@@ -9,8 +9,10 @@
 # 2. For each of the presets native, asan (AddressSanitizer and
 #    UndefinedBehaviorSanitizer) and win32 (cross-built with mingw-w64, tests
 #    under wine): configure, build, run CTest. It stops at the first failure
-#    with a non-zero exit status.
-# 3. Prints a summary with each preset's CTest result line.
+#    with a non-zero exit status. Then the fuzz preset: each fuzzer once
+#    over its seed corpus.
+# 3. Prints a summary with each preset's CTest result line, and last the
+#    CTest totals as "tests: N passed, M failed".
 #
 # Environment: SNOW_JOBS (default 8) caps parallel compile and test jobs;
 # SNOW_PRESETS (default "native asan win32") picks the presets to run.
@@ -163,9 +165,9 @@ main() {
   done
 
   # -------------------------------------------------------------------------
-  # Fuzzing, shortened (to come): the fuzz preset builds the libFuzzer
-  # targets with clang; each will be registered with CTest as a short,
-  # bounded run over its seed corpus. Runs once fuzz/ has its CMakeLists.txt.
+  # Fuzzing, shortened: the fuzz preset builds the libFuzzer targets with
+  # clang, ASan and UBSan; CTest runs each once over its seed corpus
+  # (longer runs: scripts/fuzz.sh). Skipped while fuzz/ has no CMakeLists.txt.
   # -------------------------------------------------------------------------
   if [[ -f "$REPO_ROOT/fuzz/CMakeLists.txt" ]]; then
     run_preset fuzz || finish 1
