@@ -37,12 +37,19 @@ bool AdoptScreenSurface() {
   if (id == gState->overlayId) return false;
   SurfaceSize size = {0, 0};
   gHost->GetSurfaceSize(&size, id);
+  uint8_t* const bits = gHost->GetSurfaceBits(id);
+  // A surface without pixels cannot be the background of running snow:
+  // every frame restores from it. The snow keeps the surface it has.
+  if (bits == nullptr && gState->timerHandle != 0) {
+    gHost->SetScreenSurface(gState->overlayId, 0, 0);
+    return true;
+  }
   gState->screenId = id;
   gState->screenX = origin.x;
   gState->screenY = origin.y;
   gState->screenPitch = SurfacePitch(size.width);
   gScreenExtent = {size.width, size.height};
-  gState->screenBits = gHost->GetSurfaceBits(id);
+  gState->screenBits = bits;
   gHost->SetScreenSurface(gState->overlayId, 0, 0);
   return true;
 }

@@ -104,7 +104,10 @@ int32_t BindMirrorSurface(const ScriptArg* first) {
   }
   if (ReadIntArg(idArg, &s.mirrorId) != FILTER_OK) return FILTER_ERROR;
   if (ReadIntArg(NextArg(idArg), &s.mirrorMode) != FILTER_OK) return FILTER_ERROR;
-  s.screenBits = gHost->GetSurfaceBits(s.screenId);
+  // Running snow restores every frame from the screen surface: a surface
+  // that has lost its pixels does not replace the ones in use.
+  uint8_t* const screenBits = gHost->GetSurfaceBits(s.screenId);
+  if (screenBits != nullptr || s.timerHandle == 0) s.screenBits = screenBits;
   s.mirrorBits = gHost->GetSurfaceBits(s.mirrorId);
   SurfacePoint screenOrigin = {0, 0}, mirrorOrigin = {0, 0};
   SurfaceSize screenSize = {0, 0}, mirrorSize = {0, 0};

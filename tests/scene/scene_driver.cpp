@@ -1,11 +1,14 @@
 #include "scene/scene_driver.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
+
+#include <zlib.h>
 
 #include "engine/alpha_codec.h"
 #include "engine/surface_drawing.h"
@@ -100,18 +103,12 @@ void PutVisible(Surface& surface, const Picture& picture) {
                 picture.data() + static_cast<size_t>(y) * W * 3, rowBytes);
 }
 
-uint64_t Fnv1a(const Picture& bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-std::string Hex64(uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+// CRC-32 of a picture, as eight hex digits: enough to tell two runs apart
+// frame for frame.
+std::string Hash(const Picture& bytes) {
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
   return text;
 }
 
@@ -281,8 +278,8 @@ class SceneRun {
     if (whole > 1) Check(false, "one step presented the whole overlay once", "    it did " + N(whole) + " times");
     ++wholePresents_;
     const Picture overlay = Overlay();
-    const std::string line = "present " + N(wholePresents_) + " " + stage_ + " overlay=" + Hex64(Fnv1a(overlay)) +
-                             " screen=" + Hex64(Fnv1a(ScreenPicture(screenId_)));
+    const std::string line = "present " + N(wholePresents_) + " " + stage_ + " overlay=" + Hash(overlay) +
+                             " screen=" + Hash(ScreenPicture(screenId_));
     outcome_.frameHashes.push_back(line);
     if (progress_ != nullptr) std::fprintf(progress_, "%s\n", line.c_str());
     // What was presented last is what the display shows.

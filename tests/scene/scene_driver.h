@@ -37,7 +37,7 @@ struct SceneOutcome {
   bool passed = true;
   std::vector<std::string> failures;
   // One line per presentation of the whole overlay, in order:
-  // "present N STAGE overlay=HASH screen=HASH".
+  // "present N STAGE overlay=CRC screen=CRC" (CRC-32 of the visible pixels).
   std::vector<std::string> frameHashes;
   int checks = 0;
 };

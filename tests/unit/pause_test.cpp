@@ -1,0 +1,299 @@
+// Freezing and resuming the snow: the exchange of the frame on display and
+// the background on pause, the optional exchange back on resume, and the
+// stillness of the timer and the drawing hook in between.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/alpha_codec.h"
+#include "plugin/exports.h"
+#include "plugin/filter_state.h"
+#include "support/filter_fixture.h"
+
+namespace {
+
+using vengine::ArgList;
+using Lines = std::vector<std::string>;
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr int32_t kFlakeSide = 4;
+// Larger than the screen, so that its pitch is not the overlay's.
+constexpr int32_t kSurfaceWidth = 72;
+constexpr int32_t kSurfaceHeight = 52;
+
+std::string N(int64_t n) { return std::to_string(n); }
+
+// Every byte below 128, so that the white of a flake never occurs in it.
+void Paint(vengine::Surface& surface, uint8_t salt) {
+  for (size_t i = 0; i < surface.bits.size(); ++i)
+    surface.bits[i] = static_cast<uint8_t>((i * 5 + i / 211 + salt) & 0x7F);
+}
+
+// A w x h picture of three bytes a pixel, rows without padding.
+struct Picture {
+  std::vector<uint8_t> bytes;
+  uint8_t* At(int32_t x, int32_t y) { return bytes.data() + (static_cast<size_t>(y) * kWidth + x) * 3; }
+};
+
+uint8_t* PixelOf(vengine::Surface& s, int32_t x, int32_t y) {
+  return s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * 3;
+}
+
+Picture Cut(const vengine::Surface& surface, int32_t x, int32_t y) {
+  Picture picture;
+  for (int32_t row = 0; row < kHeight; ++row) {
+    const uint8_t* start = surface.bits.data() + static_cast<size_t>(y + row) * surface.pitch + x * 3;
+    picture.bytes.insert(picture.bytes.end(), start, start + kWidth * 3);
+  }
+  return picture;
+}
+
+class Pause : public FilterFixture {
+ protected:
+  void SetUp() override {
+    FilterFixture::SetUp();
+    const std::vector<uint8_t> alpha(kFlakeSide * kFlakeSide, 255);
+    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), kFlakeSide, kFlakeSide);
+    ASSERT_TRUE(encoded.has_value());
+    engine().Images().AddRecord("flake", encoded->record);
+    engine().SetNumberVar("zero", 0);
+    engine().SetNumberVar("one", 1);
+    engine().SetNumberRef("seven", 7);
+    engine().SetStringVar("text", "1");
+  }
+
+  int32_t overlay() const { return gState->overlayId; }
+  vengine::Surface& Surface(int32_t id) { return *engine().FindSurface(id); }
+
+  // Three opaque 4 x 4 flakes, white on the overlay, at fixed places
+  // falling 1 or 2 pixels a frame, far above the fading quarter. Starts
+  // and runs the first frame.
+  int32_t StartSnowing(int32_t originX = 0, int32_t originY = 0, uint8_t salt = 0) {
+    screen_ = engine().CreateSurface(kSurfaceWidth, kSurfaceHeight);
+    Paint(*engine().FindSurface(screen_), salt);
+    EXPECT_TRUE(engine().SwitchScreen(screen_, originX, originY));
+    EXPECT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(9).Num(0).Num(1)), FILTER_OK);  // no drift: x, dy, y a flake
+    EXPECT_EQ(Run(ArgList().Num(4).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+    engine().ReplayRandom({10, 1, 5, 30, 0, 12, 45, 1, 2});
+    EXPECT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(3).Num(256)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    NextFrame();
+    return screen_;
+  }
+
+  // Lets the frame fall due and fires the timer.
+  void NextFrame() {
+    if (gState->nextTickTime > TimeMs()) SetTimeMs(gState->nextTickTime);
+    engine().Log().Clear();
+    engine().FireTimers();
+    ASSERT_EQ(engine().Log().Count("PresentRect"), 1u) << "no frame ran";
+  }
+
+  // The background with the three flakes white at the places where they
+  // were last drawn.
+  Picture WithFlakes(Picture background) {
+    for (int32_t i = 0; i < gLayers[0].flakeCount; ++i) {
+      const Flake& f = gLayers[0].groupFlakes[0][i];
+      for (int32_t y = f.prevY; y < f.prevY + kFlakeSide; ++y)
+        for (int32_t x = f.prevX; x < f.prevX + kFlakeSide; ++x)
+          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(background.At(x, y), 255, 3);
+    }
+    return background;
+  }
+
+  Picture OverlayPicture() { return Cut(Surface(overlay()), 0, 0); }
+  Picture ScreenPicture() { return Cut(Surface(screen_), 0, 0); }
+
+  // The calls of the last command, leaving out the walk over its arguments.
+  Lines EngineCalls() {
+    Lines calls;
+    for (const std::string& line : engine().Log().Lines())
+      if (vengine::OperationOf(line) != "NextScriptArg") calls.push_back(line);
+    return calls;
+  }
+
+  Lines ResumeCalls() {
+    return {"GetScreenSurface",       "GetSurfaceOrigin " + N(screen_),
+            "GetSurfaceSize " + N(screen_), "GetSurfaceBits " + N(screen_),
+            "SetScreenSurface " + N(overlay()) + " 0 0", "PresentRect " + N(overlay()) + " 0 0 64 48 0 0 0"};
+  }
+
+  int32_t screen_ = -1;
+};
+
+TEST_F(Pause, TogglePauseWhileIdleChangesNothing) {
+  for (int32_t paused : {0, 1}) {
+    for (const ArgList& args : {ArgList().Num(7), ArgList().Num(7).Num(1)}) {
+      SCOPED_TRACE("paused " + N(paused) + ", " + N(static_cast<int64_t>(args.Size()) - 1) + " arguments");
+      gState->paused = paused;
+      const FilterState before = *gState;
+      engine().Log().Clear();
+      EXPECT_EQ(Run(args), FILTER_OK);
+      EXPECT_TRUE(engine().Log().Lines().empty()) << engine().Log().Text();
+      EXPECT_EQ(std::memcmp(gState, &before, sizeof before), 0) << "a field changed";
+    }
+  }
+}
+
+TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
+  // With an origin, the exchange starts there in the screen surface and is
+  // cut at the screen's size counted in the surface's coordinates.
+  struct Case {
+    int32_t originX, originY;
+  };
+  for (const Case c : {Case{0, 0}, Case{4, 2}}) {
+    SCOPED_TRACE("origin " + N(c.originX) + ", " + N(c.originY));
+    const int32_t screen = StartSnowing(c.originX, c.originY, static_cast<uint8_t>(c.originX));
+    // Flake-white along the overlay's right and bottom edges, where no
+    // flake happens to be, so that the extent of the exchange shows there.
+    vengine::Surface& frame = Surface(overlay());
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        if (x >= kWidth - 6 || y >= kHeight - 4) std::memset(PixelOf(frame, x, y), 0xF0, 3);
+    const vengine::Surface frameOverlay = Surface(overlay());
+    const vengine::Surface background = Surface(screen);
+    const uint32_t nextTick = gState->nextTickTime;
+    engine().Log().Clear();
+
+    ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+    const std::string at = N(c.originX) + " " + N(c.originY);
+    EXPECT_EQ(EngineCalls(),
+              (Lines{"SetScreenSurface " + N(screen) + " " + at, "PresentRect " + N(screen) + " " + at + " 64 48 " + at + " 0"}));
+    EXPECT_EQ(gState->paused, 1);
+    EXPECT_EQ(engine().ShownSurface(), screen);
+    EXPECT_EQ(engine().TimerCount(), 1u) << "the timer stays registered";
+    EXPECT_EQ(gState->nextTickTime, nextTick);
+
+    vengine::Surface expectedScreen = background, expectedOverlay = frameOverlay;
+    const int32_t columns = kWidth - c.originX, rows = kHeight - c.originY;
+    for (int32_t row = 0; row < rows; ++row) {
+      uint8_t* inScreen = expectedScreen.bits.data() + static_cast<size_t>(c.originY + row) * expectedScreen.pitch + c.originX * 3;
+      uint8_t* inOverlay = expectedOverlay.bits.data() + static_cast<size_t>(row) * expectedOverlay.pitch;
+      std::vector<uint8_t> held(inScreen, inScreen + columns * 3);
+      std::memcpy(inScreen, inOverlay, columns * 3);
+      std::memcpy(inOverlay, held.data(), columns * 3);
+    }
+    EXPECT_TRUE(Surface(screen).bits == expectedScreen.bits) << "the screen surface does not hold the frame";
+    EXPECT_TRUE(Surface(overlay()).bits == expectedOverlay.bits) << "the overlay does not hold the background";
+
+    ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+    engine().ClearMessages();
+  }
+}
+
+TEST_F(Pause, ResumeWithoutFlagKeepsThePausedFrameUnderTheFallingFlakes) {
+  StartSnowing();
+  const Picture background = ScreenPicture();
+  const Picture frame = OverlayPicture();
+  ASSERT_EQ(frame.bytes, WithFlakes(background).bytes);
+  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  engine().Log().Clear();
+
+  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);  // before the next frame is due
+  EXPECT_EQ(EngineCalls(), ResumeCalls());
+  EXPECT_EQ(gState->paused, 0);
+  EXPECT_EQ(engine().ShownSurface(), overlay());
+  EXPECT_EQ(ScreenPicture().bytes, frame.bytes) << "the screen surface must keep the paused frame";
+  EXPECT_EQ(OverlayPicture().bytes, frame.bytes) << "the overlay is rebuilt from it, flakes redrawn in place";
+
+  // The next frame restores from a background that holds the old flakes.
+  NextFrame();
+  EXPECT_EQ(OverlayPicture().bytes, WithFlakes(frame).bytes);
+  EXPECT_NE(OverlayPicture().bytes, frame.bytes) << "the flakes did not move";
+}
+
+TEST_F(Pause, ResumeWithFlagOneBringsTheCleanBackgroundBack) {
+  const int32_t screen = StartSnowing();
+  const vengine::Surface backgroundSurface = Surface(screen);
+  const Picture background = ScreenPicture();
+  const Picture frame = OverlayPicture();
+  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  engine().Log().Clear();
+
+  ASSERT_EQ(Run(ArgList().Num(7).Num(1)), FILTER_OK);
+  EXPECT_EQ(EngineCalls(), ResumeCalls());
+  EXPECT_TRUE(Surface(screen).bits == backgroundSurface.bits) << "the screen surface is not clean again";
+  EXPECT_EQ(OverlayPicture().bytes, frame.bytes) << "the overlay shows the background with the current flakes";
+  NextFrame();
+  EXPECT_EQ(OverlayPicture().bytes, WithFlakes(background).bytes) << "old flakes left in the background";
+}
+
+TEST_F(Pause, OnlyANonzeroNumberAfterTheCommandRestores) {
+  StartSnowing();
+  struct Case {
+    const char* what;
+    ArgList args;
+    bool restores;
+  };
+  const Case cases[] = {
+      {"no argument", ArgList().Num(7), false},
+      {"0", ArgList().Num(7).Num(0), false},
+      {"a number variable holding 0", ArgList().Num(7).NumVar("zero"), false},
+      {"the text \"1\"", ArgList().Num(7).Str("1"), false},
+      {"a text variable holding \"1\"", ArgList().Num(7).StrVar("text"), false},
+      {"a node of an unknown kind", ArgList().Num(7).Other(5, 1), false},
+      {"1", ArgList().Num(7).Num(1), true},
+      {"-1", ArgList().Num(7).Num(-1), true},
+      {"a number variable holding 1", ArgList().Num(7).NumVar("one"), true},
+      {"a number reference holding 7", ArgList().Num(7).NumRef("seven"), true},
+      {"1 followed by 0, which is ignored", ArgList().Num(7).Num(1).Num(0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextFrame();  // new flake places, so that the frame differs from the background
+    const std::vector<uint8_t> background = Surface(screen_).bits;
+    const Picture frame = OverlayPicture();
+    ASSERT_NE(ScreenPicture().bytes, frame.bytes);
+    ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+    EXPECT_EQ(Run(c.args), FILTER_OK);
+    EXPECT_EQ(gState->paused, 0);
+    if (c.restores) {
+      EXPECT_TRUE(Surface(screen_).bits == background) << "the background was not put back";
+    } else {
+      EXPECT_EQ(ScreenPicture().bytes, frame.bytes) << "the paused frame was not kept";
+    }
+  }
+}
+
+TEST_F(Pause, WhilePausedTheTimerRunsNoFrameAndTheHookTakesNoPart) {
+  const int32_t screen = StartSnowing();
+  const int32_t mirror = engine().CreateSurface(kWidth, kHeight);
+  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+
+  const FilterState paused = *gState;
+  const std::vector<Flake> flakes(gLayers[0].groupFlakes[0], gLayers[0].groupFlakes[0] + 3);
+  const std::vector<uint8_t> overlayBits = Surface(overlay()).bits;
+  const std::vector<uint8_t> screenBits = Surface(screen).bits;
+  AdvanceTimeMs(1000);
+  ClearPriorityChanges();
+  engine().Log().Clear();
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(engine().FireTimers(), std::vector<int32_t>{TIMER_DONE});
+  for (int32_t id : {screen, overlay(), mirror, 999, -1}) {
+    SCOPED_TRACE("surface " + N(id));
+    EXPECT_EQ(Hook_DrawDC(id, 0, 0, 16, 8, 0, 0), 1);
+  }
+  EXPECT_EQ(engine().DrawFilledRect(mirror, 0, 0, 8, 8, vengine::Rgb{200, 0, 0}), std::optional<int32_t>(1));
+  EXPECT_TRUE(engine().Log().Lines().empty()) << engine().Log().Text();
+  EXPECT_TRUE(PriorityChanges().empty());
+  EXPECT_EQ(std::memcmp(gState, &paused, sizeof paused), 0) << "a field changed";
+  EXPECT_EQ(std::memcmp(gLayers[0].groupFlakes[0], flakes.data(), 3 * sizeof(Flake)), 0) << "a flake moved";
+  EXPECT_TRUE(Surface(overlay()).bits == overlayBits);
+  EXPECT_TRUE(Surface(screen).bits == screenBits);
+
+  // The frame that fell due during the pause runs as soon as it ends.
+  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  EXPECT_EQ(engine().Log().Count("PresentRect"), 1u);
+  EXPECT_NE(std::memcmp(gLayers[0].groupFlakes[0], flakes.data(), 3 * sizeof(Flake)), 0) << "no frame ran";
+  EXPECT_EQ(gState->nextTickTime, TimeMs() + 42);
+}
+
+}  // namespace
