@@ -100,6 +100,12 @@ TEST(PreviewProgram, HeadlessRunWritesPngFramesAndTheGif) {
 
 bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
+// The live window runs under a virtual X display. In sanitizer builds leak
+// checks are off for these runs only: SDL, X and D-Bus keep blocks for the
+// life of the process in libraries that SDL unloads before the check can
+// name them.
+std::string LiveRunPrefix() { return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 xvfb-run -a -n $(( $$ % 500 + 100 )) "; }
+
 // The live window under Xvfb: the previewer's own screenshot key, pressed by
 // --script-keys, saves what the window shows; it must be the default
 // scene's background with snow over it.
@@ -109,7 +115,7 @@ TEST(PreviewLiveWindow, ScreenshotKeyUnderXvfbShowsSnowOverTheBackground) {
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 1200:s,1300:q " +
                                         Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
-                                    scratch, "timeout 120 xvfb-run -a ");
+                                    scratch, LiveRunPrefix());
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("screenshot "));
   const vengine::RgbImage shot = ReadRgb(shots + "/default-shot-0001.png");
@@ -127,6 +133,38 @@ TEST(PreviewLiveWindow, ScreenshotKeyUnderXvfbShowsSnowOverTheBackground) {
   EXPECT_GT(same, pixels / 2) << "the background does not show";
   EXPECT_GT(whiter, 300) << "no snow over the background";
   EXPECT_LT(same, pixels) << "nothing over the background";
+}
+
+// Pause holds the picture, a single step moves it on by a frame, and a
+// reload plays the scene as it now stands on disk.
+TEST(PreviewLiveWindow, PauseStepAndReloadKeys) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run =
+      RunProgram("--shots " + Quote(shots) + " --script-keys 500:space,600:s,900:s,1000:n,1100:s,1200:r,1500:q " +
+                     Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
+                 scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("reloaded"));
+  const std::string paused = ReadBytes(shots + "/default-shot-0001.png");
+  ASSERT_FALSE(paused.empty());
+  EXPECT_TRUE(paused == ReadBytes(shots + "/default-shot-0002.png")) << "the picture moved while paused";
+  EXPECT_FALSE(paused == ReadBytes(shots + "/default-shot-0003.png")) << "a single step did not move it";
+}
+
+TEST(PreviewLiveWindow, ReloadOfABrokenSceneKeepsTheOldOnePlaying) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("live.scene");
+  WriteText(scene, "archive \"" + kImagesFolder + "\"\nbackground \"landscape.png\"\nwait 100 frames\n");
+  // The scene breaks on disk while it plays; the reload key comes after.
+  const ProgramRun run = RunProgram("--script-keys 1500:r,1700:q " + Quote(scene), scratch,
+                                    "(sleep 0.5; printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & " +
+                                        LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("live.scene:4:1: error: expected a step"));
+  EXPECT_THAT(run.output, HasSubstr("the scene was not reloaded; the old one plays on"));
 }
 
 }  // namespace

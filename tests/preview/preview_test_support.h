@@ -4,10 +4,12 @@
 #define SNOW_TESTS_PREVIEW_PREVIEW_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -22,17 +24,14 @@ inline const std::string kImagesFolder = SNOW_PREVIEW_TEST_IMAGES;
 inline const std::string kPreviewProgram = SNOW_PREVIEW_TEST_PROGRAM;
 inline const std::string kDefaultScene = SNOW_PREVIEW_DEFAULT_SCENE;
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder of its own under the system's temporary folder (test
+// programs of several builds may run at once), removed at the end.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("snow-preview-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "snow-preview-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = pattern;
   }
   ~ScratchFolder() {
     std::error_code ec;
@@ -96,6 +95,41 @@ inline std::unique_ptr<PlayerUnderTest> StartPlayer(const std::string& text, uin
   }
   return out;
 }
+
+// A scene text with one to six random edits: bytes replaced, inserted or
+// erased, or the text cut short; the bytes come from what scenes are made of
+// and from what they must not hold.
+inline std::string MutateScene(std::string text, std::mt19937& random) {
+  static const std::string kBytes = "\"#$&@=\\ \t\r\n0123456789-+xabcFHLSTz\x01\x7F\xFF\xC3";
+  const int edits = 1 + static_cast<int>(random() % 6);
+  for (int e = 0; e < edits && !text.empty(); ++e) {
+    const size_t at = random() % text.size();
+    switch (random() % 4) {
+      case 0:
+        text[at] = kBytes[random() % kBytes.size()];
+        break;
+      case 1:
+        text.insert(at, 1, kBytes[random() % kBytes.size()]);
+        break;
+      case 2:
+        text.erase(at, 1 + random() % 8);
+        break;
+      default:
+        text.resize(at);
+        break;
+    }
+  }
+  return text;
+}
+
+// A scene that uses every step kind and argument form, for mutating.
+inline const char kMutationSeedScene[] =
+    "screen 320 240\narchive \"images\"\nseed 9\nset $n = 5\nset &r = 200\nset @s = \"flake8\"\n"
+    "background \"landscape.png\"\nsurface m 320 240\nLoadFlakeImage @s 0\nSetLayerRegion 3 \"hill\" 0 60\n"
+    "SetLayerClip 0 0 0 320 240\nAddFlakeGroup 0 0 $n &r 1\nShowLayers 0 1 3 1\nStartSnow\n"
+    "BindMirrorSurface m 0\ndraw \"textbox.png\" 10 10 into m\nfill 0 0 5 5 1 2 3\nwait 1 frames\n"
+    "SetWind 5 3\nTogglePause\nwait 1 frames\nTogglePause 1\nswitch m\nfill 0 0 320 240 9 9 9\n"
+    "wait 10 ms\nStopSnow\n";
 
 inline vengine::Rgb DisplayAt(preview::ScenePlayer& player, int x, int y) {
   return player.Engine().DisplayPixel(x, y).value_or(vengine::Rgb{});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/preview_test_support.h"
 #include "tools/preview/scene_parser.h"
 
 namespace preview {
@@ -322,34 +323,10 @@ TEST(SceneFaults, ALongTextIsRefusedAtItsStart) {
 // fault on a line of the text, and never reads or writes out of bounds
 // (which the sanitizer build checks).
 TEST(SceneFaults, MutatedScenesNeverBreakTheParser) {
-  const std::string seedScene =
-      "screen 320 240\narchive \"images\"\nseed 9\nset $n = 5\nset &r = 2\nset @s = \"flake8\"\n"
-      "background \"landscape.png\"\nsurface m 320 240\nLoadFlakeImage @s 0\nSetLayerRegion 3 \"hill\" 0 260\n"
-      "AddFlakeGroup 0 0 $n &r 1\nShowLayers 0 1\nStartSnow\nBindMirrorSurface m 0\n"
-      "draw \"textbox.png\" 10 10 into m\nfill 0 0 5 5 1 2 3\nswitch m\nwait 3 frames\nwait 10 ms\n";
-  const std::string alphabet = "\"#$&@=\\ \t\r\n0123456789-+xabcFHLSTz\x01\x7F\xFF\xC3";
   std::mt19937 random(1234);
   int parsed = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text = seedScene;
-    const int edits = 1 + static_cast<int>(random() % 6);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      const size_t at = random() % text.size();
-      switch (random() % 4) {
-        case 0:
-          text[at] = alphabet[random() % alphabet.size()];
-          break;
-        case 1:
-          text.insert(at, 1, alphabet[random() % alphabet.size()]);
-          break;
-        case 2:
-          text.erase(at, 1 + random() % 8);
-          break;
-        default:
-          text.resize(at);
-          break;
-      }
-    }
+    const std::string text = preview_test::MutateScene(preview_test::kMutationSeedScene, random);
     const ParseOutcome outcome = ParseScene(text, "m");
     ASSERT_NE(outcome.scene.has_value(), outcome.error.has_value());
     if (outcome.error) {
@@ -365,6 +342,51 @@ TEST(SceneFaults, MutatedScenesNeverBreakTheParser) {
   // The mutations are mild enough that some scenes still parse, so both
   // outcomes have been exercised.
   EXPECT_GT(parsed, 0);
+}
+
+}  // namespace
+}  // namespace preview
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace preview {
+namespace {
+
+// Every scene example in docs/scene-format.md (the ```scene blocks) is a
+// scene as it stands, and together they show every step.
+TEST(SceneFormatDocs, EveryExampleParses) {
+  const std::filesystem::path docs =
+      std::filesystem::path(SNOW_PREVIEW_DEFAULT_SCENE).parent_path().parent_path() / "docs" / "scene-format.md";
+  std::ifstream in(docs);
+  ASSERT_TRUE(in) << docs;
+  std::string line, block;
+  bool inScene = false;
+  int blockStart = 0, lineNumber = 0;
+  std::set<std::string> firstWords;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!inScene && line == "```scene") {
+      inScene = true;
+      block.clear();
+      blockStart = lineNumber;
+    } else if (inScene && line == "```") {
+      inScene = false;
+      const ParseOutcome outcome = ParseScene(block, "example");
+      EXPECT_FALSE(outcome.error.has_value())
+          << "the example at line " << blockStart << ": " << FormatSceneError(*outcome.error);
+    } else if (inScene) {
+      block += line + "\n";
+      std::istringstream words(line);
+      std::string first;
+      if (words >> first) firstWords.insert(first);
+    }
+  }
+  for (const char* step : {"screen", "archive", "seed", "set", "background", "wait", "draw", "fill", "surface",
+                           "switch", "BindMirrorSurface", "TogglePause", "AddFlakeGroup", "$command"})
+    EXPECT_EQ(firstWords.count(step), 1u) << "no example starts with " << step;
 }
 
 }  // namespace

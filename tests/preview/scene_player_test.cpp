@@ -10,6 +10,7 @@
 #include "preview/preview_test_support.h"
 #include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pacer.h"
+#include "tools/preview/headless_run.h"
 
 namespace preview_test {
 namespace {
@@ -231,6 +232,124 @@ TEST(ScenePlayerDrawing, PauseFreezesTheFrameAndResumeGoesOn) {
   EXPECT_NE(preview::SurfaceToRgb(player.Engine().Display()).rgb, running.rgb);
   EXPECT_EQ(player.CommandErrors(), 0);
 }
+
+}  // namespace
+}  // namespace preview_test
+
+namespace preview_test {
+namespace {
+
+// Scenes that parse but ask odd things of the engine and the filter. Each is
+// played headless for a few frames; it must finish, give every image record
+// back, and fail exactly the commands that are meant to fail (-1: the
+// filter's own choice, not counted).
+struct HostileCase {
+  const char* label;
+  std::string scene;
+  int expectedErrors;
+};
+
+class HostileScenes : public ::testing::TestWithParam<HostileCase> {};
+
+const char kSnowOnLayer0[] =
+    "LoadFlakeImage \"flake16\" 0\nSetLayerClip 0 0 0 640 480\nAddFlakeGroup 0 0 40 256\nShowLayers 0 1\n";
+
+TEST_P(HostileScenes, PlayToTheEndWithoutFault) {
+  auto run = StartPlayer(GetParam().scene);
+  ASSERT_NE(run, nullptr);
+  preview::HeadlessOptions options;
+  options.frames = 4;
+  const preview::HeadlessResult result = preview::RunHeadless(*run->player, options, run->report);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(run->player->Finished());
+  EXPECT_EQ(run->player->Engine().LiveImageRecords(), 0u);
+  if (GetParam().expectedErrors >= 0) {
+    EXPECT_EQ(run->player->CommandErrors(), GetParam().expectedErrors) << run->report.str();
+  }
+}
+
+const HostileCase kHostile[] = {
+    {"region_far_off_screen",
+     std::string(kSnowOnLayer0) + "SetLayerRegion 3 \"hill\" -5000 -5000\nSetLayerRegion 2 \"hill\" 630 470 255\n"
+                                  "ShowLayers 2 1 3 1\nStartSnow\nwait 2 frames\n",
+     -1},
+    {"clip_beyond_the_screen",
+     std::string(kSnowOnLayer0) + "SetLayerClip 0 -100 -100 100000 100000\nStartSnow\nwait 2 frames\n", 0},
+    {"mirror_with_an_unknown_id",
+     std::string(kSnowOnLayer0) + "StartSnow\nBindMirrorSurface 99999 0\nfill 0 0 64 64 9 9 9\nwait 2 frames\n", 0},
+    {"mirror_is_the_screen_itself",
+     std::string(kSnowOnLayer0) + "StartSnow\nBindMirrorSurface screen 0\nfill 10 10 64 64 9 9 9\nwait 2 frames\n", 0},
+    {"commands_while_idle", "TogglePause\nStopSnow\nStopSnow\nTogglePause 1\nBindMirrorSurface\nStartSnow\n", 1},
+    {"drawing_far_outside_while_snowing",
+     std::string(kSnowOnLayer0) +
+         "StartSnow\nwait 1 frames\ndraw \"textbox.png\" -100 -30\ndraw \"textbox.png\" 600 460\n"
+         "fill -5 -5 2000000000 2000000000 1 2 3\nfill -2147483648 -2147483648 2147483647 2147483647 4 5 6\n"
+         "wait 2 frames\n",
+     0},
+    {"switch_to_a_big_surface_far_in",
+     std::string(kSnowOnLayer0) + "StartSnow\nwait 1 frames\nsurface big 4096 4096 3000 3000\nswitch big 3456 3616\n"
+                                  "background \"landscape.png\"\nwait 2 frames\nswitch screen\nwait 1 frames\n",
+     0},
+    {"unknown_command_numbers", "10\n-1\n0x7FFFFFFF 1 2\n4294967295\n", 0},
+    {"flake_as_wide_as_the_screen",
+     "screen 32 32\nLoadFlakeImage \"flake32\" 0\nSetLayerClip 0 0 0 32 32\nAddFlakeGroup 0 0 5 256\n"
+     "ShowLayers 0 1\nStartSnow\nwait 3 frames\n",
+     -1},
+    {"flake_wider_than_the_screen",
+     "screen 16 16\nLoadFlakeImage \"flake32\" 0\nSetLayerClip 0 0 0 16 16\nAddFlakeGroup 0 0 5 256 1\n"
+     "ShowLayers 0 1\nStartSnow\nwait 3 frames\n",
+     -1},
+    {"group_of_no_flakes", "LoadFlakeImage \"flake8\" 0\nAddFlakeGroup 0 0 0 256\nAddFlakeGroup 0 0 -5 256\n", -1},
+    {"seventeen_groups_in_a_layer",
+     [] {
+       std::string s = "LoadFlakeImage \"flake8\" 0\nSetLayerClip 0 0 0 640 480\n";
+       for (int i = 0; i < 17; ++i) s += "AddFlakeGroup 0 0 2 256\n";
+       return s + "ShowLayers 0 1\nStartSnow\nwait 2 frames\n";
+     }(),
+     1},
+    {"mirror_modes_while_paused",
+     std::string(kSnowOnLayer0) + "surface m 640 480\nStartSnow\nwait 1 frames\nTogglePause\nBindMirrorSurface m 2\n"
+                                  "draw \"textbox.png\" 5 5 into m\nBindMirrorSurface m 3\nBindMirrorSurface m 1\n"
+                                  "wait 1 frames\nTogglePause 1\nwait 1 frames\nStopSnow\nwait 1 frames\n",
+     0},
+    {"images_replaced_while_snowing",
+     std::string(kSnowOnLayer0) + "StartSnow\nwait 1 frames\nLoadFlakeImage \"flake32\" 0\nLoadFlakeImage \"none\" 0\n"
+                                  "wait 2 frames\nSetLayerRegion 0 \"hill\"\nSetLayerRegion 0\nwait 1 frames\n",
+     1},
+};
+
+// Mutated scenes that still parse go to the filter with whatever values the
+// mutation left; each plays to its end.
+TEST(HostileScenes, MutatedScenesThatParsePlayToTheEnd) {
+  std::mt19937 random(99);
+  int played = 0;
+  for (int round = 0; round < 2000 && played < 15; ++round) {
+    preview::ParseOutcome parsed =
+        preview::ParseScene(MutateScene(kMutationSeedScene, random), "m.scene");
+    if (!parsed.scene) continue;
+    preview::DrawnImages images;
+    if (preview::LoadDrawnImages(*parsed.scene, kImagesFolder, &images)) continue;
+    const int64_t length = preview::SceneLengthInFrames(*parsed.scene, preview::kFrameIntervalMs);
+    if (length > 20) continue;  // a mutated wait; keep the test short
+    preview::PlayerSetup setup;
+    setup.modulePath = kModulePath;
+    setup.archiveFolder = kImagesFolder;
+    std::ostringstream report;
+    preview::ScenePlayer player(std::move(*parsed.scene), std::move(images), setup, report);
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    preview::HeadlessOptions options;
+    options.frames = length + 1;
+    EXPECT_TRUE(preview::RunHeadless(player, options, report).ok);
+    EXPECT_TRUE(player.Finished());
+    EXPECT_EQ(player.Engine().LiveImageRecords(), 0u);
+    ++played;
+  }
+  EXPECT_EQ(played, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileScenes, ::testing::ValuesIn(kHostile),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace preview_test

@@ -25,9 +25,12 @@ int64_t FramesOf(const WaitStep& wait) {
   return (int64_t{wait.amount} + kFrameIntervalMs - 1) / kFrameIntervalMs;
 }
 
-// Steps that keep the engine this long between two frames leave too little
-// of the frame interval for the run to be sure of giving the same frames.
-constexpr double kStepTimeWarningMs = 25;
+// A drawing hook or a resume runs the next frame at once, instead of a
+// partial redraw, when the frame is due within the time that the last frame
+// took. Steps run right after a frame of cost C, so that happens once twice
+// C plus the steps' own time comes near the frame interval; past this bound
+// the run may not give the same frames every time, and says so.
+constexpr double kEarlyFrameRiskMs = 30;
 
 // Runs steps until a wait that lasts at least one frame, or the end.
 int64_t RunStepsToNextFrame(ScenePlayer& player, FrameStats* stats, std::ostream& log) {
@@ -43,10 +46,11 @@ int64_t RunStepsToNextFrame(ScenePlayer& player, FrameStats* stats, std::ostream
   }
   NoteStepsRan(player.Engine(), stats);
   const double tookMs = std::chrono::duration<double, std::milli>(PacerClock::now() - start).count();
-  if (stats->sawFrame && tookMs > kStepTimeWarningMs)
+  if (stats->sawFrame && 2 * stats->lastCostMs + tookMs > kEarlyFrameRiskMs)
     log << player.GetScene().fileName << ':' << firstLine << ": note: the steps from here took "
-        << static_cast<int>(tookMs) << " ms between two frames; a frame may have run early, so headless runs "
-        << "may not give the same frames every time\n";
+        << static_cast<int>(tookMs) << " ms after a frame that took " << static_cast<int>(stats->lastCostMs)
+        << " ms; a drawing may have run a frame early, so headless runs may not give the same frames every "
+        << "time\n";
   return frames;
 }
 
