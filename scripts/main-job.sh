@@ -1,43 +1,38 @@
 #!/usr/bin/env bash
-# The main job: builds the native preset and runs the snow headless through
-# the emulated engine.
+# The main job: builds what is needed and shows the bundled default scene's
+# snow, played by the real module (build/native/bin/revi.vov) in the
+# emulated engine.
 #
 #   scripts/main-job.sh [PREVIEW-ARGS...]
 #
-# 1. The module smoke: build/native/bin/revi.vov is loaded by file name into
-#    the emulated engine, created, given bad commands and deleted.
-# 2. The previewer, once the native preset builds it (snow-preview): it plays
-#    the bundled default scene headless and writes its frames and animation
-#    to build/native/main-job/. PREVIEW-ARGS, if given, replace those
-#    defaults (see snow-preview --help).
-# TODO(previewer): settle what the main job shows of the default scene.
+# Where there is a display ($DISPLAY set), the live window opens (keys:
+# space pause, n step, r reload, s screenshot, q quit). Where there is none,
+# the scene runs headless: its frames (PNG) and the animation (run.gif) land
+# in build/native/main-job/. PREVIEW-ARGS, if given, replace these defaults
+# (see snow-preview --help and docs/scene-format.md).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=scripts/prerequisites.sh
+source scripts/prerequisites.sh
+ensure_packages "${SNOW_NATIVE_PACKAGES[@]}"
+
 BUILD_DIR=build/native
 JOBS="${SNOW_JOBS:-8}"
-
 cmake --preset native
-cmake --build --preset native --parallel "$JOBS"
+cmake --build --preset native --parallel "$JOBS" --target revi snow-preview snow-pack
 
-MODULE="$BUILD_DIR/bin/revi.vov"
-SMOKE_HOST="$BUILD_DIR/bin/native_host"
 PREVIEW="$BUILD_DIR/bin/snow-preview"
-
-if [[ ! -x "$SMOKE_HOST" ]]; then
-  echo "main-job: $SMOKE_HOST was not built (is SNOW_BUILD_TESTS on?)" >&2
-  exit 1
-fi
-echo "main-job: module smoke through the emulated engine"
-"$SMOKE_HOST" "$MODULE"
-
-if [[ ! -x "$PREVIEW" ]]; then
-  echo "main-job: no previewer built yet; the headless smoke ran and passed"
-  exit 0
-fi
-
+SCENE="$BUILD_DIR/scenes/default.scene"
 if [[ $# -eq 0 ]]; then
-  set -- --out "$BUILD_DIR/main-job" --strict
+  if [[ -n "${DISPLAY:-}" ]]; then
+    set -- "$SCENE"
+  else
+    set -- "$SCENE" --out "$BUILD_DIR/main-job" --strict
+  fi
 fi
 echo "main-job: snow-preview $*"
 "$PREVIEW" "$@"
+if [[ -z "${DISPLAY:-}" && -f "$BUILD_DIR/main-job/run.gif" ]]; then
+  echo "main-job: frames and animation in $BUILD_DIR/main-job/ (run.gif)"
+fi

@@ -52,72 +52,28 @@ finish() {
 # Prerequisites
 # ---------------------------------------------------------------------------
 
-# Debian packages the builds and tests need. wine32 is the i386 package that
-# runs the cross-built 32-bit programs.
+# shellcheck source=scripts/prerequisites.sh
+source "$REPO_ROOT/scripts/prerequisites.sh"
+
+# Debian packages the builds and tests need beyond the native build's:
+# wine32 is the i386 package that runs the cross-built 32-bit programs.
 REQUIRED_PACKAGES=(
-  cmake ninja-build g++ python3
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libsdl2-dev libgif-dev libpixman-1-dev
+  "${SNOW_NATIVE_PACKAGES[@]}"
+  libbenchmark-dev libpixman-1-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386
   clang libclang-rt-14-dev
   xvfb xauth valgrind
 )
 
-package_installed() {
-  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
-}
-
-missing_packages() {
-  local pkg
-  for pkg in "${REQUIRED_PACKAGES[@]}"; do
-    package_installed "$pkg" || printf '%s\n' "$pkg"
-  done
-}
-
 ensure_prerequisites() {
   banner "prerequisites"
-  if ! command -v dpkg-query >/dev/null 2>&1; then
-    echo "This script installs its tools with Debian's apt-get; dpkg-query is missing." >&2
-    return 1
-  fi
-  local missing
-  mapfile -t missing < <(missing_packages)
-  local need_i386=0
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    need_i386=1
-  fi
-  if [[ ${#missing[@]} -eq 0 && $need_i386 -eq 0 ]]; then
-    echo "all required packages are installed"
+  if ensure_packages "${REQUIRED_PACKAGES[@]}"; then
     SUMMARY+=("prerequisites: present")
     return 0
   fi
-
-  echo "missing: ${missing[*]:-(no packages)}"
-  [[ $need_i386 -eq 1 ]] && echo "missing: the i386 architecture (for wine32)"
-
-  if [[ $(id -u) -ne 0 ]]; then
-    {
-      echo
-      echo "Not running as root, so nothing was installed. Run as root:"
-      [[ $need_i386 -eq 1 ]] && echo "  dpkg --add-architecture i386"
-      echo "  apt-get update"
-      echo "  apt-get install -y ${missing[*]}"
-      echo "then run scripts/test.sh again."
-    }
-    SUMMARY+=("prerequisites: MISSING ${missing[*]}")
-    return 1
-  fi
-
-  if [[ $need_i386 -eq 1 ]]; then
-    dpkg --add-architecture i386 || return 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update || return 1
-  if [[ ${#missing[@]} -gt 0 ]]; then
-    apt-get install -y "${missing[@]}" || return 1
-  fi
-  SUMMARY+=("prerequisites: installed ${missing[*]}")
+  SUMMARY+=("prerequisites: missing (see above)")
+  return 1
 }
 
 # ---------------------------------------------------------------------------
