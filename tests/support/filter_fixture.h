@@ -24,8 +24,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/alpha_codec.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
@@ -93,6 +95,17 @@ class FilterFixture : public ::testing::Test {
   // One script command through FilterFunc.
   int32_t Run(const vengine::ArgList& args) { return engine_->Call(&FilterFunc, args); }
 
+  // Loads a fully opaque width x height image into the flake image slot,
+  // through the archive and LoadFlakeImage as a script would.
+  void LoadOpaqueImage(int32_t slot, int32_t width, int32_t height) {
+    const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
+    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
+    ASSERT_TRUE(encoded.has_value());
+    const std::string name = "opaque" + std::to_string(++opaqueImages_);
+    engine().Images().AddRecord(name, encoded->record);
+    ASSERT_EQ(Run(vengine::ArgList().Num(0).Str(name).Num(slot)), FILTER_OK);
+  }
+
   // DeleteFilter now rather than in TearDown; the leak checks still run.
   void DeleteFilterNow() {
     filterLive_ = false;
@@ -115,6 +128,7 @@ class FilterFixture : public ::testing::Test {
   void SkipLeakChecks() { checkLeaks_ = false; }
 
  private:
+  int opaqueImages_ = 0;
   int32_t screenWidth_;
   int32_t screenHeight_;
   uint32_t seed_;

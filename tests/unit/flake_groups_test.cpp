@@ -35,17 +35,8 @@ class FlakeGroups : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    LoadImage(1, 4, 3);
-    LoadImage(2, 7, 5);
-  }
-
-  void LoadImage(int32_t slot, int32_t width, int32_t height) {
-    const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
-    ASSERT_TRUE(encoded.has_value());
-    const std::string name = "flake" + std::to_string(++imageNames_);
-    engine().Images().AddRecord(name, encoded->record);
-    ASSERT_EQ(Run(ArgList().Num(kCmdLoadImage).Str(name).Num(slot)), FILTER_OK);
+    LoadOpaqueImage(1, 4, 3);
+    LoadOpaqueImage(2, 7, 5);
   }
 
   static ArgList Group(int32_t layer, int32_t image, int32_t count, int32_t opacity) {
@@ -64,7 +55,6 @@ class FlakeGroups : public FilterFixture {
     for (const std::string& line : engine().Log().LinesOf("Random")) EXPECT_EQ(line, "Random -1 0");
   }
 
-  int imageNames_ = 0;
 };
 
 // ---- Argument forms ----
@@ -179,10 +169,10 @@ TEST_F(FlakeGroups, SeventeenthGroupIsRefused) {
 // absurd amount of memory are refused before anything is allocated; the
 // values read stay in the free slot.
 TEST_F(FlakeGroups, RefusesValuesThatBreakTheWalkOrDivideByZero) {
-  LoadImage(3, 64, 3);   // as wide as the screen
-  LoadImage(4, 65, 3);   // wider
-  LoadImage(5, 4, 48);   // as high as the screen
-  LoadImage(6, 63, 47);  // one short of both
+  LoadOpaqueImage(3, 64, 3);   // as wide as the screen
+  LoadOpaqueImage(4, 65, 3);   // wider
+  LoadOpaqueImage(5, 4, 48);   // as high as the screen
+  LoadOpaqueImage(6, 63, 47);  // one short of both
   struct Case {
     const char* name;
     ArgList args;
@@ -233,7 +223,7 @@ TEST_F(FlakeGroups, RefusesValuesThatBreakTheWalkOrDivideByZero) {
   EXPECT_EQ(Run(Group(0, 1, 1, 90, 1)), FILTER_OK);
   // An image reloaded into a slot in use, now as wide as the screen, bars
   // further groups on its layer.
-  LoadImage(6, 64, 47);
+  LoadOpaqueImage(6, 64, 47);
   EXPECT_EQ(Run(Group(1, 1, 1, 90, 1)), FILTER_ERROR);
   EXPECT_EQ(gLayers[1].groupCount, 1);
 }

@@ -34,7 +34,7 @@ class FlakeMotion : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    LoadImage(1, 2, 2);
+    LoadOpaqueImage(1, 2, 2);
     const int32_t screen = engine().CreateSurface(kWidth, kHeight);
     engine().FillSurface(screen, 0, 0, kWidth, kHeight, vengine::Rgb{kBackground, kBackground, kBackground});
     engine().SwitchScreen(screen, 0, 0);
@@ -42,15 +42,6 @@ class FlakeMotion : public FilterFixture {
     ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(1).Num(1).Num(256)), FILTER_OK);
     ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
     ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
-  }
-
-  void LoadImage(int32_t slot, int32_t width, int32_t height) {
-    const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
-    ASSERT_TRUE(encoded.has_value());
-    const std::string name = "flake" + std::to_string(++imageNames_);
-    engine().Images().AddRecord(name, encoded->record);
-    ASSERT_EQ(Run(ArgList().Num(0).Str(name).Num(slot)), FILTER_OK);
   }
 
   static Flake& TheFlake() { return gLayers[0].groupFlakes[0][0]; }
@@ -84,7 +75,6 @@ class FlakeMotion : public FilterFixture {
     EXPECT_EQ(engine().RandomReplayOverruns(), 0u);
   }
 
-  int imageNames_ = 0;
 };
 
 TEST_F(FlakeMotion, DrawsWhereItStandsThenMoves) {
@@ -222,7 +212,7 @@ TEST_F(FlakeMotion, RespawnedFlakeIsErasedAtItsLastPlaceNextFrame) {
 // An image reloaded into a slot in use, now as wide as the screen, makes
 // W - w zero: the respawn still draws its number and takes x = 0.
 TEST_F(FlakeMotion, ZeroDivisorGivesZero) {
-  LoadImage(1, kWidth, 2);
+  LoadOpaqueImage(1, kWidth, 2);
   TheFlake() = Flake{1, 20, 63, 1, 1, 20, 256, 0};
   engine().ReplayRandom({12345, 2, 0});
   const uint64_t before = engine().RandomCalls();

@@ -66,7 +66,7 @@ class FrameTick : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    LoadImage(1, 2, 2);
+    LoadOpaqueImage(1, 2, 2);
   }
 
   void TearDown() override {
@@ -77,15 +77,6 @@ class FrameTick : public FilterFixture {
     gClockReadings.clear();
     gClockReads = 0;
     FilterFixture::TearDown();
-  }
-
-  void LoadImage(int32_t slot, int32_t width, int32_t height) {
-    const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
-    ASSERT_TRUE(encoded.has_value());
-    const std::string name = "flake" + std::to_string(++imageNames_);
-    engine().Images().AddRecord(name, encoded->record);
-    ASSERT_EQ(Run(ArgList().Num(0).Str(name).Num(slot)), FILTER_OK);
   }
 
   // A layer clipped to the whole screen with one group of count flakes.
@@ -119,7 +110,6 @@ class FrameTick : public FilterFixture {
   std::string WholePresent() const { return "PresentRect " + std::to_string(gState->overlayId) + " 0 0 64 48 0 0 0"; }
 
   int32_t screen_ = -1;
-  int imageNames_ = 0;
 };
 
 // ---- When a frame runs ----
@@ -228,7 +218,7 @@ TEST_P(FrameRestore, LastRectangleCutToTheScreenAndWidened) {
   FillLayer(0, 1, 1, 256);
   Show(0, 1);
   Start(8, 3);
-  LoadImage(1, c.width, c.height);
+  LoadOpaqueImage(1, c.width, c.height);
   gLayers[0].groupFlakes[0][0] = Flake{30, 30, 0, 1, c.prevX, c.prevY, 256, 100};
   engine().FireTimers();
   EXPECT_EQ(gLayers[0].groupFlakes[0][0].delay, 99);
