@@ -44,7 +44,10 @@ def load(paths):
     context = None
     for path in paths:
         with open(path, encoding="utf-8") as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a program whose benchmarks the filter left out
+        data = json.loads(text)
         context = context or data.get("context", {})
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
