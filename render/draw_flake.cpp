@@ -61,30 +61,42 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
 
   const uint32_t inFront = s.shownLayers & ~((2u << layer) - 1u);
   const uint32_t* coverage = s.coverage;
-  // Per row, the offset that turns an overlay column into the index of the
-  // mask byte of each layer in front, so the inner loop only adds.
+  // The masks and strengths of the layers in front, copied out of the
+  // layer table so that the pixel stores below cannot make the compiler
+  // reload them; and per row, the offset that turns an overlay column into
+  // the index of each mask's byte, so the inner loop only adds.
+  const uint8_t* frontMask[kLayerCount] = {};
+  int32_t frontOpacity[kLayerCount] = {};
   int64_t maskRowOffset[kLayerCount] = {};
+  uint32_t front = 0;
+  for (uint32_t layers = inFront; layers != 0; layers &= layers - 1u) {
+    const int m = __builtin_ctz(layers);
+    if (gLayers[m].regionMask == nullptr) continue;
+    frontMask[m] = gLayers[m].regionMask;
+    frontOpacity[m] = gLayers[m].regionOpacity;
+    front |= 1u << m;
+  }
+  uint8_t* const overlay = s.overlayBits;
+  const int64_t overlayPitch = s.overlayPitch;
+  const int64_t mapWidth = s.width;
   for (int64_t r = 0; r < h; ++r) {
     const int64_t py = py0 + r;
-    for (uint32_t layers = inFront; layers != 0; layers &= layers - 1u) {
+    for (uint32_t layers = front; layers != 0; layers &= layers - 1u) {
       const int m = __builtin_ctz(layers);
       const SnowLayer& cover = gLayers[m];
-      maskRowOffset[m] = (py - cover.regionY) * cover.regionWidth - cover.regionX;
+      maskRowOffset[m] = (py - cover.regionY) * cover.regionWidth - cover.regionX + px0;
     }
-    uint8_t* pixel = s.overlayBits + py * s.overlayPitch + 3 * px0;
+    uint8_t* pixel = overlay + py * overlayPitch + 3 * px0;
     const uint8_t* alphaRow = alphaStart + r * image.width;
-    const uint32_t* coverageRow = coverage != nullptr ? coverage + py * s.width + px0 : nullptr;
+    const uint32_t* coverageRow = coverage != nullptr ? coverage + py * mapWidth + px0 : nullptr;
     for (int64_t c = 0; c < w; ++c, pixel += 3) {
       const uint32_t word = coverageRow != nullptr ? coverageRow[c] : 0u;
       if (word & kCoverageExcluded) continue;
       int32_t a = static_cast<int32_t>(static_cast<uint32_t>(alphaRow[c]) * static_cast<uint32_t>(opacity)) >> 8;
       // The bits of shown layers in front, lowest first: each fades a.
-      for (uint32_t front = word & inFront; front != 0; front &= front - 1u) {
-        const int m = __builtin_ctz(front);
-        const SnowLayer& cover = gLayers[m];
-        if (cover.regionMask == nullptr) continue;
-        const uint8_t maskByte = cover.regionMask[maskRowOffset[m] + px0 + c];
-        a = FadeByLayer(a, maskByte, cover.regionOpacity);
+      for (uint32_t bits = word & front; bits != 0; bits &= bits - 1u) {
+        const int m = __builtin_ctz(bits);
+        a = FadeByLayer(a, frontMask[m][maskRowOffset[m] + c], frontOpacity[m]);
       }
       const uint32_t v = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
       const uint32_t out = BlendTowardsWhite(v, a);
