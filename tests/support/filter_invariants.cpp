@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bitset>
 #include <sstream>
-#include <vector>
 
 namespace {
 
@@ -125,75 +124,87 @@ std::string CheckBlocks(const FilterState& s) {
   return {};
 }
 
+std::string BitMessage(int32_t k, int64_t x, int64_t y, bool set, bool leftUnstamped) {
+  std::ostringstream out;
+  out << Layer(k) << ": coverage bit " << (set ? "set" : "clear") << " at pixel (" << x << ", " << y << ")";
+  const SnowLayer& layer = gLayers[k];
+  if (layer.regionMask == nullptr) {
+    out << ", but the layer holds no mask";
+    return out.str();
+  }
+  out << "; region " << layer.regionWidth << " x " << layer.regionHeight << " at (" << layer.regionX << ", "
+      << layer.regionY << ")";
+  const bool inside = x >= layer.regionX && y >= layer.regionY && x < int64_t{layer.regionX} + layer.regionWidth &&
+                      y < int64_t{layer.regionY} + layer.regionHeight;
+  if (!inside) {
+    out << ", which does not hold the pixel";
+  } else {
+    const int64_t byte = (y - layer.regionY) * layer.regionWidth + (x - layer.regionX);
+    out << ", mask byte " << static_cast<int>(layer.regionMask[byte]);
+  }
+  if (leftUnstamped) out << " (left unstamped by a failed command)";
+  return out.str();
+}
+
+// The first pixel that holds bit k outside the part of the screen given.
+std::string StrayBit(int32_t k, const FilterState& s, const OnScreen& part) {
+  const size_t words = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  for (size_t i = 0; i < words; ++i) {
+    if ((s.coverage[i] & (1u << k)) == 0) continue;
+    const int64_t x = static_cast<int64_t>(i % s.width), y = static_cast<int64_t>(i / s.width);
+    if (x >= part.x0 && x < part.x1 && y >= part.y0 && y < part.y1) continue;
+    return BitMessage(k, x, y, true, false);
+  }
+  return "layer " + std::to_string(k) + ": coverage bits miscounted";
+}
+
 // Runs after CheckBlocks, so every mask and the map have the sizes their
-// records give and may be read.
+// records give and may be read. One pass counts each layer's bits over the
+// whole map; then each mask is laid over its region: inside, bit and mask
+// byte must agree, and the bits counted there must be all the layer has.
 std::string CheckCoverage(const FilterState& s, const UnstampedMasks* unstamped) {
   if (s.coverage == nullptr) return {};
   const size_t words = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   const uint32_t* map = s.coverage;
 
-  uint32_t present = 0;  // layer bits that occur anywhere in the map
+  int64_t bits[kLayerCount] = {};
   for (size_t i = 0; i < words; ++i) {
-    if ((map[i] & kReservedBits) != 0) {
+    const uint32_t word = map[i];
+    if ((word & kReservedBits) != 0) {
       std::ostringstream out;
-      out << "coverage word of pixel (" << i % s.width << ", " << i / s.width << ") is 0x" << std::hex << map[i]
+      out << "coverage word of pixel (" << i % s.width << ", " << i / s.width << ") is 0x" << std::hex << word
           << ": bits 16 to 30 must stay 0";
       return out.str();
     }
-    present |= map[i];
+    for (uint32_t layerBits = word & kCoverageLayerBits; layerBits != 0; layerBits &= layerBits - 1u)
+      ++bits[__builtin_ctz(layerBits)];
   }
-  present &= kCoverageLayerBits;
 
-  // The map as the masks say it must be. A mask that a failed command left
-  // unstamped, and that has no bit anywhere, contributes nothing.
-  static thread_local std::vector<uint32_t> expected;
-  expected.assign(words, 0u);
-  uint32_t stamped = 0;
   for (int32_t k = 0; k < kLayerCount; ++k) {
     const SnowLayer& layer = gLayers[k];
-    if (layer.regionMask == nullptr) continue;
-    const uint32_t bit = 1u << k;
-    if ((present & bit) == 0 && unstamped != nullptr && unstamped->MayBeUnstamped(k)) continue;
-    stamped |= bit;
     const OnScreen part = RegionOnScreen(layer, s);
+    if (layer.regionMask == nullptr) {
+      if (bits[k] != 0) return StrayBit(k, s, OnScreen{0, 0, 0, 0});
+      continue;
+    }
+    // A mask that a failed command left unstamped holds no bit at all.
+    const bool leftUnstamped = unstamped != nullptr && unstamped->MayBeUnstamped(k);
+    if (leftUnstamped && bits[k] == 0) continue;
+    const uint32_t bit = 1u << k;
+    int64_t inside = 0;
     for (int64_t y = part.y0; y < part.y1; ++y) {
       // Indices, not row pointers: a row's column 0 may lie far outside
       // the mask.
       const int64_t maskRow = (y - layer.regionY) * layer.regionWidth - layer.regionX;
       const int64_t row = y * s.width;
-      for (int64_t x = part.x0; x < part.x1; ++x)
-        if (layer.regionMask[maskRow + x] != 0) expected[static_cast<size_t>(row + x)] |= bit;
-    }
-  }
-
-  for (size_t i = 0; i < words; ++i) {
-    const uint32_t actual = map[i] & kCoverageLayerBits;
-    if (actual == expected[i]) continue;
-    const uint32_t wrong = actual ^ expected[i];
-    int32_t k = 0;
-    while ((wrong & (1u << k)) == 0) ++k;
-    const int64_t x = static_cast<int64_t>(i % s.width), y = static_cast<int64_t>(i / s.width);
-    std::ostringstream out;
-    out << Layer(k) << ": coverage bit " << ((actual >> k) & 1u ? "set" : "clear") << " at pixel (" << x << ", "
-        << y << ")";
-    const SnowLayer& layer = gLayers[k];
-    if (layer.regionMask == nullptr) {
-      out << ", but the layer holds no mask";
-    } else {
-      out << "; region " << layer.regionWidth << " x " << layer.regionHeight << " at (" << layer.regionX << ", "
-          << layer.regionY << ")";
-      const bool inside = x >= layer.regionX && y >= layer.regionY &&
-                          x < int64_t{layer.regionX} + layer.regionWidth &&
-                          y < int64_t{layer.regionY} + layer.regionHeight;
-      if (!inside) {
-        out << ", which does not hold the pixel";
-      } else {
-        const int64_t byte = (y - layer.regionY) * layer.regionWidth + (x - layer.regionX);
-        out << ", mask byte " << static_cast<int>(layer.regionMask[byte]);
+      for (int64_t x = part.x0; x < part.x1; ++x) {
+        const bool wanted = layer.regionMask[maskRow + x] != 0;
+        const bool set = (map[row + x] & bit) != 0;
+        if (wanted != set) return BitMessage(k, x, y, set, leftUnstamped);
+        inside += set;
       }
-      if ((stamped & (1u << k)) == 0) out << " (left unstamped by a failed command)";
     }
-    return out.str();
+    if (inside != bits[k]) return StrayBit(k, s, part);
   }
   return {};
 }
