@@ -10,7 +10,7 @@
 #    UndefinedBehaviorSanitizer) and win32 (cross-built with mingw-w64, tests
 #    under wine): configure, build, run CTest. It stops at the first failure
 #    with a non-zero exit status. Then the fuzz preset: each fuzzer once
-#    over its seed corpus.
+#    over its seed corpus, then each for a minute (SNOW_FUZZ_SECONDS).
 # 3. Prints a summary with each preset's CTest result line, and last the
 #    CTest totals as "tests: N passed, M failed".
 #
@@ -122,19 +122,25 @@ main() {
 
   # -------------------------------------------------------------------------
   # Fuzzing, shortened: the fuzz preset builds the libFuzzer targets with
-  # clang, ASan and UBSan; CTest runs each once over its seed corpus
-  # (longer runs: scripts/fuzz.sh). Skipped while fuzz/ has no CMakeLists.txt.
+  # clang, ASan and UBSan; CTest runs each once over its seed corpus, then
+  # every fuzzer runs for SNOW_FUZZ_SECONDS (default 60; all at once) with
+  # the invariant checker after every event. Longer runs: scripts/fuzz.sh.
+  # The soak, shortened, is the Soak suite of snow_tests in every preset
+  # above (a million frames: SNOW_SOAK_FRAMES=1000000).
   # -------------------------------------------------------------------------
-  if [[ -f "$REPO_ROOT/fuzz/CMakeLists.txt" ]]; then
-    run_preset fuzz || finish 1
-  else
-    SUMMARY+=("fuzz: not part of the run yet (fuzz/ has no CMakeLists.txt)")
+  run_preset fuzz || finish 1
+  banner "fuzz: each fuzzer for ${SNOW_FUZZ_SECONDS:-60} s"
+  local fuzz_log="$REPO_ROOT/build/fuzz/fuzz-run.log"
+  local fuzz_status=0
+  "$REPO_ROOT/scripts/fuzz.sh" "${SNOW_FUZZ_SECONDS:-60}" 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+  local fuzz_line
+  while IFS= read -r fuzz_line; do
+    SUMMARY+=("fuzz: $fuzz_line")
+  done < <(grep -E '^fuzz_[a-z_]+: ' "$fuzz_log" || true)
+  if [[ $fuzz_status -ne 0 ]]; then
+    SUMMARY+=("fuzz: FAILED (see $fuzz_log)")
+    finish 1
   fi
-
-  # -------------------------------------------------------------------------
-  # Soak, shortened (to come): a long run of the snow through the emulated
-  # engine, cut down to a few seconds here. Not part of the run yet.
-  # -------------------------------------------------------------------------
 
   finish 0
 }
