@@ -128,6 +128,18 @@ main() {
   # The soak, shortened, is the Soak suite of snow_tests in every preset
   # above (a million frames: SNOW_SOAK_FRAMES=1000000).
   # -------------------------------------------------------------------------
+  # The end-to-end scene and the soak under valgrind's memcheck, on the
+  # native build: no error and no leak.
+  if [[ " ${PRESETS[*]} " == *" native "* ]]; then
+    banner "valgrind: end-to-end scene and soak"
+    if "$REPO_ROOT/scripts/valgrind.sh"; then
+      SUMMARY+=("valgrind: SceneEndToEnd and Soak, no memcheck error, no leak")
+    else
+      SUMMARY+=("valgrind: FAILED")
+      finish 1
+    fi
+  fi
+
   run_preset fuzz || finish 1
   banner "fuzz: each fuzzer for ${SNOW_FUZZ_SECONDS:-60} s"
   local fuzz_log="$REPO_ROOT/build/fuzz/fuzz-run.log"
