@@ -14,13 +14,13 @@
 # 3. Prints a summary with each preset's CTest result line, and last the
 #    CTest totals as "tests: N passed, M failed".
 #
-# Environment: SNOW_JOBS (default 8) caps parallel compile and test jobs;
+# Environment: SNOW_JOBS (default: the number of processors) caps parallel compile and test jobs;
 # SNOW_PRESETS (default "native asan win32") picks the presets to run.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 REPO_ROOT="$(pwd)"
-JOBS="${SNOW_JOBS:-8}"
+JOBS="${SNOW_JOBS:-$(nproc)}"
 read -r -a PRESETS <<<"${SNOW_PRESETS:-native asan win32}"
 
 SUMMARY=()
