@@ -58,7 +58,7 @@ for target in "${TARGETS[@]}"; do
   workers="${!workers_variable:-$WORKERS}"
   runs_variable="SNOW_FUZZ_RUNS_$target"
   runs="${!runs_variable:-$RUNS}"
-  echo "$target: $workers process(es)"
+  echo "$target with $workers process(es)"
   run_dir="$BUILD_DIR/fuzz-runs/$target"
   corpus="$BUILD_DIR/fuzz-corpus/$target"
   artifacts="$BUILD_DIR/fuzz-artifacts/$target"
