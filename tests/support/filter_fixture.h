@@ -97,12 +97,17 @@ class FilterFixture : public ::testing::Test {
 
   // Loads a fully opaque width x height image into the flake image slot,
   // through the archive and LoadFlakeImage as a script would.
-  void LoadOpaqueImage(int32_t slot, int32_t width, int32_t height) {
+  // Puts a fully opaque width x height image record into the archive.
+  void AddOpaqueRecord(const std::string& name, int32_t width, int32_t height) {
     const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
     const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
     ASSERT_TRUE(encoded.has_value());
-    const std::string name = "opaque" + std::to_string(++opaqueImages_);
     engine().Images().AddRecord(name, encoded->record);
+  }
+
+  void LoadOpaqueImage(int32_t slot, int32_t width, int32_t height) {
+    const std::string name = "opaque" + std::to_string(++opaqueImages_);
+    AddOpaqueRecord(name, width, height);
     ASSERT_EQ(Run(vengine::ArgList().Num(0).Str(name).Num(slot)), FILTER_OK);
   }
 

@@ -10,7 +10,8 @@
 
 #include "engine/alpha_codec.h"
 #include "engine/image_record.h"
-#include "filter_fixture.h"
+#include "support/filter_fixture.h"
+#include "support/filter_views.h"
 #include "layers/alpha_image.h"
 #include "platform/platform.h"
 #include "plugin/filter_state.h"
@@ -61,27 +62,9 @@ std::vector<std::string> HostCallsBesidesArgs(const vengine::Engine& engine) {
   return lines;
 }
 
-std::vector<uint8_t> SlotBytes(int slot) {
-  const FlakeImage& image = gFlakeImages[slot];
-  if (image.alpha == nullptr) return {};
-  return std::vector<uint8_t>(image.alpha, image.alpha + static_cast<size_t>(image.width) * image.height);
-}
-
-// A slot as a test compares it: pointer, size and bytes.
-struct SlotCopy {
-  const uint8_t* alpha;
-  int32_t width, height;
-  std::vector<uint8_t> bytes;
-  bool operator==(const SlotCopy& o) const {
-    return alpha == o.alpha && width == o.width && height == o.height && bytes == o.bytes;
-  }
-};
-std::vector<SlotCopy> CopySlots() {
-  std::vector<SlotCopy> slots;
-  for (int i = 0; i < kFlakeImageSlots; ++i)
-    slots.push_back({gFlakeImages[i].alpha, gFlakeImages[i].width, gFlakeImages[i].height, SlotBytes(i)});
-  return slots;
-}
+using filter_views::CopySlots;
+using filter_views::SlotBytes;
+using filter_views::SlotCopy;
 
 class AlphaFixture : public FilterFixture {
  protected:

@@ -14,6 +14,7 @@
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int32_t kCmdStart = 6;
 constexpr int32_t kCmdSetWind = 9;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
-auto Fields(const Flake& f) { return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay); }
+using filter_views::FlakeFields;
 
 // The screen is 64 x 48. Slot 1 holds a 4 x 3 image (W - w = 60, H - h = 45),
 // slot 2 a 7 x 5 one (57, 43).
@@ -92,8 +93,8 @@ TEST_F(FlakeGroups, FromTopZeroAndAbsentAreAlikeAndLaterArgumentsAreIgnored) {
     const Flake* flakes = gLayers[layer].groupFlakes[0];
     ASSERT_NE(flakes, nullptr);
     // On screen at once: y from the fourth number, no delay.
-    EXPECT_EQ(Fields(flakes[0]), Fields(Flake{10, 13, 1, 1, 10, 13, 90, 0}));
-    EXPECT_EQ(Fields(flakes[1]), Fields(Flake{20, 23, -1, 1, 20, 23, 90, 0}));
+    EXPECT_EQ(FlakeFields(flakes[0]), FlakeFields(Flake{10, 13, 1, 1, 10, 13, 90, 0}));
+    EXPECT_EQ(FlakeFields(flakes[1]), FlakeFields(Flake{20, 23, -1, 1, 20, 23, 90, 0}));
   }
 }
 
@@ -140,7 +141,7 @@ TEST_F(FlakeGroups, FailuresKeepValuesReadButAddNoGroup) {
     EXPECT_EQ(layer.groupFlakes[1], nullptr);
     EXPECT_EQ(PlatformLiveHeapBlocks(), blocks);
     EXPECT_EQ(engine().RandomCalls(), randomBefore);
-    EXPECT_EQ(Fields(layer.groupFlakes[0][0]), Fields(firstFlake));
+    EXPECT_EQ(FlakeFields(layer.groupFlakes[0][0]), FlakeFields(firstFlake));
   }
   // The next command to the layer overwrites the slot.
   ASSERT_EQ(Run(Group(1, 2, 2, 44)), FILTER_OK);
@@ -271,7 +272,7 @@ TEST_P(FlakeSpawn, ValuesFollowTheRandomNumbers) {
   if (c.fromTop != kNoFromTop) args.Num(c.fromTop);
   ASSERT_EQ(Run(args), FILTER_OK);
   ExpectReplayUsedUp(before, c.random.size());
-  EXPECT_EQ(Fields(gLayers[2].groupFlakes[0][0]), Fields(c.expected));
+  EXPECT_EQ(FlakeFields(gLayers[2].groupFlakes[0][0]), FlakeFields(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,9 +305,9 @@ TEST_F(FlakeGroups, FlakesOfAGroupSpawnInArrayOrder) {
   ASSERT_EQ(Run(Group(0, 1, 3, 100)), FILTER_OK);
   ExpectReplayUsedUp(before, 12);
   const Flake* f = gLayers[0].groupFlakes[0];
-  EXPECT_EQ(Fields(f[0]), Fields(Flake{0, 3, 0, 1, 0, 3, 100, 0}));
-  EXPECT_EQ(Fields(f[1]), Fields(Flake{4, 7, 1, 1, 4, 7, 100, 0}));
-  EXPECT_EQ(Fields(f[2]), Fields(Flake{8, 11, -1, 1, 8, 11, 100, 0}));
+  EXPECT_EQ(FlakeFields(f[0]), FlakeFields(Flake{0, 3, 0, 1, 0, 3, 100, 0}));
+  EXPECT_EQ(FlakeFields(f[1]), FlakeFields(Flake{4, 7, 1, 1, 4, 7, 100, 0}));
+  EXPECT_EQ(FlakeFields(f[2]), FlakeFields(Flake{8, 11, -1, 1, 8, 11, 100, 0}));
 }
 
 // A second group starts the whole layer anew with its own fromTop: the
@@ -325,10 +326,10 @@ TEST_F(FlakeGroups, SecondGroupRestartsTheFirst) {
   EXPECT_EQ(layer.groupCount, 2);
   EXPECT_EQ(layer.flakeCount, 3);
   EXPECT_EQ(gState->totalFlakes, 4);
-  EXPECT_EQ(Fields(layer.groupFlakes[0][0]), Fields(Flake{10, -3, 1, 1, 0, 3, 100, 13}));
-  EXPECT_EQ(Fields(layer.groupFlakes[0][1]), Fields(Flake{20, -3, -1, 1, 4, 7, 100, 23}));
-  EXPECT_EQ(Fields(layer.groupFlakes[1][0]), Fields(Flake{30, -5, 0, 1, 30, -5, 50, 33}));
-  EXPECT_EQ(Fields(gLayers[5].groupFlakes[0][0]), Fields(otherLayer));
+  EXPECT_EQ(FlakeFields(layer.groupFlakes[0][0]), FlakeFields(Flake{10, -3, 1, 1, 0, 3, 100, 13}));
+  EXPECT_EQ(FlakeFields(layer.groupFlakes[0][1]), FlakeFields(Flake{20, -3, -1, 1, 4, 7, 100, 23}));
+  EXPECT_EQ(FlakeFields(layer.groupFlakes[1][0]), FlakeFields(Flake{30, -5, 0, 1, 30, -5, 50, 33}));
+  EXPECT_EQ(FlakeFields(gLayers[5].groupFlakes[0][0]), FlakeFields(otherLayer));
 }
 
 // While the snow runs, the flakes spawned anew keep the place where they

@@ -14,6 +14,7 @@
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int32_t kFadeLine = kHeight - (kHeight >> 2);  // 36
 constexpr uint8_t kBackground = 40;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
-auto Fields(const Flake& f) { return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay); }
+using filter_views::FlakeFields;
 
 // A running snow on a 64 x 48 screen of grey 40: layer 0, clipped to the
 // whole screen, holds one flake of an opaque 2 x 2 image (slot 1) with the
@@ -83,7 +84,7 @@ TEST_F(FlakeMotion, DrawsWhereItStandsThenMoves) {
   const uint64_t before = engine().RandomCalls();
   UpdateFlake(0, 0, 0);
   ExpectRandomCalls(before, 0);
-  EXPECT_EQ(Fields(TheFlake()), Fields(Flake{13, 12, 3, 2, 10, 10, 256, 0}));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{13, 12, 3, 2, 10, 10, 256, 0}));
   for (int32_t y = 10; y < 12; ++y)
     for (int32_t x = 10; x < 12; ++x) EXPECT_TRUE(IsWhite(x, y)) << x << "," << y;
   EXPECT_EQ(CountDrawnPixels(), 4);
@@ -96,11 +97,11 @@ TEST_F(FlakeMotion, WaitingFlakeIsFirstDrawnAfterItsDelay) {
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     NextFrame();
-    EXPECT_EQ(Fields(TheFlake()), Fields(Flake{20, 30, 1, 1, 50, 40, 256, expectedDelay[frame]}));
+    EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{20, 30, 1, 1, 50, 40, 256, expectedDelay[frame]}));
     EXPECT_EQ(CountDrawnPixels(), 0);
   }
   NextFrame();
-  EXPECT_EQ(Fields(TheFlake()), Fields(Flake{21, 31, 1, 1, 20, 30, 256, 0}));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{21, 31, 1, 1, 20, 30, 256, 0}));
   EXPECT_TRUE(IsWhite(20, 30));
   EXPECT_TRUE(IsWhite(21, 31));
   EXPECT_EQ(CountDrawnPixels(), 4);
@@ -163,7 +164,7 @@ TEST_P(FlakePlay, EdgesOfPlay) {
   const uint64_t before = engine().RandomCalls();
   UpdateFlake(0, 0, 0);
   ExpectRandomCalls(before, c.random.size());
-  EXPECT_EQ(Fields(TheFlake()), Fields(c.expected));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(c.expected));
   // Drawn before it moved, wherever it went.
   if (s.opacity > 0 && s.x >= 0 && s.y >= 0 && s.x < kWidth && s.y < kHeight) {
     EXPECT_FALSE(IsBackground(s.x, s.y));
@@ -196,13 +197,13 @@ TEST_F(FlakeMotion, RespawnedFlakeIsErasedAtItsLastPlaceNextFrame) {
   TheFlake() = Flake{62, 20, 2, 1, 62, 20, 256, 0};
   engine().ReplayRandom({30, 1, 1});
   NextFrame();
-  EXPECT_EQ(Fields(TheFlake()), Fields(Flake{30, -2, 0, 2, 62, 20, 256, 0}));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{30, -2, 0, 2, 62, 20, 256, 0}));
   EXPECT_TRUE(IsWhite(62, 20));
   EXPECT_TRUE(IsWhite(63, 21));
   EXPECT_EQ(CountDrawnPixels(), 4);
   NextFrame();
   EXPECT_EQ(CountDrawnPixels(), 0);  // drawn at y = -2, wholly above the screen
-  EXPECT_EQ(Fields(TheFlake()), Fields(Flake{30, 0, 0, 2, 30, -2, 256, 0}));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{30, 0, 0, 2, 30, -2, 256, 0}));
   NextFrame();
   EXPECT_TRUE(IsWhite(30, 0));
   EXPECT_TRUE(IsWhite(31, 1));
@@ -218,7 +219,7 @@ TEST_F(FlakeMotion, ZeroDivisorGivesZero) {
   const uint64_t before = engine().RandomCalls();
   NextFrame();
   ExpectRandomCalls(before, 3);
-  EXPECT_EQ(Fields(TheFlake()), Fields(Flake{0, -2, 1, 1, 1, 20, 256, 0}));
+  EXPECT_EQ(FlakeFields(TheFlake()), FlakeFields(Flake{0, -2, 1, 1, 1, 20, 256, 0}));
   // Drawn from x 1, cut at the screen's right edge.
   EXPECT_TRUE(IsBackground(0, 20));
   for (int32_t x = 1; x < kWidth; ++x) EXPECT_TRUE(IsWhite(x, 20)) << x;
@@ -236,12 +237,12 @@ TEST_F(FlakeMotion, BlankClipMovesButDrawsNothing) {
   engine().ReplayRandom({0, 0, 0, 0, 0, 0});
   const uint64_t before = engine().RandomCalls();
   NextFrame();
-  EXPECT_EQ(Fields(flake), Fields(Flake{11, 46, 1, 1, 10, 45, 256, 0}));
+  EXPECT_EQ(FlakeFields(flake), FlakeFields(Flake{11, 46, 1, 1, 10, 45, 256, 0}));
   NextFrame();
   NextFrame();
   // 47, then 48: out, respawned at x = 0.
   ExpectRandomCalls(before, 6);
-  EXPECT_EQ(Fields(flake), Fields(Flake{0, -2, -1, 1, 12, 47, 256, 0}));
+  EXPECT_EQ(FlakeFields(flake), FlakeFields(Flake{0, -2, -1, 1, 12, 47, 256, 0}));
   EXPECT_EQ(CountDrawnPixels(), 0);
 }
 
@@ -254,7 +255,7 @@ TEST_F(FlakeMotion, HiddenLayerKeepsItsFlakes) {
   TheFlake() = Flake{10, 10, 0, 1, 10, 10, 256, 0};
   NextFrame();
   NextFrame();
-  EXPECT_EQ(Fields(hidden), Fields(Flake{10, 20, 1, 1, 3, 4, 99, 5}));
+  EXPECT_EQ(FlakeFields(hidden), FlakeFields(Flake{10, 20, 1, 1, 3, 4, 99, 5}));
   EXPECT_EQ(engine().RandomCalls(), before);
   EXPECT_EQ(TheFlake().y, 12);
 }

@@ -18,6 +18,7 @@
 #include "plugin/filter_state.h"
 #include "render/row_copiers.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -29,28 +30,10 @@ constexpr uint8_t kBackground = 40;
 constexpr uint32_t kBelowNormal = 16384;
 constexpr uint32_t kAboveNormal = 32768;
 
-auto Fields(const Flake& f) { return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay); }
+using filter_views::CopyCall;
+using filter_views::FlakeFields;
 
-// Every copy the filter makes through its row copier, with what was true
-// at that moment, forwarded to the copier it had chosen.
-struct CopyCall {
-  uint8_t* dst;
-  int32_t x, y, width, height;
-  const uint8_t* src;
-  int32_t srcX, srcY, dstPitch, srcPitch;
-  uint32_t priorityClass;
-};
-std::vector<CopyCall> gCopies;
-RowCopier gForwardCopier = nullptr;
-std::function<void()> gOnCopy;
-
-void RecordingCopier(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
-                     int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
-  gCopies.push_back(
-      CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch, filter_fixture::gFake.priorityClass});
-  if (gOnCopy) gOnCopy();
-  gForwardCopier(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
-}
+filter_views::CopyRecorder gRecorder;
 
 // A clock that gives the readings in turn, then the last one again.
 std::vector<uint32_t> gClockReadings;
@@ -70,10 +53,7 @@ class FrameTick : public FilterFixture {
   }
 
   void TearDown() override {
-    if (gForwardCopier != nullptr) gRowCopier = gForwardCopier;
-    gForwardCopier = nullptr;
-    gOnCopy = nullptr;
-    gCopies.clear();
+    gRecorder.Uninstall();
     gClockReadings.clear();
     gClockReads = 0;
     FilterFixture::TearDown();
@@ -94,9 +74,8 @@ class FrameTick : public FilterFixture {
                          vengine::Rgb{kBackground, kBackground, kBackground});
     engine().SwitchScreen(screen_, originX, originY);
     ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
-    gForwardCopier = gRowCopier;
-    gRowCopier = RecordingCopier;
-    gCopies.clear();
+    // Each copy keeps the priority class in force when it was made.
+    gRecorder.Install([] { return filter_fixture::gFake.priorityClass; });
     engine().Log().Clear();
     ClearPriorityChanges();
   }
@@ -163,16 +142,16 @@ TEST_F(FrameTick, PausedTimerDoesNothing) {
   const int32_t lastFrameCost = gState->lastFrameCost;
   engine().Log().Clear();
   ClearPriorityChanges();
-  gCopies.clear();
+  gRecorder.calls.clear();
   for (uint32_t time : {0u, 42u, 5000u}) {
     SetTimeMs(time);
     EXPECT_EQ(engine().FireTimers(), std::vector<int32_t>{TIMER_DONE});
   }
   EXPECT_EQ(engine().Log().Lines(), std::vector<std::string>{});
   EXPECT_EQ(PriorityChanges(), std::vector<uint32_t>{});
-  EXPECT_TRUE(gCopies.empty());
+  EXPECT_TRUE(gRecorder.calls.empty());
   EXPECT_EQ(OverlayBytes(), overlayBefore);
-  EXPECT_EQ(Fields(gLayers[0].groupFlakes[0][0]), Fields(before));
+  EXPECT_EQ(FlakeFields(gLayers[0].groupFlakes[0][0]), FlakeFields(before));
   EXPECT_EQ(gState->nextTickTime, nextTickTime);
   EXPECT_EQ(gState->lastFrameCost, lastFrameCost);
 }
@@ -187,14 +166,14 @@ TEST_F(FrameTick, PriorityIsRaisedForTheFrameAndRestored) {
     SCOPED_TRACE(saved);
     SetPriorityClass(saved);
     ClearPriorityChanges();
-    gCopies.clear();
+    gRecorder.calls.clear();
     AdvanceTimeMs(42);
     engine().FireTimers();
     EXPECT_EQ(PriorityChanges(), (std::vector<uint32_t>{kHighPriorityClass, saved}));
     EXPECT_EQ(gSavedPriority, saved);
     EXPECT_EQ(PriorityClass(), saved);
-    ASSERT_EQ(gCopies.size(), 3u);
-    for (const CopyCall& copy : gCopies) EXPECT_EQ(copy.priorityClass, kHighPriorityClass);
+    ASSERT_EQ(gRecorder.calls.size(), 3u);
+    for (const CopyCall& copy : gRecorder.calls) EXPECT_EQ(copy.priorityClass, kHighPriorityClass);
   }
 }
 
@@ -223,11 +202,11 @@ TEST_P(FrameRestore, LastRectangleCutToTheScreenAndWidened) {
   engine().FireTimers();
   EXPECT_EQ(gLayers[0].groupFlakes[0][0].delay, 99);
   if (!c.copies) {
-    EXPECT_TRUE(gCopies.empty());
+    EXPECT_TRUE(gRecorder.calls.empty());
     return;
   }
-  ASSERT_EQ(gCopies.size(), 1u);
-  const CopyCall& copy = gCopies[0];
+  ASSERT_EQ(gRecorder.calls.size(), 1u);
+  const CopyCall& copy = gRecorder.calls[0];
   EXPECT_EQ(copy.dst, gState->overlayBits);
   EXPECT_EQ(std::make_tuple(copy.x, copy.y, copy.width, copy.height), std::make_tuple(c.x0, c.top, c.width8, c.rows));
   EXPECT_EQ(copy.src, gState->screenBits);
@@ -266,7 +245,7 @@ TEST_F(FrameTick, WholeRestorePassComesBeforeAnyDraw) {
   low = Flake{20, 20, 0, 1, 0, 0, 256, 0};
   high = Flake{40, 40, 0, 1, 20, 20, 256, 5};  // waiting; last drawn over low's place
   std::vector<int32_t> lowYAtCopies;
-  gOnCopy = [&] { lowYAtCopies.push_back(low.y); };
+  gRecorder.onCopy = [&] { lowYAtCopies.push_back(low.y); };
   engine().FireTimers();
   EXPECT_EQ(lowYAtCopies, (std::vector<int32_t>{20, 20}));
   EXPECT_EQ(low.y, 21);
@@ -294,10 +273,10 @@ TEST_F(FrameTick, WalkStopsAfterShownLayerCount) {
   beyond = Flake{30, 10, 0, 1, 30, 10, 256, 0};
   engine().FireTimers();
   gState->shownLayers &= ~(1u << 9);
-  EXPECT_EQ(Fields(shown), Fields(Flake{10, 11, 0, 1, 10, 10, 256, 0}));
-  EXPECT_EQ(Fields(beyond), Fields(Flake{30, 10, 0, 1, 30, 10, 256, 0}));
-  ASSERT_EQ(gCopies.size(), 1u);
-  EXPECT_EQ(gCopies[0].x, 8);
+  EXPECT_EQ(FlakeFields(shown), FlakeFields(Flake{10, 11, 0, 1, 10, 10, 256, 0}));
+  EXPECT_EQ(FlakeFields(beyond), FlakeFields(Flake{30, 10, 0, 1, 30, 10, 256, 0}));
+  ASSERT_EQ(gRecorder.calls.size(), 1u);
+  EXPECT_EQ(gRecorder.calls[0].x, 8);
   EXPECT_EQ(OverlayPixel(30, 10)[0], kBackground);
 }
 
@@ -343,7 +322,7 @@ TEST_F(FrameTick, OnePresentOfTheWholeOverlayClosesTheFrame) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), WholePresent());
   EXPECT_EQ(engine().Log().Count("Random"), 6u);  // the two respawns
-  EXPECT_EQ(gCopies.size(), 7u);
+  EXPECT_EQ(gRecorder.calls.size(), 7u);
 }
 
 // lastFrameCost is the clock's advance from the start of RunFrame to its
@@ -358,7 +337,7 @@ TEST_F(FrameTick, LastFrameCostComesFromTheClock) {
   EXPECT_EQ(gClockReads, 3u);
   EXPECT_EQ(gState->lastFrameCost, 7);
   EXPECT_EQ(gState->nextTickTime, 1042u);
-  EXPECT_EQ(gCopies.size(), 2u);
+  EXPECT_EQ(gRecorder.calls.size(), 2u);
 }
 
 // With every layer hidden a frame restores and draws nothing, but still
@@ -373,12 +352,12 @@ TEST_F(FrameTick, FrameWithEveryLayerHiddenStillPresents) {
   gClockReads = 0;
   gPlatformTestHooks.timeMs = ScriptedClock;
   engine().Log().Clear();
-  gCopies.clear();
+  gRecorder.calls.clear();
   const std::vector<uint8_t> overlayBefore = OverlayBytes();
   const uint64_t randomBefore = engine().RandomCalls();
   EXPECT_EQ(engine().FireTimers(), std::vector<int32_t>{TIMER_DONE});
   EXPECT_EQ(engine().Log().Lines(), std::vector<std::string>{WholePresent()});
-  EXPECT_TRUE(gCopies.empty());
+  EXPECT_TRUE(gRecorder.calls.empty());
   EXPECT_EQ(OverlayBytes(), overlayBefore);
   EXPECT_EQ(engine().RandomCalls(), randomBefore);
   EXPECT_EQ(gState->lastFrameCost, 9);

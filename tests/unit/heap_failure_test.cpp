@@ -10,7 +10,8 @@
 
 #include "anim/frame_tick.h"
 #include "engine/alpha_codec.h"
-#include "filter_fixture.h"
+#include "support/filter_fixture.h"
+#include "support/filter_views.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
 #include "plugin/filter_state.h"
@@ -40,24 +41,8 @@ std::vector<uint8_t> ImageRecord(int32_t width, int32_t height, uint8_t seed) {
   return vengine::EncodeAlphaRecord(alpha.data(), width, height)->record;
 }
 
-// A slot as a test can compare it: pointer, size and alpha bytes.
-struct SlotCopy {
-  const uint8_t* alpha;
-  int32_t width, height;
-  std::vector<uint8_t> bytes;
-  bool operator==(const SlotCopy& o) const {
-    return alpha == o.alpha && width == o.width && height == o.height && bytes == o.bytes;
-  }
-};
-std::vector<SlotCopy> CopySlots() {
-  std::vector<SlotCopy> slots;
-  for (const FlakeImage& image : gFlakeImages) {
-    SlotCopy s{image.alpha, image.width, image.height, {}};
-    if (image.alpha != nullptr) s.bytes.assign(image.alpha, image.alpha + image.width * image.height);
-    slots.push_back(s);
-  }
-  return slots;
-}
+using filter_views::CopySlots;
+using filter_views::SlotCopy;
 
 std::vector<uint8_t> LayerBytes() {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(gLayers);

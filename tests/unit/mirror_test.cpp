@@ -21,6 +21,7 @@
 #include "plugin/filter_state.h"
 #include "render/mirror.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ constexpr int32_t kMirrorX = 1;
 constexpr int32_t kMirrorY = 4;
 constexpr uint32_t kIdlePriority = 64;
 
-std::string N(int64_t n) { return std::to_string(n); }
-
-uint8_t* PixelOf(vengine::Surface& s, int32_t x, int32_t y) {
-  return s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * 3;
-}
+using filter_views::N;
+using filter_views::PixelOf;
 bool Inside(const vengine::Surface& s, int64_t x, int64_t y) {
   return !s.bits.empty() && x >= 0 && y >= 0 && x < s.width && y < s.height;
 }
@@ -92,10 +90,7 @@ class Mirror : public FilterFixture {
 
   void SetUp() override {
     FilterFixture::SetUp();
-    const std::vector<uint8_t> alpha(16, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), 4, 4);
-    ASSERT_TRUE(encoded.has_value());
-    engine().Images().AddRecord("flake", encoded->record);
+    AddOpaqueRecord("flake", 4, 4);
     ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
     screen_ = engine().CreateSurface(72, 30);
     mirror_ = engine().CreateSurface(70, 33, kMirrorX, kMirrorY);

@@ -13,6 +13,7 @@
 #include "plugin/exports.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ constexpr int32_t kFlakeSide = 4;
 constexpr int32_t kSurfaceWidth = 72;
 constexpr int32_t kSurfaceHeight = 52;
 
-std::string N(int64_t n) { return std::to_string(n); }
+using filter_views::N;
+using filter_views::PixelOf;
 
 // Every byte below 128, so that the white of a flake never occurs in it.
-void Paint(vengine::Surface& surface, uint8_t salt) {
-  for (size_t i = 0; i < surface.bits.size(); ++i)
-    surface.bits[i] = static_cast<uint8_t>((i * 5 + i / 211 + salt) & 0x7F);
-}
+void Paint(vengine::Surface& surface, uint8_t salt) { filter_views::PaintSurface(surface, 5, 211, salt); }
 
 // A w x h picture of three bytes a pixel, rows without padding.
 struct Picture {
@@ -40,27 +39,15 @@ struct Picture {
   uint8_t* At(int32_t x, int32_t y) { return bytes.data() + (static_cast<size_t>(y) * kWidth + x) * 3; }
 };
 
-uint8_t* PixelOf(vengine::Surface& s, int32_t x, int32_t y) {
-  return s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * 3;
-}
-
 Picture Cut(const vengine::Surface& surface, int32_t x, int32_t y) {
-  Picture picture;
-  for (int32_t row = 0; row < kHeight; ++row) {
-    const uint8_t* start = surface.bits.data() + static_cast<size_t>(y + row) * surface.pitch + x * 3;
-    picture.bytes.insert(picture.bytes.end(), start, start + kWidth * 3);
-  }
-  return picture;
+  return Picture{filter_views::SurfacePixels(surface, x, y, kWidth, kHeight)};
 }
 
 class Pause : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    const std::vector<uint8_t> alpha(kFlakeSide * kFlakeSide, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), kFlakeSide, kFlakeSide);
-    ASSERT_TRUE(encoded.has_value());
-    engine().Images().AddRecord("flake", encoded->record);
+    AddOpaqueRecord("flake", kFlakeSide, kFlakeSide);
     engine().SetNumberVar("zero", 0);
     engine().SetNumberVar("one", 1);
     engine().SetNumberRef("seven", 7);

@@ -15,6 +15,7 @@
 #include "plugin/filter_state.h"
 #include "render/row_copiers.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -27,22 +28,10 @@ constexpr uint8_t kStale = 7;  // overlay bytes that no refresh has reached
 constexpr int32_t kOriginX = 8;
 constexpr int32_t kOriginY = 3;
 
-auto Fields(const Flake& f) { return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay); }
+using filter_views::CopyCall;
+using filter_views::FlakeFields;
 
-struct CopyCall {
-  uint8_t* dst;
-  int32_t x, y, width, height;
-  const uint8_t* src;
-  int32_t srcX, srcY, dstPitch, srcPitch;
-};
-std::vector<CopyCall> gCopies;
-RowCopier gForwardCopier = nullptr;
-
-void RecordingCopier(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
-                     int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
-  gCopies.push_back(CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch});
-  gForwardCopier(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
-}
+filter_views::CopyRecorder gRecorder;
 
 struct Box {
   int32_t left, top, right, bottom;  // right and bottom exclusive
@@ -56,25 +45,16 @@ class Redraw : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    gForwardCopier = gRowCopier;
-    gRowCopier = RecordingCopier;
-    AddRecord("flake", 8, 4);
-    AddRecord("mask", 8, 4);
-    AddRecord("small", 4, 4);
+    gRecorder.Install();
+    AddOpaqueRecord("flake", 8, 4);
+    AddOpaqueRecord("mask", 8, 4);
+    AddOpaqueRecord("small", 4, 4);
     ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(1)), FILTER_OK);
   }
 
   void TearDown() override {
-    gRowCopier = gForwardCopier;
-    gCopies.clear();
+    gRecorder.Uninstall();
     FilterFixture::TearDown();
-  }
-
-  void AddRecord(const std::string& name, int32_t width, int32_t height) {
-    const std::vector<uint8_t> alpha(static_cast<size_t>(width) * height, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), width, height);
-    ASSERT_TRUE(encoded.has_value());
-    engine().Images().AddRecord(name, encoded->record);
   }
 
   void Clip(int32_t layer, int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -113,7 +93,7 @@ class Redraw : public FilterFixture {
     ForgetCalls();
   }
   void ForgetCalls() {
-    gCopies.clear();
+    gRecorder.calls.clear();
     engine().Log().Clear();
     ClearPriorityChanges();
   }
@@ -164,7 +144,7 @@ TEST_F(Redraw, DoesNothingBeforeTheSnowStarts) {
   ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
   ForgetCalls();
   RedrawRect(0, 0, kWidth, kHeight, 1);
-  EXPECT_TRUE(gCopies.empty());
+  EXPECT_TRUE(gRecorder.calls.empty());
   EXPECT_EQ(engine().Log().Lines(), std::vector<std::string>{});
   EXPECT_EQ(PriorityChanges(), std::vector<uint32_t>{});
 }
@@ -182,10 +162,10 @@ TEST_F(Redraw, DoesNothingWhilePaused) {
     RedrawRect(0, 0, kWidth, kHeight, 1);
     RedrawRect(13, 5, 10, 4, 0);
   }
-  EXPECT_TRUE(gCopies.empty());
+  EXPECT_TRUE(gRecorder.calls.empty());
   EXPECT_EQ(engine().Log().Lines(), std::vector<std::string>{});
   EXPECT_EQ(PriorityChanges(), std::vector<uint32_t>{});
-  EXPECT_EQ(Fields(gLayers[0].groupFlakes[0][0]), Fields(before));
+  EXPECT_EQ(FlakeFields(gLayers[0].groupFlakes[0][0]), FlakeFields(before));
   EXPECT_EQ(gState->nextTickTime, 1000u);
   ExpectOverlay({}, Box{0, 0, 0, 0});
 }
@@ -214,16 +194,16 @@ TEST_P(RedrawRectangle, RefreshRedrawAndPresent) {
   RedrawRect(13, 5, 10, 4, c.refresh);
   const Box& p = c.presented;
   if (c.copies) {
-    ASSERT_EQ(gCopies.size(), 1u);
-    ExpectCopy(gCopies[0], p.left, p.top, p.right - p.left, p.bottom - p.top);
+    ASSERT_EQ(gRecorder.calls.size(), 1u);
+    ExpectCopy(gRecorder.calls[0], p.left, p.top, p.right - p.left, p.bottom - p.top);
   } else {
-    EXPECT_TRUE(gCopies.empty());
+    EXPECT_TRUE(gRecorder.calls.empty());
   }
   EXPECT_EQ(engine().Log().Lines(),
             std::vector<std::string>{Present(p.left, p.top, p.right - p.left, p.bottom - p.top)});
   EXPECT_EQ(PriorityChanges(), (std::vector<uint32_t>{kHighPriorityClass, filter_fixture::kNormalPriorityClass}));
   ExpectOverlay({c.drawn}, c.copies ? p : Box{0, 0, 0, 0});
-  EXPECT_EQ(Fields(gLayers[0].groupFlakes[0][0]), Fields(Flake{40, 40, 1, 1, 10, 4, 256, 0}));
+  EXPECT_EQ(FlakeFields(gLayers[0].groupFlakes[0][0]), FlakeFields(Flake{40, 40, 1, 1, 10, 4, 256, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Redraw, RedrawRectangle,
@@ -258,15 +238,15 @@ TEST_P(RedrawTiming, EarlyFrameWhenTheNextOneIsDue) {
   gState->nextTickTime = c.nextTickTime;
   RedrawRect(13, 5, 10, 4, 1);
   EXPECT_EQ(gState->nextTickTime, c.nextTickTimeAfter);
-  ASSERT_FALSE(gCopies.empty());
-  ExpectCopy(gCopies[0], 8, 5, 16, 4);
+  ASSERT_FALSE(gRecorder.calls.empty());
+  ExpectCopy(gRecorder.calls[0], 8, 5, 16, 4);
   EXPECT_EQ(PriorityChanges().size(), 2u);
   if (c.wholeFrame) {
-    EXPECT_EQ(gCopies.size(), 2u);  // the refresh, then the frame's restore
+    EXPECT_EQ(gRecorder.calls.size(), 2u);  // the refresh, then the frame's restore
     EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{WholePresent()});
     EXPECT_EQ(flake.y, 5);
   } else {
-    EXPECT_EQ(gCopies.size(), 1u);
+    EXPECT_EQ(gRecorder.calls.size(), 1u);
     EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{Present(8, 5, 16, 4)});
     EXPECT_EQ(flake.y, 4);
   }
@@ -327,7 +307,7 @@ TEST_F(LayerVisibility, WorksBeforeTheSnowRuns) {
   ASSERT_EQ(ShowLayers(ArgList().Num(4).Num(1).Num(9).Num(-3).Num(4).Num(7)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, (1u << 4) | (1u << 9));
   EXPECT_EQ(gState->shownLayerCount, 2);
-  EXPECT_TRUE(gCopies.empty());
+  EXPECT_TRUE(gRecorder.calls.empty());
   EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{});
 }
 
@@ -346,8 +326,8 @@ TEST_F(LayerVisibility, UnionOfTheChangedLayersIsRedrawnOnce) {
   ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1).Num(1).Num(1).Num(2).Num(1).Num(3).Num(0).Num(5).Num(1)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, 0x27u);
   EXPECT_EQ(gState->shownLayerCount, 4);
-  ASSERT_EQ(gCopies.size(), 1u);
-  ExpectCopy(gCopies[0], 8, 8, 40, 16);  // 10 to 44 widened: 8 to 48
+  ASSERT_EQ(gRecorder.calls.size(), 1u);
+  ExpectCopy(gRecorder.calls[0], 8, 8, 40, 16);  // 10 to 44 widened: 8 to 48
   EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{Present(8, 8, 40, 16)});
 }
 
@@ -363,7 +343,7 @@ TEST_F(LayerVisibility, NoChangeRedrawsAnEmptyRectangle) {
     ASSERT_EQ(ShowLayers(pairs), FILTER_OK);
     EXPECT_EQ(gState->shownLayers, 0x3u);
     EXPECT_EQ(gState->shownLayerCount, 2);
-    for (const CopyCall& copy : gCopies) EXPECT_TRUE(copy.width == 0 || copy.height == 0);
+    for (const CopyCall& copy : gRecorder.calls) EXPECT_TRUE(copy.width == 0 || copy.height == 0);
     EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{Present(0, 0, 0, 0)});
   }
   ExpectOverlay({}, Box{0, 0, 0, 0});
@@ -383,8 +363,8 @@ TEST_F(LayerVisibility, HidingRefreshesOnlyTheRegion) {
   gLayers[2].groupFlakes[0][0] = Flake{0, 0, 0, 1, 18, 6, 256, 0};
   ASSERT_EQ(ShowLayers(ArgList().Num(2).Num(0)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, 0x1u);
-  ASSERT_EQ(gCopies.size(), 1u);
-  ExpectCopy(gCopies[0], 16, 8, 8, 4);
+  ASSERT_EQ(gRecorder.calls.size(), 1u);
+  ExpectCopy(gRecorder.calls[0], 16, 8, 8, 4);
   EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{Present(16, 8, 8, 4)});
   ExpectOverlay({Box{16, 10, 20, 12}}, Box{16, 8, 24, 12});
 }
@@ -414,7 +394,7 @@ TEST_F(LayerVisibility, FailureKeepsThePairsBeforeIt) {
     EXPECT_EQ(ShowLayers(c.pairs), FILTER_ERROR);
     EXPECT_EQ(gState->shownLayers, 0x2u);
     EXPECT_EQ(gState->shownLayerCount, 1);
-    EXPECT_TRUE(gCopies.empty());
+    EXPECT_TRUE(gRecorder.calls.empty());
     EXPECT_EQ(engine().Log().LinesOf("PresentRect"), std::vector<std::string>{});
   }
 }

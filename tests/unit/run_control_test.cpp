@@ -15,6 +15,7 @@
 #include "plugin/filter_state.h"
 #include "plugin/run_control.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -32,23 +33,12 @@ constexpr int32_t kSurfaceHeight = 56;
 constexpr int32_t kOriginX = 8;
 constexpr int32_t kOriginY = 3;
 
-std::string N(int64_t n) { return std::to_string(n); }
+using filter_views::N;
 
 // Every byte of a surface, padding included, from its position.
-void Paint(vengine::Surface& surface, uint8_t salt) {
-  for (size_t i = 0; i < surface.bits.size(); ++i)
-    surface.bits[i] = static_cast<uint8_t>((i * 7 + i / 97 + salt) & 0x7F);
-}
+void Paint(vengine::Surface& surface, uint8_t salt) { filter_views::PaintSurface(surface, 7, 97, salt); }
 
-// The bytes of the w x h pixels at (x, y), rows without padding.
-std::vector<uint8_t> Pixels(const vengine::Surface& surface, int32_t x, int32_t y, int32_t w, int32_t h) {
-  std::vector<uint8_t> bytes;
-  for (int32_t row = y; row < y + h; ++row) {
-    const uint8_t* start = surface.bits.data() + static_cast<size_t>(row) * surface.pitch + x * 3;
-    bytes.insert(bytes.end(), start, start + w * 3);
-  }
-  return bytes;
-}
+using filter_views::SurfacePixels;
 
 // The screen surface after the overlay was copied back into it at
 // (kOriginX, kOriginY). The copy is cut at the screen's size counted in the
@@ -66,10 +56,7 @@ class RunControl : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
-    const std::vector<uint8_t> alpha(16, 255);
-    const auto encoded = vengine::EncodeAlphaRecord(alpha.data(), 4, 4);
-    ASSERT_TRUE(encoded.has_value());
-    engine().Images().AddRecord("flake", encoded->record);
+    AddOpaqueRecord("flake", 4, 4);
     blocksAfterCreate_ = PlatformLiveHeapBlocks();
   }
 
@@ -101,8 +88,8 @@ class RunControl : public FilterFixture {
   }
 
   const vengine::Surface& Surface(int32_t id) { return *engine().FindSurface(id); }
-  std::vector<uint8_t> OverlayPixels() { return Pixels(Surface(overlay()), 0, 0, kWidth, kHeight); }
-  std::vector<uint8_t> VisiblePixels(int32_t id) { return Pixels(Surface(id), kOriginX, kOriginY, kWidth, kHeight); }
+  std::vector<uint8_t> OverlayPixels() { return SurfacePixels(Surface(overlay()), 0, 0, kWidth, kHeight); }
+  std::vector<uint8_t> VisiblePixels(int32_t id) { return SurfacePixels(Surface(id), kOriginX, kOriginY, kWidth, kHeight); }
 
   const Lines& Calls() { return engine().Log().Lines(); }
   void ClearCalls() { engine().Log().Clear(); }
@@ -383,7 +370,7 @@ TEST_F(RunControl, StopSnowLeavesTheLastFrameInTheScreenSurfaceAndHandsItBack) {
   // reaches; every other byte of the surface is as it was.
   EXPECT_TRUE(Surface(screen).bits == expected.bits);
   EXPECT_EQ(engine().ShownSurface(), screen);
-  EXPECT_EQ(Pixels(engine().Display(), 0, 0, kWidth, kHeight), VisiblePixels(screen))
+  EXPECT_EQ(SurfacePixels(engine().Display(), 0, 0, kWidth, kHeight), VisiblePixels(screen))
       << "the display shows the screen surface as presented";
   ExpectIdleHoldingNothing(screen);
   EXPECT_EQ(engine().FilterSurfaceIds(), 1u) << "the overlay id stays until DeleteFilter";

@@ -1,0 +1,128 @@
+// What the filter's tests read back out of the filter and the engine:
+// a flake's fields as one comparable value, copies of the flake image
+// slots, a pixel of a surface, painted surfaces, and a row copier that
+// records every copy before passing it on.
+#ifndef SNOW_TESTS_SUPPORT_FILTER_VIEWS_H
+#define SNOW_TESTS_SUPPORT_FILTER_VIEWS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/surfaces.h"
+#include "plugin/filter_state.h"
+#include "render/row_copiers.h"
+
+namespace filter_views {
+
+// Numbers in expected call-log lines.
+inline std::string N(int64_t n) { return std::to_string(n); }
+
+// Every field of a flake, in record order, so that EXPECT_EQ shows them all.
+inline auto FlakeFields(const Flake& f) {
+  return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay);
+}
+
+// A flake image slot as a test compares it: pointer, size and alpha bytes.
+struct SlotCopy {
+  const uint8_t* alpha;
+  int32_t width, height;
+  std::vector<uint8_t> bytes;
+  bool operator==(const SlotCopy& o) const {
+    return alpha == o.alpha && width == o.width && height == o.height && bytes == o.bytes;
+  }
+};
+
+inline std::vector<uint8_t> SlotBytes(int slot) {
+  const FlakeImage& image = gFlakeImages[slot];
+  if (image.alpha == nullptr) return {};
+  return std::vector<uint8_t>(image.alpha, image.alpha + static_cast<size_t>(image.width) * image.height);
+}
+
+inline std::vector<SlotCopy> CopySlots() {
+  std::vector<SlotCopy> slots;
+  for (int i = 0; i < kFlakeImageSlots; ++i)
+    slots.push_back({gFlakeImages[i].alpha, gFlakeImages[i].width, gFlakeImages[i].height, SlotBytes(i)});
+  return slots;
+}
+
+// The first byte of pixel (x, y) of an engine surface.
+inline uint8_t* PixelOf(vengine::Surface& s, int32_t x, int32_t y) {
+  return s.bits.data() + static_cast<size_t>(y) * s.pitch + static_cast<size_t>(x) * 3;
+}
+
+// The bytes of the w x h pixels at (x, y) of a surface, rows without padding.
+inline std::vector<uint8_t> SurfacePixels(const vengine::Surface& surface, int32_t x, int32_t y, int32_t w,
+                                          int32_t h) {
+  std::vector<uint8_t> bytes;
+  for (int32_t row = y; row < y + h; ++row) {
+    const uint8_t* start = surface.bits.data() + static_cast<size_t>(row) * surface.pitch + static_cast<size_t>(x) * 3;
+    bytes.insert(bytes.end(), start, start + static_cast<size_t>(w) * 3);
+  }
+  return bytes;
+}
+
+// Every byte of a surface, padding included, from its position: byte i is
+// (i * step + i / period + salt) & 0x7F. Below 128, so that the white of a
+// flake never occurs in it; step and period keep each suite's pictures.
+inline void PaintSurface(vengine::Surface& surface, uint32_t step, uint32_t period, uint8_t salt) {
+  for (size_t i = 0; i < surface.bits.size(); ++i)
+    surface.bits[i] = static_cast<uint8_t>((i * step + i / period + salt) & 0x7F);
+}
+
+// One call of the filter's row copier, with the priority class in force.
+struct CopyCall {
+  uint8_t* dst;
+  int32_t x, y, width, height;
+  const uint8_t* src;
+  int32_t srcX, srcY, dstPitch, srcPitch;
+  uint32_t priorityClass;
+};
+
+// Puts itself in gRowCopier's place: every copy is recorded (with the
+// priority class that priorityNow reports), onCopy runs, and the copy goes
+// on to the copier the filter had chosen. One at a time, as gRowCopier is.
+class CopyRecorder {
+ public:
+  void Install(std::function<uint32_t()> priorityNow = [] { return 0u; }) {
+    Current() = this;
+    priorityNow_ = std::move(priorityNow);
+    forward_ = gRowCopier;
+    gRowCopier = &Record;
+    calls.clear();
+  }
+  void Uninstall() {
+    if (forward_ != nullptr) gRowCopier = forward_;
+    forward_ = nullptr;
+    onCopy = nullptr;
+    calls.clear();
+    Current() = nullptr;
+  }
+  bool Installed() const { return forward_ != nullptr; }
+
+  std::vector<CopyCall> calls;
+  std::function<void()> onCopy;
+
+ private:
+  static CopyRecorder*& Current() {
+    static CopyRecorder* current = nullptr;
+    return current;
+  }
+  static void Record(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
+                     int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+    CopyRecorder& self = *Current();
+    self.calls.push_back(CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch, self.priorityNow_()});
+    if (self.onCopy) self.onCopy();
+    self.forward_(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
+  }
+
+  std::function<uint32_t()> priorityNow_;
+  RowCopier forward_ = nullptr;
+};
+
+}  // namespace filter_views
+
+#endif
