@@ -37,7 +37,6 @@ constexpr int32_t kMaxArgs = 12;
 // Flakes per group: more only makes each frame slower. Counts that the
 // filter refuses (below 1, above its limit) still reach it.
 constexpr int32_t kMaxFuzzGroupFlakes = 16;
-constexpr int32_t kAddFlakeGroup = 2;
 constexpr int32_t kFlakeCountPosition = 3;
 
 class EventScript {
@@ -165,7 +164,7 @@ class EventScript {
       }
       default: {
         int32_t value = in_.Number();
-        if (command == kAddFlakeGroup && position == kFlakeCountPosition) value = FoldedCount(value);
+        if (command == CommandAddFlakeGroup && position == kFlakeCountPosition) value = FoldedCount(value);
         NumberNode(list, position, value, static_cast<uint8_t>(kind >> 4));
         return;
       }
@@ -175,9 +174,9 @@ class EventScript {
   void Command() {
     const uint8_t form = in_.U8();
     ArgList list;
-    int32_t command = form % 10;
+    int32_t command = form % FilterCommandCount;
     if ((form & 0xC0) == 0xC0) {
-      command = in_.Number();  // numbers outside 0 to 9 included
+      command = in_.Number();  // numbers outside the commands included
     } else if ((form & 0xC0) == 0x80) {
       // Not a number in the first node, or no node at all.
       const uint8_t what = in_.U8() % 4;
@@ -203,23 +202,23 @@ class EventScript {
     const int32_t slot = static_cast<int32_t>(in_.Below(16));
     const int32_t layer = static_cast<int32_t>(in_.Below(16));
     const std::string& flake = images[in_.Below(4)].name;  // the small ones
-    session_.Command(ArgList().Num(0).Str(flake).Num(slot), "set-up LoadFlakeImage");
+    session_.Command(ArgList().Num(CommandLoadFlakeImage).Str(flake).Num(slot), "set-up LoadFlakeImage");
     const uint8_t region = in_.U8();
-    if ((region & 3) == 1) session_.Command(ArgList().Num(1).Num(layer), "set-up SetLayerRegion");
+    if ((region & 3) == 1) session_.Command(ArgList().Num(CommandSetLayerRegion).Num(layer), "set-up SetLayerRegion");
     if ((region & 3) == 2) {
       const std::string& mask = images[in_.Below(static_cast<uint32_t>(images.size()))].name;
-      session_.Command(ArgList().Num(1).Num(layer).Str(mask).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()),
+      session_.Command(ArgList().Num(CommandSetLayerRegion).Num(layer).Str(mask).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()),
                        "set-up SetLayerRegion");
     }
     if (region & 0x10)
-      session_.Command(ArgList().Num(4).Num(layer).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()),
+      session_.Command(ArgList().Num(CommandSetLayerClip).Num(layer).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()).Num(in_.Number()),
                        "set-up SetLayerClip");
-    ArgList group = ArgList().Num(2).Num(layer).Num(slot).Num(1 + static_cast<int32_t>(in_.Below(kMaxFuzzGroupFlakes)));
+    ArgList group = ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(slot).Num(1 + static_cast<int32_t>(in_.Below(kMaxFuzzGroupFlakes)));
     group.Num(in_.Number());
     if (region & 0x20) group.Num(1);
     session_.Command(group, "set-up AddFlakeGroup");
-    session_.Command(ArgList().Num(3).Num(layer).Num(1), "set-up ShowLayers");
-    if (region & 0x40) session_.Command(ArgList().Num(6), "set-up StartSnow");
+    session_.Command(ArgList().Num(CommandShowLayers).Num(layer).Num(1), "set-up ShowLayers");
+    if (region & 0x40) session_.Command(ArgList().Num(CommandStartSnow), "set-up StartSnow");
   }
 
   // ---- the engine's own events ----

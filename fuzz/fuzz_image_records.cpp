@@ -87,10 +87,10 @@ void Script(FilterSession& session, ByteReader& in) {
     const char* name = kNames[(op >> 7) & 1];
     switch (op % 8) {
       case 0: case 1:
-        session.Command(ArgList().Num(0).Str(name).Num(in.Number()), "LoadFlakeImage");
+        session.Command(ArgList().Num(CommandLoadFlakeImage).Str(name).Num(in.Number()), "LoadFlakeImage");
         break;
       case 2: case 3: {
-        ArgList list = ArgList().Num(1).Num(in.Number()).Str(name);
+        ArgList list = ArgList().Num(CommandSetLayerRegion).Num(in.Number()).Str(name);
         const uint8_t form = in.U8();
         if (form & 1) list.Num(in.Number()).Num(in.Number());
         if (form & 2) list.Num(in.Number());
@@ -98,7 +98,7 @@ void Script(FilterSession& session, ByteReader& in) {
         break;
       }
       case 4: {
-        ArgList list = ArgList().Num(2).Num(in.Number()).Num(in.Number()).Num(1 + static_cast<int32_t>(in.Below(8)));
+        ArgList list = ArgList().Num(CommandAddFlakeGroup).Num(in.Number()).Num(in.Number()).Num(1 + static_cast<int32_t>(in.Below(8)));
         list.Num(in.Number());
         if (op & 0x40) list.Num(1);
         // A few dozen flakes draw every image and mask byte there is to
@@ -107,17 +107,17 @@ void Script(FilterSession& session, ByteReader& in) {
         break;
       }
       case 5:
-        session.Command(ArgList().Num(3).Num(in.Number()).Num(in.U8() & 1), "ShowLayers");
+        session.Command(ArgList().Num(CommandShowLayers).Num(in.Number()).Num(in.U8() & 1), "ShowLayers");
         break;
       case 6:
-        session.Command(ArgList().Num(4).Num(in.Number()).Num(in.Number()).Num(in.Number()).Num(in.Number()).Num(in.Number()),
+        session.Command(ArgList().Num(CommandSetLayerClip).Num(in.Number()).Num(in.Number()).Num(in.Number()).Num(in.Number()).Num(in.Number()),
                         "SetLayerClip");
         break;
       default: {
-        session.Command(ArgList().Num(6), "StartSnow");
+        session.Command(ArgList().Num(CommandStartSnow), "StartSnow");
         const int32_t frames = 1 + static_cast<int32_t>(in.Below(4));
         for (int32_t i = 0; i < frames; ++i) session.Tick(42);
-        if (op & 0x40) session.Command(ArgList().Num(8), "StopSnow");
+        if (op & 0x40) session.Command(ArgList().Num(CommandStopSnow), "StopSnow");
         break;
       }
     }

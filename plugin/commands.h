@@ -1,5 +1,6 @@
-// The ten script commands. Each receives the first node of its list (the
-// command number) and reads its own arguments from the node after it.
+// The script commands, in FilterCommand order. Each receives the first node
+// of its list (the command number) and reads its own arguments from the
+// node after it.
 #ifndef SNOW_PLUGIN_COMMANDS_H
 #define SNOW_PLUGIN_COMMANDS_H
 

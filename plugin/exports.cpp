@@ -2,6 +2,7 @@
 #include "plugin/exports.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
@@ -26,11 +27,13 @@ void ProbeProcessor(FilterState* state) {
   }
 }
 
+// Indexed by FilterCommand.
 using Command = int32_t (*)(const ScriptArg*);
-constexpr Command kCommands[10] = {
+constexpr Command kCommands[] = {
     LoadFlakeImage, SetLayerRegion, AddFlakeGroup, ShowLayers,  SetLayerClip,
     BindMirrorSurface, StartSnow,   TogglePause,   StopSnow,    SetWind,
 };
+static_assert(std::size(kCommands) == FilterCommandCount, "one entry for every command number");
 
 }  // namespace
 
@@ -77,6 +80,6 @@ extern "C" int32_t SNOW_CDECL FilterFunc(const ScriptArg* first) {
   if (first == nullptr || gState == nullptr) return FILTER_ERROR;
   int32_t command = 0;
   if (ReadIntArg(first, &command) != FILTER_OK) return FILTER_ERROR;
-  if (static_cast<uint32_t>(command) > 9u) return FILTER_OK;
+  if (static_cast<uint32_t>(command) >= std::size(kCommands)) return FILTER_OK;
   return kCommands[command](first);
 }

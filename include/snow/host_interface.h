@@ -57,6 +57,23 @@ enum : int32_t {
   FILTER_ERROR = 65534,
 };
 
+// The script commands: the number that opens a FilterFunc argument list.
+// A number outside 0 to FilterCommandCount - 1 does nothing and returns
+// FILTER_OK.
+enum FilterCommand : int32_t {
+  CommandLoadFlakeImage = 0,
+  CommandSetLayerRegion = 1,
+  CommandAddFlakeGroup = 2,
+  CommandShowLayers = 3,
+  CommandSetLayerClip = 4,
+  CommandBindMirrorSurface = 5,
+  CommandStartSnow = 6,
+  CommandTogglePause = 7,
+  CommandStopSnow = 8,
+  CommandSetWind = 9,
+  FilterCommandCount = 10,
+};
+
 // What a timer callback returns on every call.
 enum : int32_t { TIMER_DONE = 65526 };
 

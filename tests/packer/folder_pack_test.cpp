@@ -85,7 +85,7 @@ class PackedFolderLoadTest : public FilterFixture {
       ASSERT_TRUE(packed.has_value()) << error;
       EXPECT_EQ(png_samples::ReadFileBytes(records_.File(name + ".alpha")), packed->encoded.record) << name;
 
-      ASSERT_EQ(Run(vengine::ArgList().Num(0).Str(name).Num(static_cast<int32_t>(slot))), FILTER_OK) << name;
+      ASSERT_EQ(Run(vengine::ArgList().Num(CommandLoadFlakeImage).Str(name).Num(static_cast<int32_t>(slot))), FILTER_OK) << name;
       const FlakeImage& image = gFlakeImages[slot];
       ASSERT_NE(image.alpha, nullptr) << name;
       ASSERT_EQ(image.width, samples[slot].png.width) << name;

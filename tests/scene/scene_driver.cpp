@@ -393,21 +393,21 @@ class SceneRun {
     CheckEq(static_cast<int64_t>(engine_.FilterSurfaceIds()), 1, "surface ids held by the filter");
 
     stage_ = "images";
-    CheckEq(Command(ArgList().Num(0).Str("flake-small").Num(0)), FILTER_OK, "LoadFlakeImage flake-small into slot 0");
-    CheckEq(Command(ArgList().Num(0).StrVar("big").Num(1)), FILTER_OK, "LoadFlakeImage $big into slot 1");
+    CheckEq(Command(ArgList().Num(CommandLoadFlakeImage).Str("flake-small").Num(0)), FILTER_OK, "LoadFlakeImage flake-small into slot 0");
+    CheckEq(Command(ArgList().Num(CommandLoadFlakeImage).StrVar("big").Num(1)), FILTER_OK, "LoadFlakeImage $big into slot 1");
     CheckEq(static_cast<int64_t>(engine_.LiveImageRecords()), 0, "image records still held");
 
     stage_ = "regions";
-    CheckEq(Command(ArgList().Num(4).Num(0).Num(0).Num(0).Num(W).Num(H)), FILTER_OK, "SetLayerClip 0: the screen");
-    CheckEq(Command(ArgList().Num(1).Num(1)), FILTER_OK, "SetLayerRegion 1: the default region");
-    CheckEq(Command(ArgList().Num(1).Num(2).Str("hill").Num(kHillX).Num(kHillY).Num(200)), FILTER_OK,
+    CheckEq(Command(ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(W).Num(H)), FILTER_OK, "SetLayerClip 0: the screen");
+    CheckEq(Command(ArgList().Num(CommandSetLayerRegion).Num(1)), FILTER_OK, "SetLayerRegion 1: the default region");
+    CheckEq(Command(ArgList().Num(CommandSetLayerRegion).Num(2).Str("hill").Num(kHillX).Num(kHillY).Num(200)), FILTER_OK,
             "SetLayerRegion 2: the hill mask");
-    CheckEq(Command(ArgList().Num(4).Num(2).Num(16).Num(16).Num(128).Num(96)), FILTER_OK,
+    CheckEq(Command(ArgList().Num(CommandSetLayerClip).Num(2).Num(16).Num(16).Num(128).Num(96)), FILTER_OK,
             "SetLayerClip 2: a smaller rectangle");
     CheckEq(static_cast<int64_t>(engine_.LiveImageRecords()), 0, "image records still held");
 
     stage_ = "groups";
-    CheckEq(Command(ArgList().Num(9).Num(4).Num(2)), FILTER_OK, "SetWind 4 2");
+    CheckEq(Command(ArgList().Num(CommandSetWind).Num(4).Num(2)), FILTER_OK, "SetWind 4 2");
     // Four random numbers a flake (x, dx, dy, y or delay); a second group
     // respawns the whole layer.
     const struct {
@@ -415,10 +415,10 @@ class SceneRun {
       int64_t randomCalls;
       const char* what;
     } groups[] = {
-        {ArgList().Num(2).Num(0).Num(0).Num(24).Num(256), 24 * 4, "24 small flakes in layer 0"},
-        {ArgList().Num(2).Num(0).Num(1).Num(6).Num(160), 30 * 4, "6 big flakes in layer 0"},
-        {ArgList().Num(2).Num(1).Num(1).Num(12).Num(200).Num(1), 12 * 4, "12 big flakes from the top in layer 1"},
-        {ArgList().Num(2).Num(2).Num(0).Num(10).Num(256).Num(0), 10 * 4, "10 small flakes in layer 2"},
+        {ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(24).Num(256), 24 * 4, "24 small flakes in layer 0"},
+        {ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(6).Num(160), 30 * 4, "6 big flakes in layer 0"},
+        {ArgList().Num(CommandAddFlakeGroup).Num(1).Num(1).Num(12).Num(200).Num(1), 12 * 4, "12 big flakes from the top in layer 1"},
+        {ArgList().Num(CommandAddFlakeGroup).Num(2).Num(0).Num(10).Num(256).Num(0), 10 * 4, "10 small flakes in layer 2"},
     };
     for (const auto& group : groups) {
       const uint64_t before = engine_.RandomCalls();
@@ -428,7 +428,7 @@ class SceneRun {
     }
 
     stage_ = "show";
-    CheckEq(Command(ArgList().Num(3).Num(0).Num(1).Num(1).Num(1).Num(2).Num(1)), FILTER_OK,
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(1).Num(1).Num(2).Num(1)), FILTER_OK,
             "ShowLayers 0, 1 and 2");
     CheckCalls({}, "showing layers before the start presents nothing");
     CheckSurface(screenId_, expectedScreen_, "the screen surface is untouched");
@@ -437,7 +437,7 @@ class SceneRun {
 
   void StartAndRun() {
     stage_ = "start";
-    CheckEq(Command(ArgList().Num(6)), FILTER_OK, "StartSnow");
+    CheckEq(Command(ArgList().Num(CommandStartSnow)), FILTER_OK, "StartSnow");
     const std::vector<std::string> lines = engine_.Log().Lines();
     if (!lines.empty() && vengine::OperationOf(lines[0]) == "AllocSurfaceBits")
       overlayId_ = std::atoi(lines[0].c_str() + std::string("AllocSurfaceBits ").size());
@@ -452,7 +452,7 @@ class SceneRun {
     CheckEq(static_cast<int64_t>(engine_.TimerCount()), 1, "timers registered");
     firstTimer_ = engine_.TimerCount() == 1 ? engine_.Timers()[0].handle : 0;
     CheckPicture(Overlay(), ScreenPicture(screenId_), "the overlay starts as a copy of the visible screen");
-    CheckEq(Command(ArgList().Num(6)), FILTER_OK, "StartSnow while running");
+    CheckEq(Command(ArgList().Num(CommandStartSnow)), FILTER_OK, "StartSnow while running");
     CheckCalls({}, "StartSnow while running calls nothing");
     CheckEq(static_cast<int64_t>(engine_.TimerCount()), 1, "still one timer");
 
@@ -502,7 +502,7 @@ class SceneRun {
   void UseTheMirror() {
     stage_ = "mirror";
     RunFrames(1);
-    CheckEq(Command(ArgList().Num(5).Num(mirrorId_).Num(0)), FILTER_OK, "BindMirrorSurface, mode 0");
+    CheckEq(Command(ArgList().Num(CommandBindMirrorSurface).Num(mirrorId_).Num(0)), FILTER_OK, "BindMirrorSurface, mode 0");
     CheckCalls({"GetSurfaceBits " + N(screenId_), "GetSurfaceBits " + N(mirrorId_), "GetSurfaceOrigin " + N(screenId_),
                 "GetSurfaceSize " + N(screenId_), "GetSurfaceOrigin " + N(mirrorId_), "GetSurfaceSize " + N(mirrorId_)},
                "binding looks up both surfaces");
@@ -530,7 +530,7 @@ class SceneRun {
     CheckOverlayOverScreen(screenId_, "three frames later");
 
     stage_ = "mirror-marks-all";
-    CheckEq(Command(ArgList().Num(5).Num(mirrorId_).Num(2)), FILTER_OK, "BindMirrorSurface, mode 2");
+    CheckEq(Command(ArgList().Num(CommandBindMirrorSurface).Num(mirrorId_).Num(2)), FILTER_OK, "BindMirrorSurface, mode 2");
     RunFrames(1);
     CheckEq(DrawRect(mirrorId_, 64, 64, 8, 8, kBlue), 0, "Hook_DrawDC for the mirror in mode 2");
     CheckCalls(Join(OverlayStillShownCalls(), {"WaitIdle", Present(overlayId_, 64, 64, 8, 8)}),
@@ -541,7 +541,7 @@ class SceneRun {
                  "with every pixel excluded, a frame erases all snow and the mirror copies nothing");
 
     stage_ = "mirror-unbound";
-    CheckEq(Command(ArgList().Num(5)), FILTER_OK, "BindMirrorSurface without arguments");
+    CheckEq(Command(ArgList().Num(CommandBindMirrorSurface)), FILTER_OK, "BindMirrorSurface without arguments");
     CheckCalls({}, "unbinding asks the engine for nothing");
     RunFrames(3);
     CheckEq(DrawRect(mirrorId_, 0, 0, 8, 8, kGreen), 0, "Hook_DrawDC for the unbound mirror");
@@ -555,10 +555,10 @@ class SceneRun {
   void HideAndShowALayer() {
     stage_ = "hide-layer";
     RunFrames(1);
-    CheckEq(Command(ArgList().Num(3).Num(2).Num(0)), FILTER_OK, "ShowLayers: hide layer 2");
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(2).Num(0)), FILTER_OK, "ShowLayers: hide layer 2");
     CheckCalls({Present(overlayId_, kHillX, kHillY, kHillWidth, kHillHeight)}, "hiding redraws the layer's region");
     RunFrames(2);
-    CheckEq(Command(ArgList().Num(3).Num(2).Num(1)), FILTER_OK, "ShowLayers: show layer 2");
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(2).Num(1)), FILTER_OK, "ShowLayers: show layer 2");
     CheckCalls({Present(overlayId_, kHillX, kHillY, kHillWidth, kHillHeight)}, "showing redraws the layer's region");
     RunFrames(2);
     CheckOverlayOverScreen(screenId_, "after hiding and showing");
@@ -569,7 +569,7 @@ class SceneRun {
     stage_ = "pause";
     const Picture frame = Overlay();
     const Picture background = ScreenPicture(screenId_);
-    CheckEq(Command(ArgList().Num(7)), FILTER_OK, "TogglePause: pause");
+    CheckEq(Command(ArgList().Num(CommandTogglePause)), FILTER_OK, "TogglePause: pause");
     CheckCalls({"SetScreenSurface " + N(screenId_) + " 0 0", PresentWhole(screenId_)},
                "pausing shows and presents the screen surface");
     CheckEq(engine_.ShownSurface(), screenId_, "the engine shows its screen surface");
@@ -604,7 +604,7 @@ class SceneRun {
 
     stage_ = "resume";
     // The pause outlasted the frame interval: resuming runs the due frame.
-    CheckEq(Command(ArgList().Num(7)), FILTER_OK, "TogglePause: resume without flag, a frame being due");
+    CheckEq(Command(ArgList().Num(CommandTogglePause)), FILTER_OK, "TogglePause: resume without flag, a frame being due");
     CheckCalls(Join(AdoptCalls(screenId_), {PresentWhole(overlayId_)}),
                "resuming adopts the screen surface again and runs the due frame");
     CheckEq(wholePresents_ - wholePresentsAtPause_, 1, "one frame at the resume");
@@ -620,9 +620,9 @@ class SceneRun {
     stage_ = "pause-restore";
     RunFrames(1);
     const Surface before = *engine_.FindSurface(screenId_);
-    CheckEq(Command(ArgList().Num(7)), FILTER_OK, "TogglePause: pause");
+    CheckEq(Command(ArgList().Num(CommandTogglePause)), FILTER_OK, "TogglePause: pause");
     // At once, before the next frame is due: a redraw, not a frame.
-    CheckEq(Command(ArgList().Num(7).NumVar("restore")), FILTER_OK, "TogglePause: resume with $restore = 1");
+    CheckEq(Command(ArgList().Num(CommandTogglePause).NumVar("restore")), FILTER_OK, "TogglePause: resume with $restore = 1");
     CheckCalls(Join(AdoptCalls(screenId_), {PresentWhole(overlayId_)}),
                "resuming redraws and presents the whole overlay");
     expectedScreen_ = before;
@@ -657,7 +657,7 @@ class SceneRun {
   void StopAndStartAgain() {
     stage_ = "stop";
     const Picture lastFrame = Overlay();
-    CheckEq(Command(ArgList().Num(8)), FILTER_OK, "StopSnow");
+    CheckEq(Command(ArgList().Num(CommandStopSnow)), FILTER_OK, "StopSnow");
     CheckCalls({"RemoveTimer " + N(static_cast<int64_t>(firstTimer_)), "SetScreenSurface " + N(screenId_) + " 0 0",
                 PresentWhole(screenId_), "FreeSurfaceBits " + N(overlayId_)},
                "stopping removes the timer, hands the screen back, presents it, frees the overlay pixels");
@@ -670,19 +670,19 @@ class SceneRun {
     Check(overlay != nullptr && overlay->bits.empty(), "the overlay id stays, its pixels are gone");
     CheckEq(static_cast<int64_t>(engine_.FilterSurfaceIds()), 1, "surface ids held by the filter");
 
-    CheckEq(Command(ArgList().Num(6)), FILTER_ERROR, "StartSnow after the stop, with no flakes left");
+    CheckEq(Command(ArgList().Num(CommandStartSnow)), FILTER_ERROR, "StartSnow after the stop, with no flakes left");
     CheckCalls({}, "the refused start calls nothing");
-    CheckEq(Command(ArgList().Num(7)), FILTER_OK, "TogglePause while stopped");
+    CheckEq(Command(ArgList().Num(CommandTogglePause)), FILTER_OK, "TogglePause while stopped");
     CheckCalls({}, "the pause while stopped calls nothing");
-    CheckEq(Command(ArgList().Num(3).Num(0).Num(1)), FILTER_ERROR, "ShowLayers with no flakes left");
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_ERROR, "ShowLayers with no flakes left");
     BeginStep();
     CheckEq(Hook(engine_.NotifyDrawn(screenId_, 0, 0, 8, 8)), 1, "Hook_DrawDC while stopped");
     CheckCalls({}, "the draw hook while stopped calls nothing");
 
     stage_ = "start-again";
-    CheckEq(Command(ArgList().Num(2).Num(0).Num(0).Num(16).Num(256)), FILTER_OK, "AddFlakeGroup: 16 flakes in layer 0");
-    CheckEq(Command(ArgList().Num(3).Num(0).Num(1)), FILTER_OK, "ShowLayers 0");
-    CheckEq(Command(ArgList().Num(6)), FILTER_OK, "StartSnow again");
+    CheckEq(Command(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(16).Num(256)), FILTER_OK, "AddFlakeGroup: 16 flakes in layer 0");
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK, "ShowLayers 0");
+    CheckEq(Command(ArgList().Num(CommandStartSnow)), FILTER_OK, "StartSnow again");
     CheckCalls(Join({"AllocSurfaceBits " + N(overlayId_) + " " + N(W) + " " + N(H)},
                     Join(AdoptCalls(screenId_), {"AddTimer -15 0"})),
                "the second start takes over the screen again");
@@ -700,9 +700,9 @@ class SceneRun {
 
   void StopWhilePausedAndStartAgain() {
     stage_ = "stop-paused";
-    CheckEq(Command(ArgList().Num(7)), FILTER_OK, "TogglePause: pause");
+    CheckEq(Command(ArgList().Num(CommandTogglePause)), FILTER_OK, "TogglePause: pause");
     const Surface paused = *engine_.FindSurface(screenId_);
-    CheckEq(Command(ArgList().Num(8)), FILTER_OK, "StopSnow while paused");
+    CheckEq(Command(ArgList().Num(CommandStopSnow)), FILTER_OK, "StopSnow while paused");
     CheckCalls({"RemoveTimer " + N(static_cast<int64_t>(secondTimer_)), "FreeSurfaceBits " + N(overlayId_)},
                "stopping while paused neither shows nor presents anything");
     CheckSurface(screenId_, paused, "the screen surface keeps the paused frame");
@@ -710,9 +710,9 @@ class SceneRun {
     CheckEq(static_cast<int64_t>(engine_.TimerCount()), 0, "timers registered");
 
     stage_ = "third-start";
-    CheckEq(Command(ArgList().Num(2).Num(0).Num(1).Num(8).Num(220)), FILTER_OK, "AddFlakeGroup: 8 big flakes in layer 0");
-    CheckEq(Command(ArgList().Num(3).Num(0).Num(1)), FILTER_OK, "ShowLayers 0");
-    CheckEq(Command(ArgList().Num(6)), FILTER_OK, "StartSnow after a stop while paused");
+    CheckEq(Command(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(8).Num(220)), FILTER_OK, "AddFlakeGroup: 8 big flakes in layer 0");
+    CheckEq(Command(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK, "ShowLayers 0");
+    CheckEq(Command(ArgList().Num(CommandStartSnow)), FILTER_OK, "StartSnow after a stop while paused");
     thirdTimer_ = engine_.TimerCount() == 1 ? engine_.Timers()[0].handle : 0;
     CheckEq(engine_.ShownSurface(), overlayId_, "the engine shows the overlay");
     RunFrames(3);

@@ -4,7 +4,7 @@
 //   using LoadFlakeImageTest = FilterFixture;
 //   TEST_F(LoadFlakeImageTest, LoadsIntoASlot) {
 //     engine().Images().AddRecord("flake", record);
-//     EXPECT_EQ(Run(vengine::ArgList().Num(0).Str("flake").Num(3)), FILTER_OK);
+//     EXPECT_EQ(Run(vengine::ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(3)), FILTER_OK);
 //   }
 //
 // SetUp makes a 64 x 48 engine (a derived fixture's constructor may pass
@@ -108,7 +108,7 @@ class FilterFixture : public ::testing::Test {
   void LoadOpaqueImage(int32_t slot, int32_t width, int32_t height) {
     const std::string name = "opaque" + std::to_string(++opaqueImages_);
     AddOpaqueRecord(name, width, height);
-    ASSERT_EQ(Run(vengine::ArgList().Num(0).Str(name).Num(slot)), FILTER_OK);
+    ASSERT_EQ(Run(vengine::ArgList().Num(CommandLoadFlakeImage).Str(name).Num(slot)), FILTER_OK);
   }
 
   // DeleteFilter now rather than in TearDown; the leak checks still run.

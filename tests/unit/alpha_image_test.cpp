@@ -68,7 +68,7 @@ using filter_views::SlotCopy;
 
 class AlphaFixture : public FilterFixture {
  protected:
-  int32_t Load(const std::string& name, int32_t slot) { return Run(ArgList().Num(0).Str(name).Num(slot)); }
+  int32_t Load(const std::string& name, int32_t slot) { return Run(ArgList().Num(CommandLoadFlakeImage).Str(name).Num(slot)); }
 
   // Decodes a stream through the whole path (archive, decoder, command 0)
   // into slot 0 and returns its bytes.
@@ -256,10 +256,10 @@ TEST_F(LoadFlakeImage, LoadsIntoTheSlotWithAnyKindOfArgument) {
     ArgList list;
     int slot;
   } cases[] = {
-      {"text and number", ArgList().Num(0).Str("flake").Num(0), 0},
-      {"text variable and number variable", ArgList().Num(0).StrVar("name").NumVar("slot"), 15},
-      {"text and number reference", ArgList().Num(0).Str("flake").NumRef("slotRef"), 7},
-      {"arguments after the slot are ignored", ArgList().Num(0).Str("flake").Num(2).Num(99).Str("x"), 2},
+      {"text and number", ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0), 0},
+      {"text variable and number variable", ArgList().Num(CommandLoadFlakeImage).StrVar("name").NumVar("slot"), 15},
+      {"text and number reference", ArgList().Num(CommandLoadFlakeImage).Str("flake").NumRef("slotRef"), 7},
+      {"arguments after the slot are ignored", ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(2).Num(99).Str("x"), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -282,17 +282,17 @@ TEST_F(LoadFlakeImage, ArgumentErrorsChangeNoSlot) {
     const char* label;
     ArgList list;
   } cases[] = {
-      {"no arguments", ArgList().Num(0)},
-      {"no slot", ArgList().Num(0).Str("new")},
-      {"slot before the name", ArgList().Num(0).Num(3).Str("new")},
-      {"name that is a number", ArgList().Num(0).Num(1).Num(3)},
-      {"name of an unknown kind", ArgList().Num(0).Other(5, 0).Num(3)},
-      {"slot that is a text", ArgList().Num(0).Str("new").Str("3")},
-      {"slot that is a text variable", ArgList().Num(0).Str("new").StrVar("text")},
-      {"slot 16", ArgList().Num(0).Str("new").Num(16)},
-      {"slot -1", ArgList().Num(0).Str("new").Num(-1)},
-      {"slot 65536", ArgList().Num(0).Str("new").Num(65536)},
-      {"slot INT_MIN", ArgList().Num(0).Str("new").Num(INT_MIN)},
+      {"no arguments", ArgList().Num(CommandLoadFlakeImage)},
+      {"no slot", ArgList().Num(CommandLoadFlakeImage).Str("new")},
+      {"slot before the name", ArgList().Num(CommandLoadFlakeImage).Num(3).Str("new")},
+      {"name that is a number", ArgList().Num(CommandLoadFlakeImage).Num(1).Num(3)},
+      {"name of an unknown kind", ArgList().Num(CommandLoadFlakeImage).Other(5, 0).Num(3)},
+      {"slot that is a text", ArgList().Num(CommandLoadFlakeImage).Str("new").Str("3")},
+      {"slot that is a text variable", ArgList().Num(CommandLoadFlakeImage).Str("new").StrVar("text")},
+      {"slot 16", ArgList().Num(CommandLoadFlakeImage).Str("new").Num(16)},
+      {"slot -1", ArgList().Num(CommandLoadFlakeImage).Str("new").Num(-1)},
+      {"slot 65536", ArgList().Num(CommandLoadFlakeImage).Str("new").Num(65536)},
+      {"slot INT_MIN", ArgList().Num(CommandLoadFlakeImage).Str("new").Num(INT_MIN)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -25,9 +25,6 @@ namespace {
 
 using vengine::ArgList;
 
-constexpr int32_t kLoadImageCommand = 0;
-constexpr int32_t kRegionCommand = 1;
-constexpr int32_t kClipCommand = 4;
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
@@ -131,12 +128,12 @@ class CompositingOn : public FilterFixture {
                      int32_t scriptOpacity) {
     const std::string name = "uniform" + std::to_string(width) + "x" + std::to_string(height);
     AddMask(name, width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, 255));
-    ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(layer).Str(name).Num(x).Num(y).Num(scriptOpacity)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(layer).Str(name).Num(x).Num(y).Num(scriptOpacity)), FILTER_OK);
     std::memset(gLayers[layer].regionMask, m, static_cast<size_t>(width) * height);
   }
   // A coverage map with no region in it.
   void MakeEmptyMap() {
-    ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(0).Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(0).Num(0)), FILTER_OK);
     ASSERT_NE(gState->coverage, nullptr);
   }
   void Show(std::initializer_list<int32_t> layers) {
@@ -343,13 +340,13 @@ TEST_F(Compositing, LayersInFrontFadeLowestFirst) {
   // Every step drops its remainder, so the order shows: layer 1 with opacity
   // 0 takes 255 to 254, then layer 2 (128, 256) gives 126; the other order
   // would give 125.
-  ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(1).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1).Num(0)), FILTER_OK);
   FillOverlay(3);
   expected = Expect(11, 11, 11, 11, 13, 13, [](int32_t, int32_t, int32_t, int32_t) { return 126; });
   DrawOnScreen(0, 11, 11);
   EXPECT_EQ(OverlayDiff(expected), "");
-  ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(1).Num(255)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(2).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1).Num(255)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(2).Num(0)), FILTER_OK);
   FillOverlay(4);
   expected = Expect(11, 11, 11, 11, 13, 13, [](int32_t, int32_t, int32_t, int32_t) { return 125; });
   DrawOnScreen(0, 11, 11);
@@ -389,7 +386,7 @@ TEST_F(Compositing, FadeStepUsesTheXorOfTheWeightedMask) {
 
 TEST_F(Compositing, RegionOpacityZeroLowersByOneWhateverTheMask) {
   // The default region: the whole screen, opacity 0.
-  ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(4)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(4)), FILTER_OK);
   ASSERT_EQ(gLayers[4].regionOpacity, 0);
   const uint8_t maskBytes[] = {1, 128, 255};
   for (int i = 0; i < 3; ++i) gLayers[4].regionMask[5 * W() + 10 + i] = maskBytes[i];
@@ -562,7 +559,7 @@ TEST_F(Compositing, ClipBeyondScreenStaysInOverlay) {
                           {10, -4}, {10, -5}, {10, 45}, {10, 47}, {10, 48}, {-3, -3}, {61, 46},
                           {-3, 46}, {61, -3}, {0, 0},   {58, 43}, {-100, -100}, {500, 500}};
   for (const Clip& clip : clips) {
-    ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(0).Num(clip.left).Num(clip.top).Num(clip.width).Num(clip.height)),
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(0).Num(clip.left).Num(clip.top).Num(clip.width).Num(clip.height)),
               FILTER_OK);
     const SnowLayer& layer = gLayers[0];
     const int64_t left = std::max<int64_t>({layer.clipLeft, 0}), top = std::max<int64_t>({layer.clipTop, 0});
@@ -602,7 +599,7 @@ TEST_F(Compositing, ExtremeOpacitiesAreSafe) {
   const std::vector<uint8_t> ramp = {0, 255, 130, 5, 0, 255, 7, 252, 255, 255, 0, 71, 255, 0, 20, 255};
   AddMask("front", 4, 4, ramp);
   for (int32_t script : scriptOpacities) {
-    ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(9).Str("front").Num(20).Num(20).Num(script)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(9).Str("front").Num(20).Num(20).Num(script)), FILTER_OK);
     const int32_t stored = gLayers[9].regionOpacity;
     ASSERT_EQ(stored, script == 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(script) + 1u));
     Show({1, 9});
@@ -625,7 +622,7 @@ TEST_F(Compositing, ExtremeOpacitiesAreSafe) {
 TEST_F(Compositing, EmptiedSlotDrawsNothing) {
   const std::vector<uint8_t> alpha(6 * 4, 255);
   AddMask("flake", 6, 4, alpha);
-  ASSERT_EQ(Run(ArgList().Num(kLoadImageCommand).Str("flake").Num(3)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(3)), FILTER_OK);
   gLayers[0].groupImage[0] = 3;
   FillOverlay(1);
   std::vector<uint8_t> expected = Expect(10, 10, 10, 10, 16, 14, [](int32_t, int32_t, int32_t, int32_t) { return 255; });
@@ -633,7 +630,7 @@ TEST_F(Compositing, EmptiedSlotDrawsNothing) {
   ASSERT_EQ(OverlayDiff(expected), "");
 
   // A failed load empties the slot but keeps its size.
-  ASSERT_EQ(Run(ArgList().Num(kLoadImageCommand).Str("missing").Num(3)), FILTER_ERROR);
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("missing").Num(3)), FILTER_ERROR);
   ASSERT_EQ(gFlakeImages[3].alpha, nullptr);
   ASSERT_EQ(gFlakeImages[3].width, 6);
   ASSERT_EQ(gFlakeImages[3].height, 4);
@@ -653,7 +650,7 @@ TEST_F(Compositing, OffScreenRegionFadesWhereItCovers) {
     int32_t x, y;
   };
   for (const Place& region : {Place{-1, -1}, Place{W() - 2, H() - 2}, Place{-2, H() - 1}, Place{W() - 1, -2}}) {
-    ASSERT_EQ(Run(ArgList().Num(kRegionCommand).Num(5).Str("corner").Num(region.x).Num(region.y)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(5).Str("corner").Num(region.x).Num(region.y)), FILTER_OK);
     Show({0, 5});
     for (const Place& flake : {Place{-2, -2}, Place{W() - 3, H() - 3}, Place{-2, H() - 2}, Place{W() - 2, -2}}) {
       SCOPED_TRACE(::testing::Message() << "region at " << region.x << ", " << region.y << ", flake at " << flake.x

@@ -147,37 +147,37 @@ TEST_F(Dispatch, EveryNumberRunsItsOwnCommand) {
   const int32_t mirror = engine().CreateSurface(64, 48);
   ASSERT_TRUE(engine().SwitchScreen(screen, 0, 0));
 
-  EXPECT_EQ(Run(ArgList().Num(0).Str("flake").Num(2)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(2)), FILTER_OK);
   EXPECT_NE(gFlakeImages[2].alpha, nullptr);
 
-  EXPECT_EQ(Run(ArgList().Num(1).Num(4)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(4)), FILTER_OK);
   EXPECT_EQ(gLayers[4].regionDefaulted, 1);
 
-  EXPECT_EQ(Run(ArgList().Num(2).Num(0).Num(2).Num(3).Num(100)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(2).Num(3).Num(100)), FILTER_OK);
   EXPECT_EQ(gLayers[0].groupCount, 1);
   EXPECT_EQ(gState->totalFlakes, 3);
 
-  EXPECT_EQ(Run(ArgList().Num(3).Num(5).Num(1)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandShowLayers).Num(5).Num(1)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, 32u);
 
-  EXPECT_EQ(Run(ArgList().Num(4).Num(6).Num(1).Num(2).Num(3).Num(4)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(6).Num(1).Num(2).Num(3).Num(4)), FILTER_OK);
   EXPECT_EQ(gLayers[6].clipLeft, 1);
   EXPECT_EQ(gLayers[6].clipBottom, 6);
 
-  EXPECT_EQ(Run(ArgList().Num(5).Num(mirror).Num(0)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror).Num(0)), FILTER_OK);
   EXPECT_EQ(gState->mirrorBound, 1);
   EXPECT_EQ(gState->mirrorId, mirror);
 
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_NE(gState->timerHandle, 0u);
 
-  EXPECT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   EXPECT_EQ(gState->paused, 1);
 
-  EXPECT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(gState->timerHandle, 0u);
 
-  EXPECT_EQ(Run(ArgList().Num(9).Num(7).Num(1)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandSetWind).Num(7).Num(1)), FILTER_OK);
   EXPECT_EQ(gState->windSpread, 7);
   EXPECT_EQ(gState->fallSpeed, 2);
 }

@@ -33,13 +33,13 @@ class InvariantChecker : public FilterFixture {
     engine().SwitchScreen(screen, 0, 0);
     engine().Images().AddRecord("flake", Record(4, 3));
     engine().Images().AddRecord("mask", Record(10, 6));
-    ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(1).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(1).Num(2).Str("mask").Num(-3).Num(45)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(5).Num(256)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(3).Num(256)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1).Num(2).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(2).Str("mask").Num(-3).Num(45)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(5).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(3).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(2).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   }
 
   static uint32_t& Word(int32_t x, int32_t y) { return gState->coverage[y * gState->width + x]; }
@@ -50,7 +50,7 @@ TEST_F(InvariantChecker, PassesWhatCommandsLeave) {
   // Bit 31 belongs to the mirror and is never a layer's.
   Word(5, 5) |= kCoverageExcluded;
   EXPECT_EQ(CheckFilterInvariants(), "");
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(CheckFilterInvariants(), "") << "after StopSnow";
 }
 
@@ -138,7 +138,7 @@ TEST_F(InvariantChecker, NamesEachBrokenRule) {
 // right after that failure, and only for that very mask.
 TEST_F(InvariantChecker, AllowsAMaskLeftUnstampedOnlyAfterTheFailedCommand) {
   UnstampedMasks unstamped;
-  ASSERT_EQ(Run(ArgList().Num(1).Num(4).Str("mask").Num(20).Str("not a number")), FILTER_ERROR);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(4).Str("mask").Num(20).Str("not a number")), FILTER_ERROR);
   ASSERT_NE(gLayers[4].regionMask, nullptr);
   EXPECT_NE(CheckFilterInvariants().find("layer 4: coverage bit clear"), std::string::npos)
       << "without the record, an unstamped mask is a broken rule";
@@ -158,7 +158,7 @@ TEST_F(InvariantChecker, AllowsAMaskLeftUnstampedOnlyAfterTheFailedCommand) {
   gLayers[4].regionX = 20;
 
   // A region that succeeds stamps its mask; the checker holds it to that.
-  ASSERT_EQ(Run(ArgList().Num(1).Num(4).Str("mask").Num(20).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(4).Str("mask").Num(20).Num(0)), FILTER_OK);
   EXPECT_EQ(CheckFilterInvariants(&unstamped), "");
   EXPECT_EQ(CheckFilterInvariants(), "");
 }

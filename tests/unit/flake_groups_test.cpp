@@ -20,12 +20,6 @@ namespace {
 
 using vengine::ArgList;
 
-constexpr int32_t kCmdLoadImage = 0;
-constexpr int32_t kCmdAddGroup = 2;
-constexpr int32_t kCmdShowLayers = 3;
-constexpr int32_t kCmdSetClip = 4;
-constexpr int32_t kCmdStart = 6;
-constexpr int32_t kCmdSetWind = 9;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
 using filter_views::FlakeFields;
@@ -41,7 +35,7 @@ class FlakeGroups : public FilterFixture {
   }
 
   static ArgList Group(int32_t layer, int32_t image, int32_t count, int32_t opacity) {
-    return ArgList().Num(kCmdAddGroup).Num(layer).Num(image).Num(count).Num(opacity);
+    return ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(image).Num(count).Num(opacity);
   }
   static ArgList Group(int32_t layer, int32_t image, int32_t count, int32_t opacity, int32_t fromTop) {
     return Group(layer, image, count, opacity).Num(fromTop);
@@ -64,7 +58,7 @@ TEST_F(FlakeGroups, NumbersOfEveryKindAreAccepted) {
   engine().SetNumberVar("layer", 4);
   engine().SetNumberRef("count", 3);
   engine().SetNumberVar("opacity", 77);
-  ASSERT_EQ(Run(ArgList().Num(kCmdAddGroup).NumVar("layer").Num(2).NumRef("count").NumVar("opacity")), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).NumVar("layer").Num(2).NumRef("count").NumVar("opacity")), FILTER_OK);
   const SnowLayer& layer = gLayers[4];
   EXPECT_EQ(layer.groupCount, 1);
   EXPECT_EQ(layer.groupImage[0], 2);
@@ -107,16 +101,16 @@ TEST_F(FlakeGroups, FailuresKeepValuesReadButAddNoGroup) {
     bool imageRead, countRead, opacityRead;
   };
   const Case cases[] = {
-      {"no layer", ArgList().Num(kCmdAddGroup), false, false, false},
-      {"layer is text", ArgList().Num(kCmdAddGroup).Str("1"), false, false, false},
+      {"no layer", ArgList().Num(CommandAddFlakeGroup), false, false, false},
+      {"layer is text", ArgList().Num(CommandAddFlakeGroup).Str("1"), false, false, false},
       {"layer 16", Group(16, 1, 2, 90), false, false, false},
       {"layer -1", Group(-1, 1, 2, 90), false, false, false},
-      {"no image", ArgList().Num(kCmdAddGroup).Num(1), false, false, false},
-      {"image of unknown kind", ArgList().Num(kCmdAddGroup).Num(1).Other(5, 0).Num(2).Num(90), false, false, false},
-      {"no count", ArgList().Num(kCmdAddGroup).Num(1).Num(2), true, false, false},
-      {"count is text", ArgList().Num(kCmdAddGroup).Num(1).Num(2).Str("2").Num(90), true, false, false},
-      {"no opacity", ArgList().Num(kCmdAddGroup).Num(1).Num(2).Num(5), true, true, false},
-      {"opacity is text", ArgList().Num(kCmdAddGroup).Num(1).Num(2).Num(5).StrVar("o"), true, true, false},
+      {"no image", ArgList().Num(CommandAddFlakeGroup).Num(1), false, false, false},
+      {"image of unknown kind", ArgList().Num(CommandAddFlakeGroup).Num(1).Other(5, 0).Num(2).Num(90), false, false, false},
+      {"no count", ArgList().Num(CommandAddFlakeGroup).Num(1).Num(2), true, false, false},
+      {"count is text", ArgList().Num(CommandAddFlakeGroup).Num(1).Num(2).Str("2").Num(90), true, false, false},
+      {"no opacity", ArgList().Num(CommandAddFlakeGroup).Num(1).Num(2).Num(5), true, true, false},
+      {"opacity is text", ArgList().Num(CommandAddFlakeGroup).Num(1).Num(2).Num(5).StrVar("o"), true, true, false},
       {"fromTop is text", Group(1, 2, 5, 90).Str("1"), true, true, true},
       {"fromTop of unknown kind", Group(1, 2, 5, 90).Other(6, 1), true, true, true},
   };
@@ -264,7 +258,7 @@ class FlakeSpawn : public FlakeGroups, public ::testing::WithParamInterface<Spaw
 // (on screen) or delay = R mod 64 (from the top, y = -3).
 TEST_P(FlakeSpawn, ValuesFollowTheRandomNumbers) {
   const SpawnCase& c = GetParam();
-  ASSERT_EQ(Run(ArgList().Num(kCmdSetWind).Num(c.spread).Num(c.fall)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(c.spread).Num(c.fall)), FILTER_OK);
   engine().ReplayRandom(c.random);
   engine().Log().Clear();
   const uint64_t before = engine().RandomCalls();
@@ -339,10 +333,10 @@ TEST_F(FlakeGroups, SpawnKeepsLastDrawnPlace) {
   const int32_t screen = engine().CreateSurface(64, 48);
   engine().FillSurface(screen, 0, 0, 64, 48, vengine::Rgb{kBackground, kBackground, kBackground});
   engine().SwitchScreen(screen, 0, 0);
-  ASSERT_EQ(Run(ArgList().Num(kCmdSetClip).Num(0).Num(0).Num(0).Num(64).Num(48)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(64).Num(48)), FILTER_OK);
   ASSERT_EQ(Run(Group(0, 1, 1, 256)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kCmdShowLayers).Num(0).Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kCmdStart)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   Flake& flake = gLayers[0].groupFlakes[0][0];
   flake = Flake{20, 10, 0, 1, 20, 10, 256, 0};
   engine().FireTimers();
@@ -374,23 +368,23 @@ TEST_F(Wind, ArgumentForms) {
     int32_t result, windSpread, fallSpeed;
   };
   const Case cases[] = {
-      {"nothing gives the defaults", ArgList().Num(kCmdSetWind), FILTER_OK, 3, 2},
-      {"spread 3, fall 1 gives the same", ArgList().Num(kCmdSetWind).Num(3).Num(1), FILTER_OK, 3, 2},
-      {"spread 5, fall 3", ArgList().Num(kCmdSetWind).Num(5).Num(3), FILTER_OK, 5, 4},
-      {"spread 0, fall 0", ArgList().Num(kCmdSetWind).Num(0).Num(0), FILTER_OK, 0, 1},
-      {"variables", ArgList().Num(kCmdSetWind).NumVar("s").NumRef("f"), FILTER_OK, 6, 8},
-      {"later arguments ignored", ArgList().Num(kCmdSetWind).Num(6).Num(2).Str("x").Num(1), FILTER_OK, 6, 3},
-      {"fall -2 gives -1", ArgList().Num(kCmdSetWind).Num(1).Num(-2), FILTER_OK, 1, -1},
-      {"one argument keeps it", ArgList().Num(kCmdSetWind).Num(7), FILTER_ERROR, 7, 9},
-      {"spread is text", ArgList().Num(kCmdSetWind).Str("7").Num(1), FILTER_ERROR, 9, 9},
-      {"spread of unknown kind", ArgList().Num(kCmdSetWind).Other(5, 7), FILTER_ERROR, 9, 9},
-      {"fall is text", ArgList().Num(kCmdSetWind).Num(7).Str("1"), FILTER_ERROR, 7, 9},
+      {"nothing gives the defaults", ArgList().Num(CommandSetWind), FILTER_OK, 3, 2},
+      {"spread 3, fall 1 gives the same", ArgList().Num(CommandSetWind).Num(3).Num(1), FILTER_OK, 3, 2},
+      {"spread 5, fall 3", ArgList().Num(CommandSetWind).Num(5).Num(3), FILTER_OK, 5, 4},
+      {"spread 0, fall 0", ArgList().Num(CommandSetWind).Num(0).Num(0), FILTER_OK, 0, 1},
+      {"variables", ArgList().Num(CommandSetWind).NumVar("s").NumRef("f"), FILTER_OK, 6, 8},
+      {"later arguments ignored", ArgList().Num(CommandSetWind).Num(6).Num(2).Str("x").Num(1), FILTER_OK, 6, 3},
+      {"fall -2 gives -1", ArgList().Num(CommandSetWind).Num(1).Num(-2), FILTER_OK, 1, -1},
+      {"one argument keeps it", ArgList().Num(CommandSetWind).Num(7), FILTER_ERROR, 7, 9},
+      {"spread is text", ArgList().Num(CommandSetWind).Str("7").Num(1), FILTER_ERROR, 9, 9},
+      {"spread of unknown kind", ArgList().Num(CommandSetWind).Other(5, 7), FILTER_ERROR, 9, 9},
+      {"fall is text", ArgList().Num(CommandSetWind).Num(7).Str("1"), FILTER_ERROR, 7, 9},
   };
   engine().SetNumberVar("s", 6);
   engine().SetNumberRef("f", 7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Run(ArgList().Num(kCmdSetWind).Num(9).Num(8)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(9).Num(8)), FILTER_OK);
     EXPECT_EQ(Run(c.args), c.result);
     EXPECT_EQ(gState->windSpread, c.windSpread);
     EXPECT_EQ(gState->fallSpeed, c.fallSpeed);
@@ -404,8 +398,8 @@ TEST_F(Wind, DefaultsAfterCreation) {
 
 // A fall of -1 would make the fall speed 0, a divisor of every spawn.
 TEST_F(Wind, FallOfMinusOneIsRefused) {
-  ASSERT_EQ(Run(ArgList().Num(kCmdSetWind).Num(4).Num(5)), FILTER_OK);
-  EXPECT_EQ(Run(ArgList().Num(kCmdSetWind).Num(2).Num(-1)), FILTER_ERROR);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(4).Num(5)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandSetWind).Num(2).Num(-1)), FILTER_ERROR);
   EXPECT_EQ(gState->windSpread, 2);
   EXPECT_EQ(gState->fallSpeed, 6);
   // The flakes spawned afterwards divide by the fall speed kept.
@@ -418,7 +412,7 @@ TEST_F(Wind, FallOfMinusOneIsRefused) {
 TEST_F(Wind, FlakesInFlightKeepTheirSteps) {
   engine().ReplayRandom({0, 2, 1, 0});
   ASSERT_EQ(Run(Group(0, 1, 1, 100)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kCmdSetWind).Num(0).Num(5)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(0).Num(5)), FILTER_OK);
   const Flake& first = gLayers[0].groupFlakes[0][0];
   EXPECT_EQ(first.dx, 1);
   EXPECT_EQ(first.dy, 2);

@@ -39,10 +39,10 @@ class FlakeMotion : public FilterFixture {
     const int32_t screen = engine().CreateSurface(kWidth, kHeight);
     engine().FillSurface(screen, 0, 0, kWidth, kHeight, vengine::Rgb{kBackground, kBackground, kBackground});
     engine().SwitchScreen(screen, 0, 0);
-    ASSERT_EQ(Run(ArgList().Num(4).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(1).Num(1).Num(256)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(1).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   }
 
   static Flake& TheFlake() { return gLayers[0].groupFlakes[0][0]; }
@@ -157,7 +157,7 @@ class FlakePlay : public FlakeMotion, public ::testing::WithParamInterface<PlayC
 // keeping prevX and prevY where it was just drawn.
 TEST_P(FlakePlay, EdgesOfPlay) {
   const PlayCase& c = GetParam();
-  ASSERT_EQ(Run(ArgList().Num(9).Num(c.windSpread).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(c.windSpread).Num(1)), FILTER_OK);
   const Flake s = c.start;
   TheFlake() = Flake{s.x, s.y, s.dx, s.dy, -50, -50, s.opacity, 0};
   engine().ReplayRandom(c.random);
@@ -230,8 +230,8 @@ TEST_F(FlakeMotion, ZeroDivisorGivesZero) {
 // A layer that never had a region or clip rectangle has the empty clip
 // 0, 0, 0, 0: its flakes move, fade and respawn, but none is drawn.
 TEST_F(FlakeMotion, BlankClipMovesButDrawsNothing) {
-  ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(1).Num(1).Num(256)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(0).Num(1).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(1).Num(1).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(0).Num(1).Num(1)), FILTER_OK);
   Flake& flake = gLayers[1].groupFlakes[0][0];
   flake = Flake{10, 45, 1, 1, 10, 45, 256, 0};
   engine().ReplayRandom({0, 0, 0, 0, 0, 0});
@@ -248,7 +248,7 @@ TEST_F(FlakeMotion, BlankClipMovesButDrawsNothing) {
 
 // Frames visit shown layers only; a hidden layer's flakes keep every value.
 TEST_F(FlakeMotion, HiddenLayerKeepsItsFlakes) {
-  ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(1).Num(1).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(1).Num(1).Num(256)), FILTER_OK);
   Flake& hidden = gLayers[1].groupFlakes[0][0];
   hidden = Flake{10, 20, 1, 1, 3, 4, 99, 5};
   const uint64_t before = engine().RandomCalls();

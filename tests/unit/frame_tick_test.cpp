@@ -61,10 +61,10 @@ class FrameTick : public FilterFixture {
 
   // A layer clipped to the whole screen with one group of count flakes.
   void FillLayer(int32_t layer, int32_t slot, int32_t count, int32_t opacity) {
-    ASSERT_EQ(Run(ArgList().Num(4).Num(layer).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(layer).Num(slot).Num(count).Num(opacity)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(layer).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(slot).Num(count).Num(opacity)), FILTER_OK);
   }
-  void Show(int32_t layer, int32_t on) { ASSERT_EQ(Run(ArgList().Num(3).Num(layer).Num(on)), FILTER_OK); }
+  void Show(int32_t layer, int32_t on) { ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(layer).Num(on)), FILTER_OK); }
 
   // Starts the snow from a screen surface shown from (originX, originY),
   // then records every copy and clears the call log.
@@ -73,7 +73,7 @@ class FrameTick : public FilterFixture {
     engine().FillSurface(screen_, 0, 0, kWidth + originX, kHeight + originY,
                          vengine::Rgb{kBackground, kBackground, kBackground});
     engine().SwitchScreen(screen_, originX, originY);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     // Each copy keeps the priority class in force when it was made.
     gRecorder.Install([] { return filter_fixture::gFake.priorityClass; });
     engine().Log().Clear();
@@ -134,7 +134,7 @@ TEST_F(FrameTick, PausedTimerDoesNothing) {
   Show(0, 1);
   Start();
   engine().FireTimers();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   ASSERT_EQ(gState->paused, 1);
   const Flake before = gLayers[0].groupFlakes[0][0];
   const std::vector<uint8_t> overlayBefore = OverlayBytes();

@@ -113,22 +113,22 @@ class GoldenFrames : public FilterFixture {
     AddRecord(engine, "hill", SoftDisc(40, 20), 40, 20);
     const int32_t screen = PatternedScreen(engine, kWidth, kHeight);
     const ArgList setup[] = {
-        ArgList().Num(0).Str("disc3").Num(0),
-        ArgList().Num(0).Str("disc5").Num(1),
-        ArgList().Num(0).Str("ramp").Num(2),
-        ArgList().Num(4).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight),
-        ArgList().Num(2).Num(0).Num(0).Num(40).Num(200),
-        ArgList().Num(2).Num(0).Num(2).Num(12).Num(256),
-        ArgList().Num(1).Num(1).Str("hill").Num(30).Num(40).Num(180),
-        ArgList().Num(9).Num(4).Num(2),
-        ArgList().Num(2).Num(1).Num(1).Num(15).Num(230).Num(1),
-        ArgList().Num(1).Num(2),
-        ArgList().Num(1).Num(2).Num(100),
-        ArgList().Num(4).Num(2).Num(10).Num(5).Num(70).Num(50),
-        ArgList().Num(9),
-        ArgList().Num(2).Num(2).Num(1).Num(8).Num(150),
-        ArgList().Num(3).Num(0).Num(1).Num(1).Num(1).Num(2).Num(1),
-        ArgList().Num(6),
+        ArgList().Num(CommandLoadFlakeImage).Str("disc3").Num(0),
+        ArgList().Num(CommandLoadFlakeImage).Str("disc5").Num(1),
+        ArgList().Num(CommandLoadFlakeImage).Str("ramp").Num(2),
+        ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight),
+        ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(40).Num(200),
+        ArgList().Num(CommandAddFlakeGroup).Num(0).Num(2).Num(12).Num(256),
+        ArgList().Num(CommandSetLayerRegion).Num(1).Str("hill").Num(30).Num(40).Num(180),
+        ArgList().Num(CommandSetWind).Num(4).Num(2),
+        ArgList().Num(CommandAddFlakeGroup).Num(1).Num(1).Num(15).Num(230).Num(1),
+        ArgList().Num(CommandSetLayerRegion).Num(2),
+        ArgList().Num(CommandSetLayerRegion).Num(2).Num(100),
+        ArgList().Num(CommandSetLayerClip).Num(2).Num(10).Num(5).Num(70).Num(50),
+        ArgList().Num(CommandSetWind),
+        ArgList().Num(CommandAddFlakeGroup).Num(2).Num(1).Num(8).Num(150),
+        ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(1).Num(1).Num(2).Num(1),
+        ArgList().Num(CommandStartSnow),
     };
     for (const ArgList& args : setup) EXPECT_EQ(Run(engine, args), FILTER_OK) << args.Items()[0].value;
     std::vector<std::vector<uint8_t>> frames;
@@ -139,10 +139,10 @@ class GoldenFrames : public FilterFixture {
       frames.push_back(OverlayPixels());
       now += 42;
       if (frame == 5) {
-        EXPECT_EQ(Run(engine, ArgList().Num(2).Num(0).Num(1).Num(10).Num(256)), FILTER_OK);
+        EXPECT_EQ(Run(engine, ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(10).Num(256)), FILTER_OK);
       }
       if (frame == 8) {
-        EXPECT_EQ(Run(engine, ArgList().Num(0).Str("disc7").Num(1)), FILTER_OK);
+        EXPECT_EQ(Run(engine, ArgList().Num(CommandLoadFlakeImage).Str("disc7").Num(1)), FILTER_OK);
       }
       if (frame == 10) {
         SetTimeMs(now - 20);
@@ -150,10 +150,10 @@ class GoldenFrames : public FilterFixture {
         frames.push_back(OverlayPixels());
       }
       if (frame == 12) {
-        EXPECT_EQ(Run(engine, ArgList().Num(3).Num(1).Num(0)), FILTER_OK);
+        EXPECT_EQ(Run(engine, ArgList().Num(CommandShowLayers).Num(1).Num(0)), FILTER_OK);
       }
     }
-    EXPECT_EQ(Run(engine, ArgList().Num(8)), FILTER_OK);
+    EXPECT_EQ(Run(engine, ArgList().Num(CommandStopSnow)), FILTER_OK);
     EXPECT_EQ(DeleteFilter(), 0);
     return frames;
   }
@@ -235,10 +235,10 @@ TEST_F(HostileSequences, NoSequenceMakesAFrameLeaveItsBuffers) {
     SCOPED_TRACE(step);
     switch (std::uniform_int_distribution<int>(0, 13)(pick)) {
       case 0:
-        Command(ArgList().Num(0).Str(image()).Num(slot()));
+        Command(ArgList().Num(CommandLoadFlakeImage).Str(image()).Num(slot()));
         break;
       case 1: {
-        ArgList args = ArgList().Num(1).Num(layer());
+        ArgList args = ArgList().Num(CommandSetLayerRegion).Num(layer());
         switch (any({0, 1, 2, 3})) {
           case 0:
             break;
@@ -268,37 +268,37 @@ TEST_F(HostileSequences, NoSequenceMakesAFrameLeaveItsBuffers) {
         break;
       }
       case 4: {
-        ArgList args = ArgList().Num(3);
+        ArgList args = ArgList().Num(CommandShowLayers);
         for (int pairs = any({0, 1, 2, 3}); pairs > 0; --pairs) args.Num(layer()).Num(any({0, 1, 0, 1, 5}));
         if (any({0, 0, 0, 1}) == 1) args.Num(layer());
         Command(args);
         break;
       }
       case 5:
-        Command(ArgList().Num(4).Num(layer()).Num(coordinate()).Num(coordinate()).Num(coordinate()).Num(coordinate()));
+        Command(ArgList().Num(CommandSetLayerClip).Num(layer()).Num(coordinate()).Num(coordinate()).Num(coordinate()).Num(coordinate()));
         break;
       case 6:
         if (any({0, 1, 2}) == 0)
-          Command(ArgList().Num(5));
+          Command(ArgList().Num(CommandBindMirrorSurface));
         else
-          Command(ArgList().Num(5).Num(any({mirror, screen, 9999})).Num(any({0, 1, 2, 3, 4, 5, 6, 7})));
+          Command(ArgList().Num(CommandBindMirrorSurface).Num(any({mirror, screen, 9999})).Num(any({0, 1, 2, 3, 4, 5, 6, 7})));
         break;
       case 7:
-        Command(ArgList().Num(6));
+        Command(ArgList().Num(CommandStartSnow));
         break;
       case 8:
         // Mostly a short pause with the engine drawing meanwhile.
-        Command(ArgList().Num(7));
+        Command(ArgList().Num(CommandTogglePause));
         engine().DrawFilledRect(screen, coordinate(), coordinate(), 20, 20, vengine::Rgb{0, 0, 250});
         SetTimeMs(now += any({0, 42}));
         engine().FireTimers();
-        if (any({0, 0, 0, 1}) == 0) Command(ArgList().Num(7).Num(any({0, 1})));
+        if (any({0, 0, 0, 1}) == 0) Command(ArgList().Num(CommandTogglePause).Num(any({0, 1})));
         break;
       case 9:
-        if (any({0, 0, 0, 0, 1}) == 1) Command(ArgList().Num(8));
+        if (any({0, 0, 0, 0, 1}) == 1) Command(ArgList().Num(CommandStopSnow));
         break;
       case 10:
-        Command(ArgList().Num(9).Num(any({0, 1, 3, 4, -3, 100, INT32_MIN})).Num(any({0, 1, 2, -2, -1, 50})));
+        Command(ArgList().Num(CommandSetWind).Num(any({0, 1, 3, 4, -3, 100, INT32_MIN})).Num(any({0, 1, 2, -2, -1, 50})));
         break;
       case 11:
         engine().DrawFilledRect(any({screen, mirror}), coordinate(), coordinate(), any({0, 1, 8, 30, kWidth * 2}),

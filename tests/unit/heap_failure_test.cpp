@@ -81,16 +81,16 @@ TEST_F(HeapFailure, CreateFilterWithoutStateIsInert) {
   const int32_t screen = engine().CreateSurface(64, 48);
   ASSERT_TRUE(engine().SwitchScreen(screen, 0, 0));
   const ArgList commands[] = {
-      ArgList().Num(0).Str("flake").Num(0),
-      ArgList().Num(1).Num(0),
-      ArgList().Num(2).Num(0).Num(0).Num(5).Num(100),
-      ArgList().Num(3).Num(0).Num(1),
-      ArgList().Num(4).Num(0).Num(0).Num(0).Num(8).Num(8),
-      ArgList().Num(5),
-      ArgList().Num(6),
-      ArgList().Num(7),
-      ArgList().Num(8),
-      ArgList().Num(9).Num(1).Num(1),
+      ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0),
+      ArgList().Num(CommandSetLayerRegion).Num(0),
+      ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(5).Num(100),
+      ArgList().Num(CommandShowLayers).Num(0).Num(1),
+      ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(8).Num(8),
+      ArgList().Num(CommandBindMirrorSurface),
+      ArgList().Num(CommandStartSnow),
+      ArgList().Num(CommandTogglePause),
+      ArgList().Num(CommandStopSnow),
+      ArgList().Num(CommandSetWind).Num(1).Num(1),
   };
   for (const ArgList& command : commands) {
     SCOPED_TRACE(command.Items().front().value);
@@ -115,16 +115,16 @@ TEST_F(HeapFailure, CreateFilterWithoutStateIsInert) {
 TEST_F(HeapFailure, ImageLoadFailsCleanly) {
   engine().Images().AddRecord("old", ImageRecord(3, 2, 1));
   engine().Images().AddRecord("new", ImageRecord(5, 4, 2));
-  for (int slot = 0; slot < kFlakeImageSlots; ++slot) ASSERT_EQ(Run(ArgList().Num(0).Str("old").Num(slot)), FILTER_OK);
+  for (int slot = 0; slot < kFlakeImageSlots; ++slot) ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("old").Num(slot)), FILTER_OK);
   for (int failing : {1, 2}) {
     SCOPED_TRACE(failing == 1 ? "alpha image" : "bit buffer");
-    ASSERT_EQ(Run(ArgList().Num(0).Str("old").Num(5)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("old").Num(5)), FILTER_OK);
     std::vector<SlotCopy> expected = CopySlots();
     const int64_t heapBefore = PlatformLiveHeapBlocks();
     engine().Log().Clear();
 
     FailHeapRequest(failing);
-    EXPECT_EQ(Run(ArgList().Num(0).Str("new").Num(5)), FILTER_ERROR);
+    EXPECT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("new").Num(5)), FILTER_ERROR);
     HealHeap();
     EXPECT_EQ(gRequestsSinceArmed, failing) << "a request followed the failed one";
 
@@ -138,7 +138,7 @@ TEST_F(HeapFailure, ImageLoadFailsCleanly) {
     EXPECT_EQ(PlatformLiveHeapBlocks(), heapBefore - 1) << "the old image is freed and nothing new is kept";
 
     // The same load succeeds once the heap serves again.
-    EXPECT_EQ(Run(ArgList().Num(0).Str("new").Num(5)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("new").Num(5)), FILTER_OK);
     EXPECT_EQ(gFlakeImages[5].width, 5);
     EXPECT_NE(gFlakeImages[5].alpha, nullptr);
   }
@@ -150,7 +150,7 @@ TEST_F(HeapFailure, RegionFailsCleanly) {
   engine().Images().AddRecord("mask", ImageRecord(8, 6, 3));
 
   // No coverage map can be made: nothing changes, in both forms.
-  for (const ArgList& command : {ArgList().Num(1).Num(3), ArgList().Num(1).Num(3).Str("mask").Num(2).Num(2)}) {
+  for (const ArgList& command : {ArgList().Num(CommandSetLayerRegion).Num(3), ArgList().Num(CommandSetLayerRegion).Num(3).Str("mask").Num(2).Num(2)}) {
     const std::vector<uint8_t> state = StateBytes(), layers = LayerBytes();
     const int64_t heapBefore = PlatformLiveHeapBlocks();
     FailHeapRequest(1);
@@ -163,7 +163,7 @@ TEST_F(HeapFailure, RegionFailsCleanly) {
   }
 
   // With a map: layer 3 holds an image region, layer 1 a default one.
-  ASSERT_EQ(Run(ArgList().Num(1).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1)), FILTER_OK);
   ASSERT_NE(gState->coverage, nullptr);
   const uint32_t* map = gState->coverage;
   const auto bitCount = [&](uint32_t bit) {
@@ -177,13 +177,13 @@ TEST_F(HeapFailure, RegionFailsCleanly) {
     ArgList command;
     int failing;  // which heap request fails
   } cases[] = {
-      {"default mask", ArgList().Num(1).Num(3), 1},
-      {"image mask", ArgList().Num(1).Num(3).Str("mask").Num(2).Num(2), 1},
-      {"bit buffer of the image mask", ArgList().Num(1).Num(3).Str("mask").Num(2).Num(2), 2},
+      {"default mask", ArgList().Num(CommandSetLayerRegion).Num(3), 1},
+      {"image mask", ArgList().Num(CommandSetLayerRegion).Num(3).Str("mask").Num(2).Num(2), 1},
+      {"bit buffer of the image mask", ArgList().Num(CommandSetLayerRegion).Num(3).Str("mask").Num(2).Num(2), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(Run(ArgList().Num(1).Num(3).Str("mask").Num(10).Num(10).Num(99)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(3).Str("mask").Num(10).Num(10).Num(99)), FILTER_OK);
     ASSERT_GT(bitCount(1u << 3), 0);
     const SnowLayer layer1 = gLayers[1];
     const int layer1Bits = bitCount(1u << 1);
@@ -218,11 +218,11 @@ TEST_F(HeapFailure, RegionFailsCleanly) {
 // added and the counts stay as they were.
 TEST_F(HeapFailure, FlakeGroupFailsCleanly) {
   engine().Images().AddRecord("flake", ImageRecord(3, 3, 4));
-  ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(4).Num(1).Num(6).Num(100)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(4).Num(1).Num(6).Num(100)), FILTER_OK);
   const int64_t heapBefore = PlatformLiveHeapBlocks();
   FailHeapRequest(1);
-  EXPECT_EQ(Run(ArgList().Num(2).Num(4).Num(1).Num(9).Num(100)), FILTER_ERROR);
+  EXPECT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(4).Num(1).Num(9).Num(100)), FILTER_ERROR);
   HealHeap();
   EXPECT_EQ(gLayers[4].groupCount, 1);
   EXPECT_EQ(gLayers[4].flakeCount, 6);
@@ -230,7 +230,7 @@ TEST_F(HeapFailure, FlakeGroupFailsCleanly) {
   EXPECT_EQ(gLayers[4].groupFlakes[1], nullptr);
   EXPECT_EQ(PlatformLiveHeapBlocks(), heapBefore);
   // The next group takes the free place.
-  EXPECT_EQ(Run(ArgList().Num(2).Num(4).Num(1).Num(2).Num(100)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(4).Num(1).Num(2).Num(100)), FILTER_OK);
   EXPECT_EQ(gLayers[4].groupCount, 2);
   EXPECT_EQ(gState->totalFlakes, 8);
 }

@@ -38,12 +38,12 @@ class Lifecycle : public FilterFixture {
   void FillEverything() {
     engine().Images().AddRecord("flake", ImageRecord(3, 3));
     engine().Images().AddRecord("mask", ImageRecord(10, 6));
-    for (int slot : {0, 7, 15}) ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(slot)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(1).Num(2)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(1).Num(5).Str("mask").Num(4).Num(4)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(7).Num(10).Num(200)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(4).Num(100).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(9).Num(15).Num(5).Num(50)), FILTER_OK);
+    for (int slot : {0, 7, 15}) ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(slot)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(2)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(5).Str("mask").Num(4).Num(4)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(7).Num(10).Num(200)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(4).Num(100).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(9).Num(15).Num(5).Num(50)), FILTER_OK);
     ASSERT_NE(gState->coverage, nullptr);
     ASSERT_NE(gLayers[5].regionMask, nullptr);
     ASSERT_EQ(gLayers[0].groupCount, 2);
@@ -87,12 +87,12 @@ TEST_F(Lifecycle, DeleteWhileRunningOrPausedFreesEverything) {
     const int32_t screen = engine().CreateSurface(64, 48);
     ASSERT_TRUE(engine().SwitchScreen(screen, 0, 0));
     FillEverything();
-    ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1).Num(5).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(5).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     ASSERT_NE(gState->timerHandle, 0u);
     engine().FireTimers();
     if (paused) {
-      ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+      ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
     }
     const int32_t overlayId = gState->overlayId;
     engine().Log().Clear();
@@ -131,7 +131,7 @@ TEST_F(Lifecycle, CreateZeroFillsTablesWithoutReleasing) {
 // own host.
 TEST_F(Lifecycle, CreateAgainAfterDelete) {
   FillEverything();
-  ASSERT_EQ(Run(ArgList().Num(9).Num(8).Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(8).Num(8)), FILTER_OK);
   DeleteFilterNow();
   vengine::Engine other(32, 16, 7);
   ASSERT_EQ(CreateFilter(&other), 0);

@@ -91,7 +91,7 @@ class Mirror : public FilterFixture {
   void SetUp() override {
     FilterFixture::SetUp();
     AddOpaqueRecord("flake", 4, 4);
-    ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
     screen_ = engine().CreateSurface(72, 30);
     mirror_ = engine().CreateSurface(70, 33, kMirrorX, kMirrorY);
     engine().SetNumberVar("mirror", mirror_);
@@ -125,9 +125,9 @@ class Mirror : public FilterFixture {
   // One frame has run, so the clock, standing still, keeps the next one 42
   // ms away and every redraw is a partial one.
   void StartSnow() {
-    ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(2).Num(256)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(2).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     engine().FireTimers();
     ASSERT_EQ(gState->nextTickTime, TimeMs() + 42);
   }
@@ -136,9 +136,9 @@ class Mirror : public FilterFixture {
   // 1's bit everywhere and bit 31 on every fourth pixel, and an overlay that
   // differs from both surfaces, so that every write shows.
   void PrepareMirror() {
-    ASSERT_EQ(Run(ArgList().Num(1).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1)), FILTER_OK);
     StartSnow();
-    ASSERT_EQ(Run(ArgList().Num(5).Num(mirror_).Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(0)), FILTER_OK);
     ResetPictures();
   }
 
@@ -242,7 +242,7 @@ TEST_F(Mirror, EqualPixelsAreWrittenButKeepTheirMark) {
 
 TEST_F(Mirror, WhilePausedCopyingModesDoNothingAndMarkingModesStillRun) {
   PrepareMirror();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   for (int32_t mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE("mode " + N(mode));
     ResetPictures();
@@ -258,7 +258,7 @@ TEST_F(Mirror, WhilePausedCopyingModesDoNothingAndMarkingModesStillRun) {
 // ---- BindMirrorSurface ----
 
 TEST_F(Mirror, BindingLooksUpBothSurfacesInOrderAndMarksInTheMarkingModes) {
-  ASSERT_EQ(Run(ArgList().Num(1).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1)), FILTER_OK);
   StartSnow();
   struct Case {
     const char* what;
@@ -266,11 +266,11 @@ TEST_F(Mirror, BindingLooksUpBothSurfacesInOrderAndMarksInTheMarkingModes) {
     int32_t mode;
   };
   const Case cases[] = {
-      {"numbers, mode 0", ArgList().Num(5).Num(mirror_).Num(0), 0},
-      {"numbers, mode 2", ArgList().Num(5).Num(mirror_).Num(2), 2},
-      {"a variable and a reference, mode 3", ArgList().Num(5).NumVar("mirror").NumRef("mode"), 3},
-      {"numbers, mode 1, and an ignored third", ArgList().Num(5).Num(mirror_).Num(1).Str("more"), 1},
-      {"numbers, mode 6", ArgList().Num(5).Num(mirror_).Num(6), 6},
+      {"numbers, mode 0", ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(0), 0},
+      {"numbers, mode 2", ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(2), 2},
+      {"a variable and a reference, mode 3", ArgList().Num(CommandBindMirrorSurface).NumVar("mirror").NumRef("mode"), 3},
+      {"numbers, mode 1, and an ignored third", ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(1).Str("more"), 1},
+      {"numbers, mode 6", ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(6), 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,14 +307,14 @@ TEST_F(Mirror, FailedOrEmptyBindingLeavesTheMirrorUnbound) {
     bool clearsAllMarks;
   };
   const Case cases[] = {
-      {"only an id", ArgList().Num(5).Num(other), FILTER_ERROR, other, false},
-      {"a text for the id", ArgList().Num(5).Str("mirror").Num(0), FILTER_ERROR, mirror_, false},
-      {"a text for the mode", ArgList().Num(5).Num(other).Str("0"), FILTER_ERROR, other, false},
-      {"no argument", ArgList().Num(5), FILTER_OK, mirror_, true},
+      {"only an id", ArgList().Num(CommandBindMirrorSurface).Num(other), FILTER_ERROR, other, false},
+      {"a text for the id", ArgList().Num(CommandBindMirrorSurface).Str("mirror").Num(0), FILTER_ERROR, mirror_, false},
+      {"a text for the mode", ArgList().Num(CommandBindMirrorSurface).Num(other).Str("0"), FILTER_ERROR, other, false},
+      {"no argument", ArgList().Num(CommandBindMirrorSurface), FILTER_OK, mirror_, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Run(ArgList().Num(5).Num(mirror_).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(1)), FILTER_OK);
     ResetPictures();
     Pictures expected = Snapshot();
     if (c.clearsAllMarks) expected.Sync(3, {0, kWidth}, {0, kHeight});
@@ -331,7 +331,7 @@ TEST_F(Mirror, FailedOrEmptyBindingLeavesTheMirrorUnbound) {
 // ---- Hook_DrawDC ----
 
 TEST_F(Mirror, HookTakesNoPartForTheOverlayOrWhenTheSnowIsNotFalling) {
-  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror_).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(0)), FILTER_OK);
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -340,8 +340,8 @@ TEST_F(Mirror, HookTakesNoPartForTheOverlayOrWhenTheSnowIsNotFalling) {
   const Case cases[] = {
       {"before the start", [] {}, {screen_, mirror_, overlay(), 999}},
       {"the overlay's own id while running", [&] { StartSnow(); }, {overlay()}},
-      {"paused", [&] { ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK); }, {screen_, mirror_, overlay(), 999, -1}},
-      {"stopped", [&] { ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK); }, {screen_, mirror_, overlay(), 999}},
+      {"paused", [&] { ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK); }, {screen_, mirror_, overlay(), 999, -1}},
+      {"stopped", [&] { ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK); }, {screen_, mirror_, overlay(), 999}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,7 +507,7 @@ TEST_F(Mirror, RectanglesAreCutToSurfacesAndMap) {
     ASSERT_TRUE(engine().SetSurfaceOrigin(c.screen, c.screenX, c.screenY));
     ASSERT_TRUE(engine().SetSurfaceOrigin(c.mirror, c.mirrorX, c.mirrorY));
     gState->screenId = c.screen;
-    ASSERT_EQ(Run(ArgList().Num(5).Num(c.mirror).Num(0)), FILTER_OK);  // reads both surfaces afresh
+    ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(c.mirror).Num(0)), FILTER_OK);  // reads both surfaces afresh
     ResetPictures();
     for (int32_t id : {small, shifted, exact})
       for (size_t i = 0; i < Surface(id).bits.size(); ++i) Surface(id).bits[i] = static_cast<uint8_t>(0x80 | i);
@@ -529,7 +529,7 @@ TEST_F(Mirror, MirrorWithoutPixelsCopiesNothing) {
   engine().FreeSurfaceBits(bare);
   for (int32_t id : {bare, 12345}) {
     SCOPED_TRACE("mirror " + N(id));
-    ASSERT_EQ(Run(ArgList().Num(5).Num(id).Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(id).Num(0)), FILTER_OK);
     EXPECT_EQ(gState->mirrorBits, nullptr);
     ResetPictures();
     const Pictures before = Snapshot();
@@ -549,7 +549,7 @@ TEST_F(Mirror, MirrorWithoutPixelsCopiesNothing) {
 
 TEST_F(Mirror, MarkCreatesMissingMap) {
   StartSnow();
-  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror_).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(0)), FILTER_OK);
   ASSERT_EQ(gState->coverage, nullptr);
   ResetPictures();
   const int64_t blocks = PlatformLiveHeapBlocks();
@@ -574,9 +574,9 @@ TEST_F(Mirror, MarkCreatesMissingMap) {
 
   // The stop frees it; binding in mode 2 makes it again, also while idle,
   // and DeleteFilter frees that one (the fixture checks).
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(gState->coverage, nullptr);
-  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror_).Num(2)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(2)), FILTER_OK);
   ASSERT_NE(gState->coverage, nullptr);
   for (int32_t i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(gState->coverage[i], kExcluded) << i;
 }

@@ -64,13 +64,13 @@ class Pause : public FilterFixture {
     screen_ = engine().CreateSurface(kSurfaceWidth, kSurfaceHeight);
     Paint(*engine().FindSurface(screen_), salt);
     EXPECT_TRUE(engine().SwitchScreen(screen_, originX, originY));
-    EXPECT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
-    EXPECT_EQ(Run(ArgList().Num(9).Num(0).Num(1)), FILTER_OK);  // no drift: x, dy, y a flake
-    EXPECT_EQ(Run(ArgList().Num(4).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandSetWind).Num(0).Num(1)), FILTER_OK);  // no drift: x, dy, y a flake
+    EXPECT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
     engine().ReplayRandom({10, 1, 5, 30, 0, 12, 45, 1, 2});
-    EXPECT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(3).Num(256)), FILTER_OK);
-    EXPECT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
-    EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(3).Num(256)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+    EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     NextFrame();
     return screen_;
   }
@@ -117,7 +117,7 @@ class Pause : public FilterFixture {
 
 TEST_F(Pause, TogglePauseWhileIdleChangesNothing) {
   for (int32_t paused : {0, 1}) {
-    for (const ArgList& args : {ArgList().Num(7), ArgList().Num(7).Num(1)}) {
+    for (const ArgList& args : {ArgList().Num(CommandTogglePause), ArgList().Num(CommandTogglePause).Num(1)}) {
       SCOPED_TRACE("paused " + N(paused) + ", " + N(static_cast<int64_t>(args.Size()) - 1) + " arguments");
       gState->paused = paused;
       const FilterState before = *gState;
@@ -149,7 +149,7 @@ TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
     const uint32_t nextTick = gState->nextTickTime;
     engine().Log().Clear();
 
-    ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
     const std::string at = N(c.originX) + " " + N(c.originY);
     EXPECT_EQ(EngineCalls(),
               (Lines{"SetScreenSurface " + N(screen) + " " + at, "PresentRect " + N(screen) + " " + at + " 64 48 " + at + " 0"}));
@@ -170,7 +170,7 @@ TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
     EXPECT_TRUE(Surface(screen).bits == expectedScreen.bits) << "the screen surface does not hold the frame";
     EXPECT_TRUE(Surface(overlay()).bits == expectedOverlay.bits) << "the overlay does not hold the background";
 
-    ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
     engine().ClearMessages();
   }
 }
@@ -180,10 +180,10 @@ TEST_F(Pause, ResumeWithoutFlagKeepsThePausedFrameUnderTheFallingFlakes) {
   const Picture background = ScreenPicture();
   const Picture frame = OverlayPicture();
   ASSERT_EQ(frame.bytes, WithFlakes(background).bytes);
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   engine().Log().Clear();
 
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);  // before the next frame is due
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);  // before the next frame is due
   EXPECT_EQ(EngineCalls(), ResumeCalls());
   EXPECT_EQ(gState->paused, 0);
   EXPECT_EQ(engine().ShownSurface(), overlay());
@@ -201,10 +201,10 @@ TEST_F(Pause, ResumeWithFlagOneBringsTheCleanBackgroundBack) {
   const vengine::Surface backgroundSurface = Surface(screen);
   const Picture background = ScreenPicture();
   const Picture frame = OverlayPicture();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   engine().Log().Clear();
 
-  ASSERT_EQ(Run(ArgList().Num(7).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
   EXPECT_EQ(EngineCalls(), ResumeCalls());
   EXPECT_TRUE(Surface(screen).bits == backgroundSurface.bits) << "the screen surface is not clean again";
   EXPECT_EQ(OverlayPicture().bytes, frame.bytes) << "the overlay shows the background with the current flakes";
@@ -220,17 +220,17 @@ TEST_F(Pause, OnlyANonzeroNumberAfterTheCommandRestores) {
     bool restores;
   };
   const Case cases[] = {
-      {"no argument", ArgList().Num(7), false},
-      {"0", ArgList().Num(7).Num(0), false},
-      {"a number variable holding 0", ArgList().Num(7).NumVar("zero"), false},
-      {"the text \"1\"", ArgList().Num(7).Str("1"), false},
-      {"a text variable holding \"1\"", ArgList().Num(7).StrVar("text"), false},
-      {"a node of an unknown kind", ArgList().Num(7).Other(5, 1), false},
-      {"1", ArgList().Num(7).Num(1), true},
-      {"-1", ArgList().Num(7).Num(-1), true},
-      {"a number variable holding 1", ArgList().Num(7).NumVar("one"), true},
-      {"a number reference holding 7", ArgList().Num(7).NumRef("seven"), true},
-      {"1 followed by 0, which is ignored", ArgList().Num(7).Num(1).Num(0), true},
+      {"no argument", ArgList().Num(CommandTogglePause), false},
+      {"0", ArgList().Num(CommandTogglePause).Num(0), false},
+      {"a number variable holding 0", ArgList().Num(CommandTogglePause).NumVar("zero"), false},
+      {"the text \"1\"", ArgList().Num(CommandTogglePause).Str("1"), false},
+      {"a text variable holding \"1\"", ArgList().Num(CommandTogglePause).StrVar("text"), false},
+      {"a node of an unknown kind", ArgList().Num(CommandTogglePause).Other(5, 1), false},
+      {"1", ArgList().Num(CommandTogglePause).Num(1), true},
+      {"-1", ArgList().Num(CommandTogglePause).Num(-1), true},
+      {"a number variable holding 1", ArgList().Num(CommandTogglePause).NumVar("one"), true},
+      {"a number reference holding 7", ArgList().Num(CommandTogglePause).NumRef("seven"), true},
+      {"1 followed by 0, which is ignored", ArgList().Num(CommandTogglePause).Num(1).Num(0), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +238,7 @@ TEST_F(Pause, OnlyANonzeroNumberAfterTheCommandRestores) {
     const std::vector<uint8_t> background = Surface(screen_).bits;
     const Picture frame = OverlayPicture();
     ASSERT_NE(ScreenPicture().bytes, frame.bytes);
-    ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
     EXPECT_EQ(Run(c.args), FILTER_OK);
     EXPECT_EQ(gState->paused, 0);
     if (c.restores) {
@@ -252,8 +252,8 @@ TEST_F(Pause, OnlyANonzeroNumberAfterTheCommandRestores) {
 TEST_F(Pause, WhilePausedTheTimerRunsNoFrameAndTheHookTakesNoPart) {
   const int32_t screen = StartSnowing();
   const int32_t mirror = engine().CreateSurface(kWidth, kHeight);
-  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror).Num(0)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror).Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
 
   const FilterState paused = *gState;
   const std::vector<Flake> flakes(gLayers[0].groupFlakes[0], gLayers[0].groupFlakes[0] + 3);
@@ -277,7 +277,7 @@ TEST_F(Pause, WhilePausedTheTimerRunsNoFrameAndTheHookTakesNoPart) {
   EXPECT_TRUE(Surface(screen).bits == screenBits);
 
   // The frame that fell due during the pause runs as soon as it ends.
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   EXPECT_EQ(engine().Log().Count("PresentRect"), 1u);
   EXPECT_NE(std::memcmp(gLayers[0].groupFlakes[0], flakes.data(), 3 * sizeof(Flake)), 0) << "no frame ran";
   EXPECT_EQ(gState->nextTickTime, TimeMs() + 42);

@@ -49,7 +49,7 @@ class Redraw : public FilterFixture {
     AddOpaqueRecord("flake", 8, 4);
     AddOpaqueRecord("mask", 8, 4);
     AddOpaqueRecord("small", 4, 4);
-    ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(1)), FILTER_OK);
   }
 
   void TearDown() override {
@@ -58,17 +58,17 @@ class Redraw : public FilterFixture {
   }
 
   void Clip(int32_t layer, int32_t left, int32_t top, int32_t width, int32_t height) {
-    ASSERT_EQ(Run(ArgList().Num(4).Num(layer).Num(left).Num(top).Num(width).Num(height)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(layer).Num(left).Num(top).Num(width).Num(height)), FILTER_OK);
   }
   void FillLayer(int32_t layer, int32_t count) {
     Clip(layer, 0, 0, kWidth, kHeight);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(layer).Num(1).Num(count).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(1).Num(count).Num(256)), FILTER_OK);
   }
   void Region(int32_t layer, const char* mask, int32_t x, int32_t y) {
-    ASSERT_EQ(Run(ArgList().Num(1).Num(layer).Str(mask).Num(x).Num(y)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(layer).Str(mask).Num(x).Num(y)), FILTER_OK);
   }
   int32_t ShowLayers(const ArgList& pairs) {
-    ArgList args = ArgList().Num(3);
+    ArgList args = ArgList().Num(CommandShowLayers);
     for (const ArgList::Item& item : pairs.Items()) {
       if (item.kind == ArgNumber)
         args.Num(static_cast<int32_t>(item.value));
@@ -86,7 +86,7 @@ class Redraw : public FilterFixture {
     engine().FillSurface(screen, 0, 0, kWidth + kOriginX, kHeight + kOriginY,
                          vengine::Rgb{kBackground, kBackground, kBackground});
     engine().SwitchScreen(screen, kOriginX, kOriginY);
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     MakeOverlayStale();
     gState->nextTickTime = 1000;
     gState->lastFrameCost = 0;
@@ -141,7 +141,7 @@ class Redraw : public FilterFixture {
 
 TEST_F(Redraw, DoesNothingBeforeTheSnowStarts) {
   FillLayer(0, 1);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
   ForgetCalls();
   RedrawRect(0, 0, kWidth, kHeight, 1);
   EXPECT_TRUE(gRecorder.calls.empty());
@@ -151,9 +151,9 @@ TEST_F(Redraw, DoesNothingBeforeTheSnowStarts) {
 
 TEST_F(Redraw, DoesNothingWhilePaused) {
   FillLayer(0, 1);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
   Start();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   MakeOverlayStale();
   const Flake before = gLayers[0].groupFlakes[0][0];
   ForgetCalls();
@@ -187,7 +187,7 @@ class RedrawRectangle : public Redraw, public ::testing::WithParamInterface<Rect
 TEST_P(RedrawRectangle, RefreshRedrawAndPresent) {
   const RectCase& c = GetParam();
   FillLayer(0, 1);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
   Start();
   gLayers[0].groupFlakes[0][0] = Flake{40, 40, 1, 1, 10, 4, 256, 0};
   SetPriorityClass(filter_fixture::kNormalPriorityClass);
@@ -229,7 +229,7 @@ class RedrawTiming : public Redraw, public ::testing::WithParamInterface<TimingC
 TEST_P(RedrawTiming, EarlyFrameWhenTheNextOneIsDue) {
   const TimingCase& c = GetParam();
   FillLayer(0, 1);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
   Start();
   Flake& flake = gLayers[0].groupFlakes[0][0];
   flake = Flake{10, 4, 0, 1, 10, 4, 256, 0};
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Redraw, WaitingFlakesAreNotRedrawn) {
   FillLayer(0, 2);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
   Start();
   gLayers[0].groupFlakes[0][0] = Flake{0, 0, 0, 1, 8, 8, 256, 1};
   gLayers[0].groupFlakes[0][1] = Flake{0, 0, 0, 1, 24, 8, 256, 0};
@@ -275,11 +275,11 @@ TEST_F(Redraw, WaitingFlakesAreNotRedrawn) {
 // Each layer's flakes are drawn cut to the intersection of its clip
 // rectangle with the redrawn one; a layer whose clip misses it draws none.
 TEST_F(Redraw, FlakesAreCutToClipAndRectangle) {
-  ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(1).Num(1).Num(256)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(1).Num(2).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(1).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(1).Num(2).Num(256)), FILTER_OK);
   Clip(0, 0, 0, 20, kHeight);   // x 0 to 19: misses x 24 to 39
   Clip(1, 20, 0, 30, kHeight);  // x 20 to 49
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1).Num(1).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(1).Num(1)), FILTER_OK);
   Start();
   gLayers[0].groupFlakes[0][0] = Flake{0, 0, 0, 1, 18, 12, 256, 0};  // would reach x 24 and 25
   gLayers[1].groupFlakes[0][0] = Flake{0, 0, 0, 1, 20, 12, 256, 0};
@@ -294,7 +294,7 @@ class LayerVisibility : public Redraw {};
 
 TEST_F(LayerVisibility, RefusedWithoutFlakes) {
   ASSERT_EQ(gState->totalFlakes, 0);
-  EXPECT_EQ(ShowLayers(ArgList().Num(0).Num(1)), FILTER_ERROR);
+  EXPECT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1)), FILTER_ERROR);
   EXPECT_EQ(ShowLayers(ArgList()), FILTER_ERROR);
   EXPECT_EQ(gState->shownLayers, 0u);
   EXPECT_EQ(gState->shownLayerCount, 0);
@@ -304,7 +304,7 @@ TEST_F(LayerVisibility, RefusedWithoutFlakes) {
 TEST_F(LayerVisibility, WorksBeforeTheSnowRuns) {
   FillLayer(4, 1);
   ForgetCalls();
-  ASSERT_EQ(ShowLayers(ArgList().Num(4).Num(1).Num(9).Num(-3).Num(4).Num(7)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandSetLayerClip).Num(1).Num(9).Num(-3).Num(4).Num(7)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, (1u << 4) | (1u << 9));
   EXPECT_EQ(gState->shownLayerCount, 2);
   EXPECT_TRUE(gRecorder.calls.empty());
@@ -316,14 +316,14 @@ TEST_F(LayerVisibility, WorksBeforeTheSnowRuns) {
 // adds nothing, and so does an empty region rectangle.
 TEST_F(LayerVisibility, UnionOfTheChangedLayersIsRedrawnOnce) {
   FillLayer(0, 1);
-  ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1)), FILTER_OK);
   Region(1, "mask", 10, 8);    // 10, 8 to 18, 12
   Region(2, "small", 40, 20);  // 40, 20 to 44, 24
   Region(3, "small", 0, 40);   // already hidden below: adds nothing
   // Layer 5 has only a clip: its region rectangle is empty.
   Clip(5, 0, 0, kWidth, kHeight);
   Start();
-  ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1).Num(1).Num(1).Num(2).Num(1).Num(3).Num(0).Num(5).Num(1)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1).Num(1).Num(1).Num(2).Num(1).Num(3).Num(0).Num(5).Num(1)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, 0x27u);
   EXPECT_EQ(gState->shownLayerCount, 4);
   ASSERT_EQ(gRecorder.calls.size(), 1u);
@@ -334,9 +334,9 @@ TEST_F(LayerVisibility, UnionOfTheChangedLayersIsRedrawnOnce) {
 TEST_F(LayerVisibility, NoChangeRedrawsAnEmptyRectangle) {
   FillLayer(0, 1);
   Region(1, "mask", 10, 8);
-  ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1).Num(1).Num(1)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1).Num(1).Num(1)), FILTER_OK);
   Start();
-  const ArgList calls[] = {ArgList(), ArgList().Num(1).Num(1), ArgList().Num(1).Num(5).Num(6).Num(0)};
+  const ArgList calls[] = {ArgList(), ArgList().Num(CommandSetLayerRegion).Num(1), ArgList().Num(CommandSetLayerRegion).Num(5).Num(6).Num(0)};
   for (const ArgList& pairs : calls) {
     SCOPED_TRACE(pairs.Size());
     ForgetCalls();
@@ -357,11 +357,11 @@ TEST_F(LayerVisibility, HidingRefreshesOnlyTheRegion) {
   FillLayer(2, 1);
   Region(2, "mask", 16, 8);  // 16, 8 to 24, 12, already widened
   Clip(2, 0, 0, kWidth, kHeight);
-  ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1).Num(2).Num(1)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1).Num(2).Num(1)), FILTER_OK);
   Start();
   gLayers[0].groupFlakes[0][0] = Flake{0, 0, 0, 1, 12, 10, 256, 0};
   gLayers[2].groupFlakes[0][0] = Flake{0, 0, 0, 1, 18, 6, 256, 0};
-  ASSERT_EQ(ShowLayers(ArgList().Num(2).Num(0)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandAddFlakeGroup).Num(0)), FILTER_OK);
   EXPECT_EQ(gState->shownLayers, 0x1u);
   ASSERT_EQ(gRecorder.calls.size(), 1u);
   ExpectCopy(gRecorder.calls[0], 16, 8, 8, 4);
@@ -373,18 +373,18 @@ TEST_F(LayerVisibility, HidingRefreshesOnlyTheRegion) {
 TEST_F(LayerVisibility, FailureKeepsThePairsBeforeIt) {
   FillLayer(0, 1);
   Region(1, "mask", 10, 8);
-  ASSERT_EQ(ShowLayers(ArgList().Num(0).Num(1)), FILTER_OK);
+  ASSERT_EQ(ShowLayers(ArgList().Num(CommandLoadFlakeImage).Num(1)), FILTER_OK);
   Start();
   struct Case {
     const char* name;
     ArgList pairs;
   };
   const Case cases[] = {
-      {"odd count", ArgList().Num(1).Num(1).Num(3)},
-      {"layer 16", ArgList().Num(1).Num(1).Num(16).Num(1)},
-      {"layer -1", ArgList().Num(1).Num(1).Num(-1).Num(1)},
-      {"layer of unknown kind", ArgList().Num(1).Num(1).Other(5, 3).Num(1)},
-      {"shown of unknown kind", ArgList().Num(1).Num(1).Num(3).Other(ArgString, 0)},
+      {"odd count", ArgList().Num(CommandSetLayerRegion).Num(1).Num(3)},
+      {"layer 16", ArgList().Num(CommandSetLayerRegion).Num(1).Num(16).Num(1)},
+      {"layer -1", ArgList().Num(CommandSetLayerRegion).Num(1).Num(-1).Num(1)},
+      {"layer of unknown kind", ArgList().Num(CommandSetLayerRegion).Num(1).Other(5, 3).Num(1)},
+      {"shown of unknown kind", ArgList().Num(CommandSetLayerRegion).Num(1).Num(3).Other(ArgString, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,8 +21,6 @@ namespace {
 
 using vengine::ArgList;
 
-constexpr int32_t kRegionCommand = 1;
-constexpr int32_t kClipCommand = 4;
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
@@ -59,7 +57,7 @@ class Regions : public FilterFixture {
 
   int32_t Region(const ArgList& afterCommand) {
     ArgList args;
-    args.Num(kRegionCommand);
+    args.Num(CommandSetLayerRegion);
     for (const auto& item : afterCommand.Items()) Append(args, item);
     return Run(args);
   }
@@ -185,7 +183,7 @@ TEST_F(Regions, LayerAloneMakesTheFullScreenDefaultOnce) {
   // Once defaulted, the layer alone changes nothing: not an opacity given
   // since, not a clip set since, not the mask block.
   ASSERT_EQ(Region(ArgList().Num(3).Num(77)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(3).Num(1).Num(2).Num(3).Num(4)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(3).Num(1).Num(2).Num(3).Num(4)), FILTER_OK);
   const LayerBytes before = SnapshotLayers();
   const std::vector<uint32_t> words = MapWords();
   const int64_t blocks = PlatformLiveHeapBlocks();
@@ -209,7 +207,7 @@ TEST_F(Regions, OpacityOnlyFormStoresValuePlusOne) {
   };
   // A named region on layer 2, and layer 5 as CreateFilter left it.
   ASSERT_EQ(Region(ArgList().Num(2).Str("N").Num(10).Num(20)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(2).Num(3).Num(4).Num(5).Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(2).Num(3).Num(4).Num(5).Num(6)), FILTER_OK);
   for (const Case& c : cases) {
     for (int kind = 0; kind < 3; ++kind) {
       for (int32_t layer : {2, 5}) {
@@ -290,7 +288,7 @@ TEST_F(Regions, NamedMaskFormsPlaceAndWeightTheMask) {
       args.Num(layer);
       for (const auto& item : c.afterLayer.Items()) Append(args, item);
       // The clip set before is replaced by the reset.
-      ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(layer).Num(1).Num(1).Num(1).Num(1)), FILTER_OK);
+      ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(layer).Num(1).Num(1).Num(1).Num(1)), FILTER_OK);
       ASSERT_EQ(Region(args), FILTER_OK);
       const SnowLayer& l = gLayers[layer];
       ASSERT_NE(l.regionMask, nullptr);
@@ -386,7 +384,7 @@ TEST_F(Regions, FailuresLeaveTheLayerAsFarAsItGot) {
     // Layer 2 holds a stamped region with its own clip; layer 5 the default
     // region; a few pixels are excluded.
     ASSERT_EQ(Region(ArgList().Num(2).Str("square").Num(4).Num(4).Num(30)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(2).Num(1).Num(1).Num(5).Num(5)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(2).Num(1).Num(1).Num(5).Num(5)), FILTER_OK);
     ASSERT_EQ(Region(ArgList().Num(5)), FILTER_OK);
     for (size_t i = 0; i < Pixels(); i += 7) gState->coverage[i] |= kCoverageExcluded;
     const std::vector<uint32_t> others = MapWithout(2);
@@ -445,7 +443,7 @@ TEST_F(Regions, LayerNumbersAreComparedUnsigned) {
       EXPECT_EQ(gState->coverage, nullptr) << "the map is made only for a valid layer";
       if (layer.Size() == 0) continue;
       ArgList clip;
-      clip.Num(kClipCommand);
+      clip.Num(CommandSetLayerClip);
       for (const auto& item : layer.Items()) Append(clip, item);
       clip.Num(0).Num(0).Num(10).Num(10);
       EXPECT_EQ(Run(clip), FILTER_ERROR);
@@ -565,11 +563,11 @@ TEST_F(LayerClip, GroupsBecomeEdgesAndFailuresStopWhereTheyAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(1).Num(1).Num(2).Num(3).Num(4).Num(2).Num(7).Num(8).Num(9).Num(10)),
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(1).Num(1).Num(2).Num(3).Num(4).Num(2).Num(7).Num(8).Num(9).Num(10)),
               FILTER_OK);
     const LayerBytes before = SnapshotLayers();
     ArgList args;
-    args.Num(kClipCommand);
+    args.Num(CommandSetLayerClip);
     for (const auto& item : c.args.Items()) Append(args, item);
     EXPECT_EQ(Run(args), c.result);
     ExpectClip(gLayers[1], c.layer1.left, c.layer1.top, c.layer1.right, c.layer1.bottom);
@@ -592,7 +590,7 @@ TEST_F(LayerClip, GroupsBecomeEdgesAndFailuresStopWhereTheyAre) {
 }
 
 TEST_F(LayerClip, ResetReplacesTheClipAndNothingElseDoes) {
-  auto setClip = [&] { ASSERT_EQ(Run(ArgList().Num(kClipCommand).Num(3).Num(5).Num(6).Num(7).Num(8)), FILTER_OK); };
+  auto setClip = [&] { ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(3).Num(5).Num(6).Num(7).Num(8)), FILTER_OK); };
   setClip();
   ASSERT_EQ(Region(ArgList().Num(3).Num(20)), FILTER_OK);  // opacity only
   ExpectClip(gLayers[3], 5, 6, 12, 14);

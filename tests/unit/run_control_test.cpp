@@ -74,15 +74,15 @@ class RunControl : public FilterFixture {
   // An opaque 4 x 4 image in slot 0 and three flakes of it in a shown layer
   // clipped to the screen: enough to start.
   void PrepareSnow(int32_t layer = 0) {
-    ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(4).Num(layer).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(2).Num(layer).Num(0).Num(3).Num(256)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(3).Num(layer).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(layer).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(0).Num(3).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(layer).Num(1)), FILTER_OK);
   }
 
   // Starts, then runs one frame so that flakes are on the overlay.
   void StartWithAFrame() {
-    ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     engine().FireTimers();
     ASSERT_EQ(engine().Log().Count("PresentRect"), 1u) << engine().Log().Text();
   }
@@ -203,13 +203,13 @@ TEST_F(RunControl, RunningSnowKeepsItsScreenSurfaceWhenTheEngineShowsOneWithoutP
   engine().SwitchScreen(bare, 0, 0);
   AdvanceTimeMs(50);
   engine().FireTimers();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   engine().SwitchScreen(bare, 0, 0);
-  ASSERT_EQ(Run(ArgList().Num(7).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
   EXPECT_EQ(gState->screenId, screen);
   EXPECT_EQ(gState->screenBits, Surface(screen).bits.data());
   const vengine::Surface expected = CopiedBack(Surface(screen), OverlayPixels());
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_TRUE(Surface(screen).bits == expected.bits);
   EXPECT_EQ(engine().ShownSurface(), screen);
   engine().ClearMessages();
@@ -225,7 +225,7 @@ TEST_F(RunControl, StartSnowTakesOverTheScreenAndRegistersOneTimer) {
   const uint64_t randomBefore = engine().RandomCalls();
   ClearCalls();
 
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   Lines expected = {"AllocSurfaceBits " + N(overlay()) + " " + N(kWidth) + " " + N(kHeight)};
   for (const std::string& line : AdoptCalls(screen)) expected.push_back(line);
   expected.push_back("AddTimer -15 0");
@@ -248,12 +248,12 @@ TEST_F(RunControl, StartSnowTakesOverTheScreenAndRegistersOneTimer) {
 TEST_F(RunControl, StartSnowWhileRunningRegistersNoSecondTimer) {
   ShowScreen();
   PrepareSnow();
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   const FilterState running = *gState;
   const std::vector<uint8_t> overlayBefore = OverlayPixels();
   ClearCalls();
 
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_TRUE(Calls().empty()) << engine().Log().Text();
   EXPECT_EQ(engine().TimerCount(), 1u);
   EXPECT_EQ(std::memcmp(gState, &running, sizeof running), 0);
@@ -262,7 +262,7 @@ TEST_F(RunControl, StartSnowWhileRunningRegistersNoSecondTimer) {
 
 TEST_F(RunControl, StartSnowRefusesWithoutFlakesShownLayerOrWithAnOverlayHeld) {
   const int32_t screen = ShowScreen();
-  ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
   uint8_t heldElsewhere[16] = {};
 
   struct Case {
@@ -272,11 +272,11 @@ TEST_F(RunControl, StartSnowRefusesWithoutFlakesShownLayerOrWithAnOverlayHeld) {
   };
   const Case cases[] = {
       {"no flakes at all", [] {}, [] {}},
-      {"flakes but no shown layer", [&] { ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(0).Num(3).Num(256)), FILTER_OK); },
+      {"flakes but no shown layer", [&] { ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(0).Num(3).Num(256)), FILTER_OK); },
        [] {}},
       {"an overlay buffer still held",
        [&] {
-         ASSERT_EQ(Run(ArgList().Num(3).Num(1).Num(1)), FILTER_OK);
+         ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(1).Num(1)), FILTER_OK);
          gState->overlayBits = heldElsewhere;
        },
        [] { gState->overlayBits = nullptr; }},
@@ -287,7 +287,7 @@ TEST_F(RunControl, StartSnowRefusesWithoutFlakesShownLayerOrWithAnOverlayHeld) {
     const FilterState before = *gState;
     const int64_t blocks = PlatformLiveHeapBlocks();
     ClearCalls();
-    EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
+    EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
     EXPECT_TRUE(Calls().empty()) << "nothing may be asked for or allocated:\n" << engine().Log().Text();
     EXPECT_EQ(PlatformLiveHeapBlocks(), blocks);
     EXPECT_EQ(std::memcmp(gState, &before, sizeof before), 0) << "a field changed";
@@ -296,14 +296,14 @@ TEST_F(RunControl, StartSnowRefusesWithoutFlakesShownLayerOrWithAnOverlayHeld) {
     c.undo();
   }
   // With all three in place it starts.
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
 }
 
 TEST_F(RunControl, FirstTimerCallAfterAStartRunsAFrameAtOnce) {
   ShowScreen();
   PrepareSnow();
   SetTimeMs(10000);
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   const std::string frame = "PresentRect " + N(overlay()) + " 0 0 " + N(kWidth) + " " + N(kHeight) + " 0 0 0";
   ClearCalls();
   EXPECT_EQ(engine().FireTimers(), std::vector<int32_t>{TIMER_DONE});
@@ -312,10 +312,10 @@ TEST_F(RunControl, FirstTimerCallAfterAStartRunsAFrameAtOnce) {
 
   // Stopped and started again before that frame's successor was due: the
   // start sets the schedule back to 0, so the first call runs a frame again.
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   PrepareSnow();
   AdvanceTimeMs(1);
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_EQ(gState->nextTickTime, 0u);
   ClearCalls();
   engine().FireTimers();
@@ -331,15 +331,15 @@ TEST_F(RunControl, FirstTimerCallAfterAStartRunsAFrameAtOnce) {
 TEST_F(RunControl, StopSnowWhileIdleChangesNothing) {
   const int32_t screen = ShowScreen();
   PrepareSnow(2);
-  ASSERT_EQ(Run(ArgList().Num(9).Num(5).Num(3)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(1).Num(4)), FILTER_OK);  // a default region and the coverage map
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(5).Num(3)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(4)), FILTER_OK);  // a default region and the coverage map
   const FilterState before = *gState;
   SnowLayer layersBefore[kLayerCount];
   std::memcpy(static_cast<void*>(layersBefore), gLayers, sizeof gLayers);
   const int64_t blocks = PlatformLiveHeapBlocks();
   ClearCalls();
 
-  EXPECT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_TRUE(Calls().empty()) << engine().Log().Text();
   EXPECT_EQ(std::memcmp(gState, &before, sizeof before), 0) << "a field changed";
   EXPECT_EQ(std::memcmp(static_cast<const void*>(gLayers), layersBefore, sizeof gLayers), 0) << "a layer changed";
@@ -362,7 +362,7 @@ TEST_F(RunControl, StopSnowLeavesTheLastFrameInTheScreenSurfaceAndHandsItBack) {
   ClearCalls();
   engine().ClearPresents();
 
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(Calls(), (Lines{"RemoveTimer " + N(static_cast<int64_t>(timer)),
                             "SetScreenSurface " + N(screen) + " " + N(kOriginX) + " " + N(kOriginY),
                             Present(screen, kOriginX, kOriginY), "FreeSurfaceBits " + N(overlay())}));
@@ -380,12 +380,12 @@ TEST_F(RunControl, StopSnowWhilePausedCallsNeitherSetScreenSurfaceNorPresentRect
   const int32_t screen = ShowScreen();
   PrepareSnow();
   StartWithAFrame();
-  ASSERT_EQ(Run(ArgList().Num(7)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
   const std::vector<uint8_t> surfaceWhilePaused = Surface(screen).bits;
   const uintptr_t timer = gState->timerHandle;
   ClearCalls();
 
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(Calls(), (Lines{"RemoveTimer " + N(static_cast<int64_t>(timer)), "FreeSurfaceBits " + N(overlay())}));
   EXPECT_TRUE(Surface(screen).bits == surfaceWhilePaused) << "nothing may be copied";
   ExpectIdleHoldingNothing(screen);
@@ -395,19 +395,19 @@ TEST_F(RunControl, StopSnowWhilePausedCallsNeitherSetScreenSurfaceNorPresentRect
 TEST_F(RunControl, ShutdownReleasesLayersAndOverlayAndKeepsImagesRectanglesAndScreen) {
   const int32_t screen = ShowScreen();
   const int32_t mirror = engine().CreateSurface(40, 30, 2, 1);
-  ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(0)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(0).Str("flake").Num(3)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(1).Num(1).Str("flake").Num(4).Num(5).Num(99)), FILTER_OK);  // mask region
-  ASSERT_EQ(Run(ArgList().Num(1).Num(2)), FILTER_OK);                                     // default region
-  ASSERT_EQ(Run(ArgList().Num(4).Num(1).Num(1).Num(2).Num(30).Num(20).Num(0).Num(0).Num(0).Num(9).Num(9)),
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(3)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(1).Str("flake").Num(4).Num(5).Num(99)), FILTER_OK);  // mask region
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(2)), FILTER_OK);                                     // default region
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(1).Num(1).Num(2).Num(30).Num(20).Num(0).Num(0).Num(0).Num(9).Num(9)),
             FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(0).Num(3).Num(256)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(1).Num(3).Num(2).Num(100)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(2).Num(0).Num(4).Num(200)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(9).Num(5).Num(3)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(1).Num(1).Num(2).Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(5).Num(mirror).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(0).Num(3).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(1).Num(3).Num(2).Num(100)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(2).Num(0).Num(4).Num(200)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetWind).Num(5).Num(3)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(1).Num(1).Num(2).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror).Num(1)), FILTER_OK);
   engine().FireTimers();
 
   const FilterState running = *gState;
@@ -419,7 +419,7 @@ TEST_F(RunControl, ShutdownReleasesLayersAndOverlayAndKeepsImagesRectanglesAndSc
   ASSERT_NE(layers[1].regionMask, nullptr);
   ASSERT_EQ(running.mirrorBound, 1);
 
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   const FilterState& s = *gState;
   // Released and cleared.
   EXPECT_EQ(s.timerHandle, 0u);
@@ -483,15 +483,15 @@ TEST_F(RunControl, ShutdownReleasesLayersAndOverlayAndKeepsImagesRectanglesAndSc
 TEST_F(RunControl, AfterAStopStartNeedsNewGroupsAndShownLayers) {
   ShowScreen();
   PrepareSnow();
-  ASSERT_EQ(Run(ArgList().Num(6)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   ClearCalls();
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
-  ASSERT_EQ(Run(ArgList().Num(2).Num(0).Num(0).Num(2).Num(256)), FILTER_OK);
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR) << "no layer is shown any more";
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(2).Num(256)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR) << "no layer is shown any more";
   EXPECT_EQ(engine().Log().Count("AllocSurfaceBits"), 0u);
-  ASSERT_EQ(Run(ArgList().Num(3).Num(0).Num(1)), FILTER_OK);
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_EQ(engine().TimerCount(), 1u);
 }
 
@@ -530,7 +530,7 @@ TEST_F(RunControl, StartWithoutScreenSurfaceIsRefused) {
     if (gState->totalFlakes == 0) PrepareSnow();
     const int64_t blocks = PlatformLiveHeapBlocks();
     ClearCalls();
-    EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
+    EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
     Lines expected = {"AllocSurfaceBits " + N(overlay()) + " " + N(kWidth) + " " + N(kHeight)};
     if (c.surfaceWithoutPixels) {
       for (const std::string& line : AdoptCalls(shown)) expected.push_back(line);
@@ -547,7 +547,7 @@ TEST_F(RunControl, StartWithoutScreenSurfaceIsRefused) {
   }
   // Once there is a screen surface, the same flakes start.
   const int32_t screen = ShowScreen();
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_EQ(gState->screenId, screen);
   EXPECT_EQ(OverlayPixels(), VisiblePixels(screen));
 }
@@ -558,14 +558,14 @@ TEST_F(RunControl, StartWithoutOverlayPixelsIsRefused) {
   const FilterState before = *gState;
   engine().FailAllocSurfaceBits(true);
   ClearCalls();
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
   EXPECT_EQ(Calls(), Lines{"AllocSurfaceBits " + N(overlay()) + " " + N(kWidth) + " " + N(kHeight)})
       << "nothing may be adopted without overlay pixels";
   ExpectIdleHoldingNothing(screen);
   EXPECT_EQ(gState->screenId, before.screenId);
   EXPECT_EQ(gState->screenBits, before.screenBits);
   engine().FailAllocSurfaceBits(false);
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
 }
 
 TEST_F(RunControl, StartWithoutTimerIsRefused) {
@@ -573,7 +573,7 @@ TEST_F(RunControl, StartWithoutTimerIsRefused) {
   PrepareSnow();
   engine().FailAddTimer(true);
   ClearCalls();
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
   Lines expected = {"AllocSurfaceBits " + N(overlay()) + " " + N(kWidth) + " " + N(kHeight)};
   for (const std::string& line : AdoptCalls(screen)) expected.push_back(line);
   expected.push_back("AddTimer -15 0");
@@ -583,11 +583,11 @@ TEST_F(RunControl, StartWithoutTimerIsRefused) {
   ExpectIdleHoldingNothing(screen);
   // Idle means idle: stopping and pausing have nothing to do.
   ClearCalls();
-  EXPECT_EQ(Run(ArgList().Num(7)), FILTER_OK);
-  EXPECT_EQ(Run(ArgList().Num(8)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_TRUE(Calls().empty()) << engine().Log().Text();
   engine().FailAddTimer(false);
-  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_OK);
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_EQ(engine().TimerCount(), 1u);
 }
 

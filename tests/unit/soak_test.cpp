@@ -39,18 +39,6 @@ constexpr int64_t kDefaultFrames = 20000;
 constexpr int32_t kFrameMs = 42;
 constexpr int32_t kFlakeSlots = 4;
 
-enum Command : int32_t {
-  kLoadFlakeImage = 0,
-  kSetLayerRegion = 1,
-  kAddFlakeGroup = 2,
-  kShowLayers = 3,
-  kSetLayerClip = 4,
-  kBindMirror = 5,
-  kStartSnow = 6,
-  kTogglePause = 7,
-  kStopSnow = 8,
-  kSetWind = 9,
-};
 
 int64_t SoakFrames() {
   const char* text = std::getenv("SNOW_SOAK_FRAMES");
@@ -153,7 +141,7 @@ class Soak : public FilterFixture {
   void AddGroup() {
     const int32_t layer = static_cast<int32_t>(Pick(kLayerCount));
     const bool room = gLayers[layer].groupCount < kGroupsPerLayer;
-    ArgList args = ArgList().Num(kAddFlakeGroup).Num(layer).Num(static_cast<int32_t>(Pick(kFlakeSlots)));
+    ArgList args = ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(static_cast<int32_t>(Pick(kFlakeSlots)));
     args.Num(Between(1, 10)).Num(Between(60, 300));
     if (Pick(3) == 0) args.Num(1);
     Send("AddFlakeGroup " + std::to_string(layer), args, room ? FILTER_OK : FILTER_ERROR);
@@ -163,11 +151,11 @@ class Soak : public FilterFixture {
     const int32_t slot = static_cast<int32_t>(Pick(kFlakeSlots));
     if (Pick(10) == 0) {
       // A name the archive lacks empties the slot; its groups draw nothing.
-      Send("LoadFlakeImage missing", ArgList().Num(kLoadFlakeImage).Str("missing").Num(slot), FILTER_ERROR);
+      Send("LoadFlakeImage missing", ArgList().Num(CommandLoadFlakeImage).Str("missing").Num(slot), FILTER_ERROR);
       return;
     }
     const ImageSpec& spec = kFlakes[Pick(4)];
-    Send(std::string("LoadFlakeImage ") + spec.name, ArgList().Num(kLoadFlakeImage).Str(spec.name).Num(slot), FILTER_OK);
+    Send(std::string("LoadFlakeImage ") + spec.name, ArgList().Num(CommandLoadFlakeImage).Str(spec.name).Num(slot), FILTER_OK);
   }
 
   void ReplaceRegion() {
@@ -175,20 +163,20 @@ class Soak : public FilterFixture {
     const ImageSpec& mask = kMasks[Pick(4)];
     switch (Pick(5)) {
       case 0:
-        Send("SetLayerRegion default", ArgList().Num(kSetLayerRegion).Num(layer), FILTER_OK);
+        Send("SetLayerRegion default", ArgList().Num(CommandSetLayerRegion).Num(layer), FILTER_OK);
         break;
       case 1:
-        Send("SetLayerRegion opacity", ArgList().Num(kSetLayerRegion).Num(layer).Num(Between(0, 255)), FILTER_OK);
+        Send("SetLayerRegion opacity", ArgList().Num(CommandSetLayerRegion).Num(layer).Num(Between(0, 255)), FILTER_OK);
         break;
       case 2:
         // y is not a number: the mask stays, unstamped.
         Send("SetLayerRegion bad y",
-             ArgList().Num(kSetLayerRegion).Num(layer).Str(mask.name).Num(Between(-10, 60)).Str("y").Num(9),
+             ArgList().Num(CommandSetLayerRegion).Num(layer).Str(mask.name).Num(Between(-10, 60)).Str("y").Num(9),
              FILTER_ERROR);
         break;
       default:
         Send(std::string("SetLayerRegion ") + mask.name,
-             ArgList().Num(kSetLayerRegion).Num(layer).Str(mask.name).Num(Between(-40, kWidth)).Num(Between(-30, kHeight))
+             ArgList().Num(CommandSetLayerRegion).Num(layer).Str(mask.name).Num(Between(-40, kWidth)).Num(Between(-30, kHeight))
                  .Num(Between(0, 255)),
              FILTER_OK);
         break;
@@ -197,13 +185,13 @@ class Soak : public FilterFixture {
 
   void MoveClip() {
     const int32_t layer = static_cast<int32_t>(Pick(kLayerCount));
-    Send("SetLayerClip", ArgList().Num(kSetLayerClip).Num(layer).Num(Between(-20, 70)).Num(Between(-20, 50))
+    Send("SetLayerClip", ArgList().Num(CommandSetLayerClip).Num(layer).Num(Between(-20, 70)).Num(Between(-20, 50))
                              .Num(Between(-10, 120)).Num(Between(-10, 90)),
          FILTER_OK);
   }
 
   void ShowOrHide() {
-    ArgList args = ArgList().Num(kShowLayers);
+    ArgList args = ArgList().Num(CommandShowLayers);
     const int32_t pairs = Between(1, 3);
     for (int32_t i = 0; i < pairs; ++i) args.Num(static_cast<int32_t>(Pick(kLayerCount))).Num(Pick(3) != 0 ? 1 : 0);
     Send("ShowLayers", args, gState->totalFlakes != 0 ? FILTER_OK : FILTER_ERROR);
@@ -211,17 +199,17 @@ class Soak : public FilterFixture {
 
   void Start() {
     const bool can = Running() || (gState->totalFlakes != 0 && gState->shownLayers != 0);
-    Send("StartSnow", ArgList().Num(kStartSnow), can ? FILTER_OK : FILTER_ERROR);
+    Send("StartSnow", ArgList().Num(CommandStartSnow), can ? FILTER_OK : FILTER_ERROR);
   }
 
   // After a stop the layers are empty: a script fills and starts them again.
   void Restart() {
     const int32_t layer = static_cast<int32_t>(Pick(kLayerCount));
     Send("AddFlakeGroup (restart)",
-         ArgList().Num(kAddFlakeGroup).Num(layer).Num(static_cast<int32_t>(Pick(kFlakeSlots))).Num(Between(5, 20)).Num(256),
+         ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(static_cast<int32_t>(Pick(kFlakeSlots))).Num(Between(5, 20)).Num(256),
          gLayers[layer].groupCount < kGroupsPerLayer ? FILTER_OK : FILTER_ERROR);
-    Send("ShowLayers (restart)", ArgList().Num(kShowLayers).Num(layer).Num(1), FILTER_OK);
-    Send("StartSnow (restart)", ArgList().Num(kStartSnow), FILTER_OK);
+    Send("ShowLayers (restart)", ArgList().Num(CommandShowLayers).Num(layer).Num(1), FILTER_OK);
+    Send("StartSnow (restart)", ArgList().Num(CommandStartSnow), FILTER_OK);
   }
 
   // The engine draws into its own surfaces, never into the overlay.
@@ -246,7 +234,7 @@ class Soak : public FilterFixture {
     if (!Running() && Pick(3) == 0) return Restart();
     // A pause lasts a few commands, not half the run.
     if (Running() && gState->paused != 0 && Pick(2) == 0)
-      return Send("TogglePause (resume)", ArgList().Num(kTogglePause).Num(static_cast<int32_t>(Pick(2))), FILTER_OK);
+      return Send("TogglePause (resume)", ArgList().Num(CommandTogglePause).Num(static_cast<int32_t>(Pick(2))), FILTER_OK);
     switch (Pick(16)) {
       case 0: case 1: return AddGroup();
       case 2: case 3: return ReloadImage();
@@ -254,14 +242,14 @@ class Soak : public FilterFixture {
       case 6: return MoveClip();
       case 7: case 8: return ShowOrHide();
       case 9:
-        return Pick(2) == 0 ? Send("TogglePause", ArgList().Num(kTogglePause), FILTER_OK)
-                            : Send("TogglePause 1", ArgList().Num(kTogglePause).Num(1), FILTER_OK);
-      case 10: return Pick(4) == 0 ? Send("StopSnow", ArgList().Num(kStopSnow), FILTER_OK) : Start();
-      case 11: return Send("SetWind", ArgList().Num(kSetWind).Num(Between(0, 9)).Num(Between(0, 5)), FILTER_OK);
+        return Pick(2) == 0 ? Send("TogglePause", ArgList().Num(CommandTogglePause), FILTER_OK)
+                            : Send("TogglePause 1", ArgList().Num(CommandTogglePause).Num(1), FILTER_OK);
+      case 10: return Pick(4) == 0 ? Send("StopSnow", ArgList().Num(CommandStopSnow), FILTER_OK) : Start();
+      case 11: return Send("SetWind", ArgList().Num(CommandSetWind).Num(Between(0, 9)).Num(Between(0, 5)), FILTER_OK);
       case 12:
-        return Pick(3) == 0 ? Send("BindMirrorSurface", ArgList().Num(kBindMirror), FILTER_OK)
+        return Pick(3) == 0 ? Send("BindMirrorSurface", ArgList().Num(CommandBindMirrorSurface), FILTER_OK)
                             : Send("BindMirrorSurface mirror",
-                                   ArgList().Num(kBindMirror).Num(mirror_).Num(static_cast<int32_t>(Pick(4))), FILTER_OK);
+                                   ArgList().Num(CommandBindMirrorSurface).Num(mirror_).Num(static_cast<int32_t>(Pick(4))), FILTER_OK);
       case 13: case 14: return EngineDraws();
       default: return SwitchScreen();
     }
@@ -279,13 +267,13 @@ class Soak : public FilterFixture {
 TEST_F(Soak, InvariantsAndMemoryHoldOverEveryFrame) {
   const int64_t frames = SoakFrames();
   for (int32_t slot = 0; slot < kFlakeSlots; ++slot)
-    ASSERT_EQ(Run(ArgList().Num(kLoadFlakeImage).Str(kFlakes[slot].name).Num(slot)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kSetLayerRegion).Num(3).Str("hill").Num(0).Num(kHeight - 20)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kAddFlakeGroup).Num(0).Num(0).Num(40).Num(200)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kAddFlakeGroup).Num(3).Num(2).Num(10).Num(256).Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kShowLayers).Num(0).Num(1).Num(3).Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(ArgList().Num(kStartSnow)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str(kFlakes[slot].name).Num(slot)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerRegion).Num(3).Str("hill").Num(0).Num(kHeight - 20)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(40).Num(200)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(3).Num(2).Num(10).Num(256).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(3).Num(1)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   ASSERT_EQ(Broken(), "") << "after the set-up";
 
   int64_t framesRun = 0, framesRunning = 0, commands = 0;
@@ -323,7 +311,7 @@ TEST_F(Soak, InvariantsAndMemoryHoldOverEveryFrame) {
   std::printf("soak: %lld frames, %lld run by the timer, %lld commands\n", static_cast<long long>(frames),
               static_cast<long long>(framesRun), static_cast<long long>(commands));
 
-  ASSERT_EQ(Run(ArgList().Num(kStopSnow)), FILTER_OK);
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   ASSERT_EQ(Broken(), "") << "after the last StopSnow";
 }
 

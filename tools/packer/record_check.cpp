@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kCheckImageName = "snow-pack-check";
 constexpr int32_t kCheckSlot = 0;
-constexpr int32_t kLoadFlakeImageCommand = 0;
 
 bool Fail(std::string* error, const std::string& reason) {
   if (error != nullptr) *error = reason;
@@ -73,7 +72,7 @@ std::string LastEngineMessage(const vengine::Engine& engine) {
 bool LoadAndCompare(vengine::Engine& engine, int32_t width, int32_t height,
                     const std::vector<uint8_t>& expectedAlpha, std::string* error) {
   const int32_t result = engine.Call(
-      &FilterFunc, vengine::ArgList().Num(kLoadFlakeImageCommand).Str(kCheckImageName).Num(kCheckSlot));
+      &FilterFunc, vengine::ArgList().Num(CommandLoadFlakeImage).Str(kCheckImageName).Num(kCheckSlot));
   if (result != FILTER_OK) {
     return Fail(error, "the filter's LoadFlakeImage refused the record" + LastEngineMessage(engine));
   }

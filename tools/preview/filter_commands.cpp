@@ -7,19 +7,19 @@ namespace preview {
 
 namespace {
 
-constexpr std::array<FilterCommandInfo, kFilterCommandCount> kCommands = {{
-    {0, "LoadFlakeImage", "image name (text), slot 0-15"},
-    {1, "SetLayerRegion",
+constexpr std::array<FilterCommandInfo, FilterCommandCount> kCommands = {{
+    {CommandLoadFlakeImage, "LoadFlakeImage", "image name (text), slot 0-15"},
+    {CommandSetLayerRegion, "SetLayerRegion",
      "layer 0-15, then nothing, or an opacity, or an image name (text) with optional x y and "
      "optional opacity"},
-    {2, "AddFlakeGroup", "layer 0-15, image slot 0-15, flake count, opacity, optional fromTop flag"},
-    {3, "ShowLayers", "pairs of layer 0-15 and shown (nonzero) or hidden (0)"},
-    {4, "SetLayerClip", "groups of five: layer 0-15, x, y, width, height"},
-    {5, "BindMirrorSurface", "nothing, or mirror surface id and mode 0-3"},
-    {6, "StartSnow", "no arguments"},
-    {7, "TogglePause", "optional restore flag"},
-    {8, "StopSnow", "no arguments"},
-    {9, "SetWind", "nothing, or wind spread and fall speed"},
+    {CommandAddFlakeGroup, "AddFlakeGroup", "layer 0-15, image slot 0-15, flake count, opacity, optional fromTop flag"},
+    {CommandShowLayers, "ShowLayers", "pairs of layer 0-15 and shown (nonzero) or hidden (0)"},
+    {CommandSetLayerClip, "SetLayerClip", "groups of five: layer 0-15, x, y, width, height"},
+    {CommandBindMirrorSurface, "BindMirrorSurface", "nothing, or mirror surface id and mode 0-3"},
+    {CommandStartSnow, "StartSnow", "no arguments"},
+    {CommandTogglePause, "TogglePause", "optional restore flag"},
+    {CommandStopSnow, "StopSnow", "no arguments"},
+    {CommandSetWind, "SetWind", "nothing, or wind spread and fall speed"},
 }};
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -35,7 +35,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 const FilterCommandInfo* FilterCommandByNumber(int32_t number) {
-  if (number < 0 || number >= kFilterCommandCount) return nullptr;
+  if (number < 0 || number >= FilterCommandCount) return nullptr;
   return &kCommands[static_cast<size_t>(number)];
 }
 

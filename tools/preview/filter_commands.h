@@ -1,11 +1,13 @@
-// The ten commands of the filter, by number, with the names a scene uses
-// for them and a short form of their arguments for messages.
+// The filter's commands (FilterCommand), with the names a scene uses for
+// them and a short form of their arguments for messages.
 #ifndef SNOW_PREVIEW_FILTER_COMMANDS_H
 #define SNOW_PREVIEW_FILTER_COMMANDS_H
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "snow/host_interface.h"
 
 namespace preview {
 
@@ -15,9 +17,7 @@ struct FilterCommandInfo {
   std::string_view arguments;  // e.g. "image name (text), slot 0-15"
 };
 
-constexpr int32_t kFilterCommandCount = 10;
-
-// Null for a number outside 0 to 9 (the filter does nothing for those).
+// Null for a number outside the commands (the filter does nothing for those).
 const FilterCommandInfo* FilterCommandByNumber(int32_t number);
 // Exact, case-sensitive match.
 const FilterCommandInfo* FilterCommandByName(std::string_view name);
