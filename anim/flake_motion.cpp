@@ -24,10 +24,6 @@ int32_t Half(int32_t n) { return n >> 1; }
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-const FlakeImage& GroupImage(const SnowLayer& layer, int32_t g) {
-  return gFlakeImages[layer.groupImage[g] & (kFlakeImageSlots - 1)];
-}
-
 void RandomSteps(Flake& f) {
   const FilterState& s = *gState;
   f.dx = s.windSpread != 0 ? Wrap(static_cast<int64_t>(RandomMod(s.windSpread)) - Half(s.windSpread)) : 0;
@@ -138,8 +134,7 @@ int32_t SetWind(const ScriptArg* first) {
   FilterState& s = *gState;
   const ScriptArg* spreadArg = NextArg(first);
   if (spreadArg == nullptr) {
-    s.windSpread = 3;
-    s.fallSpeed = 2;
+    ResetWind(s);
     return FILTER_OK;
   }
   if (ReadIntArg(spreadArg, &s.windSpread) != FILTER_OK) return FILTER_ERROR;

@@ -62,7 +62,7 @@ void RunFrame() {
   ForEachShownLayer([](int32_t k) {
     SnowLayer& layer = gLayers[k];
     ForEachLayerFlake(layer, [&](int32_t g, int32_t, Flake& f) {
-      RestoreFlakeRect(f, gFlakeImages[layer.groupImage[g] & (kFlakeImageSlots - 1)]);
+      RestoreFlakeRect(f, GroupImage(layer, g));
     });
   });
   EndMmx();

@@ -51,8 +51,7 @@ extern "C" int32_t SNOW_CDECL CreateFilter(HostServices* host) {
   gState->width = host->ScreenWidth;
   gState->height = host->ScreenHeight;
   gState->overlayPitch = SurfacePitch(gState->width);
-  gState->windSpread = 3;
-  gState->fallSpeed = 2;
+  ResetWind(*gState);
   std::memset(static_cast<void*>(gFlakeImages), 0, sizeof gFlakeImages);
   std::memset(static_cast<void*>(gLayers), 0, sizeof gLayers);
   ProbeProcessor(gState);

@@ -16,6 +16,11 @@ constexpr int kLayerCount = 16;
 constexpr int kGroupsPerLayer = 16;
 constexpr int kFlakeImageSlots = 16;
 
+// The wind a new filter starts with, and SetWind without arguments or a
+// stop goes back to: spread 3, fall speed 2 (a script's fall of 1).
+constexpr int32_t kDefaultWindSpread = 3;
+constexpr int32_t kDefaultFallSpeed = 2;
+
 // Bits of a coverage word.
 constexpr uint32_t kCoverageLayerBits = 0xFFFFu;  // bit k: layer k's region
 constexpr uint32_t kCoverageExcluded = 0x80000000u;  // no snow on this pixel
@@ -96,6 +101,17 @@ extern FilterState* gState;
 extern SnowLayer gLayers[kLayerCount];
 extern FlakeImage gFlakeImages[kFlakeImageSlots];
 extern uint32_t gSavedPriority;
+
+inline void ResetWind(FilterState& state) {
+  state.windSpread = kDefaultWindSpread;
+  state.fallSpeed = kDefaultFallSpeed;
+}
+
+// The image of a layer's group. The slot number is masked so that a table
+// changed behind the filter's back still names one of the 16 slots.
+inline const FlakeImage& GroupImage(const SnowLayer& layer, int32_t group) {
+  return gFlakeImages[layer.groupImage[group] & (kFlakeImageSlots - 1)];
+}
 
 // Bytes per row of a 24-bit surface w pixels wide.
 inline int32_t SurfacePitch(int32_t w) {

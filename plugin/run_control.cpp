@@ -121,8 +121,7 @@ void ReleaseLayersAndCoverage() {
   s.totalFlakes = 0;
   s.mirrorBound = 0;
   s.mirrorId = 0;
-  s.windSpread = 3;
-  s.fallSpeed = 2;
+  ResetWind(s);
 }
 
 void ShutdownSnow() {

@@ -43,7 +43,7 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
       if (!meets) return;
       ForEachLayerFlake(layer, [&](int32_t g, int32_t, Flake& f) {
         if (f.delay != 0) return;
-        const FlakeImage& image = gFlakeImages[layer.groupImage[g] & (kFlakeImageSlots - 1)];
+        const FlakeImage& image = GroupImage(layer, g);
         DrawFlake(k, g, f.prevX, f.prevY, image.width, image.height, r.left, r.top, r.right,
                   r.bottom, f.opacity);
       });

@@ -333,8 +333,8 @@ TEST_F(Creation, DefaultsAfterCreate) {
   expected.hasMmx = gState->hasMmx;
   expected.hasStreamingStores = gState->hasStreamingStores;
   expected.hasAmdExtensions = gState->hasAmdExtensions;
-  expected.windSpread = 3;
-  expected.fallSpeed = 2;
+  expected.windSpread = kDefaultWindSpread;
+  expected.fallSpeed = kDefaultFallSpeed;
   EXPECT_EQ(std::memcmp(gState, &expected, sizeof expected), 0);
 
   for (int i = 0; i < kLayerCount; ++i) {
