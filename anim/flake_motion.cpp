@@ -1,6 +1,7 @@
 #include "anim/flake_motion.h"
 
 #include "anim/flake_walk.h"
+#include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/script_args.h"
@@ -21,8 +22,6 @@ int32_t RandomMod(int32_t n) {
 }
 
 int32_t Half(int32_t n) { return n >> 1; }
-
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 void RandomSteps(Flake& f) {
   const FilterState& s = *gState;

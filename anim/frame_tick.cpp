@@ -3,6 +3,7 @@
 #include "anim/flake_motion.h"
 #include "anim/flake_walk.h"
 #include "platform/platform.h"
+#include "plugin/arithmetic.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "render/row_copiers.h"
@@ -34,8 +35,8 @@ void RestoreFlakeRect(const Flake& f, const FlakeImage& image) {
   }
   const int32_t x0 = WidenLeft(static_cast<int32_t>(left));
   const int32_t w8 = WidenWidth(static_cast<int32_t>(left), static_cast<int32_t>(w));
-  const int32_t srcX = static_cast<int32_t>(static_cast<uint32_t>(s.screenX) + static_cast<uint32_t>(x0));
-  const int32_t srcY = static_cast<int32_t>(static_cast<uint32_t>(s.screenY) + static_cast<uint32_t>(top));
+  const int32_t srcX = Wrap(static_cast<int64_t>(s.screenX) + x0);
+  const int32_t srcY = Wrap(static_cast<int64_t>(s.screenY) + top);
   gRowCopier(s.overlayBits, x0, static_cast<int32_t>(top), w8, static_cast<int32_t>(h), s.screenBits, srcX,
              srcY, s.overlayPitch, s.screenPitch);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "layers/alpha_image.h"
+#include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/script_args.h"
@@ -38,7 +39,7 @@ uint8_t* AllocMask(int32_t w, int32_t h) {
 
 int32_t ReadOpacityInto(const ScriptArg* node, int32_t* opacity) {
   if (ReadIntArg(node, opacity) != FILTER_OK) return FILTER_ERROR;
-  if (*opacity != 0) *opacity = static_cast<int32_t>(static_cast<uint32_t>(*opacity) + 1u);
+  if (*opacity != 0) *opacity = Wrap(static_cast<int64_t>(*opacity) + 1);
   return FILTER_OK;
 }
 
@@ -159,8 +160,8 @@ int32_t SetLayerClip(const ScriptArg* first) {
     }
     // Width and height become exclusive edges, with the wrap-around of
     // 32-bit arithmetic; drawing clamps the result to the screen.
-    layer.clipRight = static_cast<int32_t>(static_cast<uint32_t>(layer.clipRight) + static_cast<uint32_t>(layer.clipLeft));
-    layer.clipBottom = static_cast<int32_t>(static_cast<uint32_t>(layer.clipBottom) + static_cast<uint32_t>(layer.clipTop));
+    layer.clipRight = Wrap(static_cast<int64_t>(layer.clipRight) + layer.clipLeft);
+    layer.clipBottom = Wrap(static_cast<int64_t>(layer.clipBottom) + layer.clipTop);
     node = NextArg(node);
   }
   return FILTER_OK;

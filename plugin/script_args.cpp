@@ -1,5 +1,6 @@
 #include "plugin/script_args.h"
 
+#include "plugin/arithmetic.h"
 #include "plugin/filter_state.h"
 
 const ScriptArg* NextArg(const ScriptArg* node) {
@@ -16,7 +17,7 @@ int32_t ReadIntArg(const ScriptArg* node, int32_t* out) {
     case ArgNumber:
       // The value is pointer-sized on 64-bit builds; the number is its low
       // 32 bits, exactly as the 32-bit target stores it.
-      *out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(node->value)));
+      *out = Wrap(static_cast<int64_t>(node->value));
       return FILTER_OK;
     case ArgNumberRef:
       gHost->ResolveNumberRef(node->value, out);

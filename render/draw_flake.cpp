@@ -1,13 +1,7 @@
 #include "render/draw_flake.h"
 
+#include "plugin/arithmetic.h"
 #include "plugin/filter_state.h"
-
-namespace {
-
-int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
-int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
-
-}  // namespace
 
 void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width,
                int32_t height, int32_t clipLeft, int32_t clipTop, int32_t clipRight,

@@ -2,6 +2,7 @@
 
 #include "layers/layer_region.h"
 #include "platform/platform.h"
+#include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/exports.h"
 #include "plugin/filter_state.h"
@@ -15,8 +16,6 @@ SurfaceExtent gMirrorExtent = {0, 0};
 
 namespace {
 
-int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
-int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // The range [lo, hi) of overlay coordinates that the rectangle's span
 // [start, start + length) covers and that lies on the screen and inside a

@@ -3,6 +3,7 @@
 #include "anim/flake_walk.h"
 #include "anim/frame_tick.h"
 #include "platform/platform.h"
+#include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
@@ -20,8 +21,8 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
     width = WidenWidth(x, width);
     x = x8;
     gRowCopier(s.overlayBits, x, y, width, height, s.screenBits,
-               static_cast<int32_t>(static_cast<uint32_t>(s.screenX) + static_cast<uint32_t>(x)),
-               static_cast<int32_t>(static_cast<uint32_t>(s.screenY) + static_cast<uint32_t>(y)),
+               Wrap(static_cast<int64_t>(s.screenX) + x),
+               Wrap(static_cast<int64_t>(s.screenY) + y),
                s.overlayPitch, s.screenPitch);
     EndMmx();
   }
@@ -32,8 +33,8 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
     RunFrame();
   } else {
     PlatformRect area;
-    PlatformSetRect(&area, x, y, static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(width)),
-                    static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(height)));
+    PlatformSetRect(&area, x, y, Wrap(static_cast<int64_t>(x) + width),
+                    Wrap(static_cast<int64_t>(y) + height));
     ForEachShownLayer([&](int32_t k) {
       SnowLayer& layer = gLayers[k];
       if (layer.flakeCount == 0) return;
@@ -78,14 +79,14 @@ int32_t ShowLayers(const ScriptArg* first) {
       const SnowLayer& layer = gLayers[layerIndex];
       PlatformRect region;
       PlatformSetRect(&region, layer.regionX, layer.regionY,
-                      static_cast<int32_t>(static_cast<uint32_t>(layer.regionX) + static_cast<uint32_t>(layer.regionWidth)),
-                      static_cast<int32_t>(static_cast<uint32_t>(layer.regionY) + static_cast<uint32_t>(layer.regionHeight)));
+                      Wrap(static_cast<int64_t>(layer.regionX) + layer.regionWidth),
+                      Wrap(static_cast<int64_t>(layer.regionY) + layer.regionHeight));
       PlatformUnionRect(&changed, &changed, &region);
     }
     node = NextArg(node);
   }
   RedrawRect(changed.left, changed.top,
-             static_cast<int32_t>(static_cast<uint32_t>(changed.right) - static_cast<uint32_t>(changed.left)),
-             static_cast<int32_t>(static_cast<uint32_t>(changed.bottom) - static_cast<uint32_t>(changed.top)), 1);
+             Wrap(static_cast<int64_t>(changed.right) - changed.left),
+             Wrap(static_cast<int64_t>(changed.bottom) - changed.top), 1);
   return FILTER_OK;
 }
