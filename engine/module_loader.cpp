@@ -1,5 +1,8 @@
 #ifdef _WIN32
 #include <windows.h>
+// The engine's archive operation is called LoadImage; nothing here uses
+// the Win32 function of that name.
+#undef LoadImage
 #else
 #include <dlfcn.h>
 #endif

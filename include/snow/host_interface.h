@@ -15,10 +15,11 @@
 
 #include <cstdint>
 
-// windows.h turns LoadImage into LoadImageA; the archive operation below
-// must keep its own name wherever this header is included.
+// windows.h defines LoadImage as a macro (LoadImageA) that would rename
+// the archive operation below. This header leaves its includer's macros
+// alone: a file that includes windows.h first undefines LoadImage itself.
 #ifdef LoadImage
-#undef LoadImage
+#error "LoadImage is a macro here (windows.h): #undef LoadImage before including snow/host_interface.h"
 #endif
 
 #if defined(_WIN32) && !defined(_WIN64)

@@ -4,6 +4,9 @@
 //
 //   win32_host.exe PATH\revi.vov
 #include <windows.h>
+// The engine's archive operation is called LoadImage; nothing here uses
+// the Win32 function of that name.
+#undef LoadImage
 
 #include <cstdio>
 #include <cstring>
