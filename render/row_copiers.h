@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "plugin/filter_state.h"
+struct FilterState;
 
 typedef void (*RowCopier)(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                           const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
