@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "plugin/compiler.h"
 #include "snow/host_interface.h"
 
 #if defined(_WIN32)

@@ -1,5 +1,6 @@
 #include "plugin/mmx_state.h"
 
+#include "plugin/compiler.h"
 #include "plugin/filter_state.h"
 
 MmxRelease ChooseMmxRelease(const FilterState& state) {

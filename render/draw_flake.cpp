@@ -1,6 +1,7 @@
 #include "render/draw_flake.h"
 
 #include "plugin/arithmetic.h"
+#include "plugin/compiler.h"
 #include "plugin/filter_state.h"
 
 void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width,

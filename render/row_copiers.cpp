@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "plugin/compiler.h"
 #include "plugin/filter_state.h"
 
 #if defined(__i386__) || defined(__x86_64__)
