@@ -1,9 +1,9 @@
 #include "anim/flake_motion.h"
 
-#include "anim/flake_walk.h"
 #include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
+#include "plugin/flake_walk.h"
 #include "plugin/script_args.h"
 #include "render/draw_flake.h"
 

@@ -1,10 +1,10 @@
 #include "anim/frame_tick.h"
 
 #include "anim/flake_motion.h"
-#include "anim/flake_walk.h"
 #include "platform/platform.h"
 #include "plugin/arithmetic.h"
 #include "plugin/filter_state.h"
+#include "plugin/flake_walk.h"
 #include "plugin/mmx_state.h"
 #include "render/row_copiers.h"
 

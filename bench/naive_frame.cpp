@@ -1,8 +1,8 @@
 #include "bench/naive_frame.h"
 
 #include "anim/flake_motion.h"
-#include "anim/flake_walk.h"
 #include "plugin/filter_state.h"
+#include "plugin/flake_walk.h"
 #include "plugin/mmx_state.h"
 #include "render/row_copiers.h"
 

@@ -1,11 +1,11 @@
 #include "render/redraw.h"
 
-#include "anim/flake_walk.h"
 #include "anim/frame_tick.h"
 #include "platform/platform.h"
 #include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
+#include "plugin/flake_walk.h"
 #include "plugin/mmx_state.h"
 #include "plugin/script_args.h"
 #include "render/draw_flake.h"

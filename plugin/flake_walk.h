@@ -1,6 +1,6 @@
 // Walking the flakes of a layer and the shown layers of a frame.
-#ifndef SNOW_ANIM_FLAKE_WALK_H
-#define SNOW_ANIM_FLAKE_WALK_H
+#ifndef SNOW_PLUGIN_FLAKE_WALK_H
+#define SNOW_PLUGIN_FLAKE_WALK_H
 
 #include <cstdint>
 
