@@ -102,6 +102,16 @@ extern SnowLayer gLayers[kLayerCount];
 extern FlakeImage gFlakeImages[kFlakeImageSlots];
 extern uint32_t gSavedPriority;
 
+// The sizes the host reported for the adopted screen surface and the
+// mirror, which bound what the mirror copy touches in them. Kept beside
+// FilterState, not in it, so that the record keeps its layout.
+struct SurfaceExtent {
+  int32_t width;
+  int32_t height;
+};
+extern SurfaceExtent gScreenExtent;
+extern SurfaceExtent gMirrorExtent;
+
 inline void ResetWind(FilterState& state) {
   state.windSpread = kDefaultWindSpread;
   state.fallSpeed = kDefaultFallSpeed;

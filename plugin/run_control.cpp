@@ -4,7 +4,6 @@
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
-#include "render/mirror.h"
 #include "render/row_copiers.h"
 
 namespace {

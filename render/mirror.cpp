@@ -11,9 +11,6 @@
 #include "render/redraw.h"
 #include "render/row_copiers.h"
 
-SurfaceExtent gScreenExtent = {0, 0};
-SurfaceExtent gMirrorExtent = {0, 0};
-
 namespace {
 
 

@@ -14,13 +14,4 @@ constexpr int32_t kMirrorMarkOnly = 2;
 // to the two surfaces, so nothing outside a buffer is touched.
 void SyncMirrorRect(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height);
 
-// The sizes the host reported for the adopted screen surface and the
-// mirror, which bound what the mirror copy touches in them.
-struct SurfaceExtent {
-  int32_t width;
-  int32_t height;
-};
-extern SurfaceExtent gScreenExtent;
-extern SurfaceExtent gMirrorExtent;
-
 #endif
