@@ -1,4 +1,5 @@
-// Creation, destruction and command dispatch.
+// The four exports: creation, destruction, command dispatch and the
+// drawing hook.
 #include "plugin/exports.h"
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "plugin/run_control.h"
 #include "plugin/script_args.h"
 #include "platform/platform.h"
+#include "render/mirror.h"
+#include "render/redraw.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -81,4 +84,25 @@ extern "C" int32_t SNOW_CDECL FilterFunc(const ScriptArg* first) {
   if (ReadIntArg(first, &command) != FILTER_OK) return FILTER_ERROR;
   if (static_cast<uint32_t>(command) >= std::size(kCommands)) return FILTER_OK;
   return kCommands[command](first);
+}
+
+// The host calls the hook after drawing into a surface. What it drew into
+// the screen surface (or, while a mirror is bound, into any surface) is
+// copied into the overlay and the flakes there are drawn again; what it
+// drew into the mirror first goes through the mirror's copy or marking.
+extern "C" int32_t SNOW_CDECL Hook_DrawDC(int32_t surfaceId, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, int32_t srcX, int32_t srcY) {
+  if (gState == nullptr) return 1;
+  FilterState& s = *gState;
+  if (surfaceId == s.overlayId || s.timerHandle == 0 || s.paused != 0) return 1;
+  AdoptScreen();
+  if (surfaceId != s.screenId && s.mirrorBound == 0) return 0;
+  gHost->Decoder->WaitIdle();
+  int32_t refresh = 1;
+  if (s.mirrorBound != 0 && surfaceId == s.mirrorId) {
+    SyncMirrorRect(s.mirrorMode, srcX, srcY, width, height);
+    refresh = 0;
+  }
+  RedrawRect(x, y, width, height, refresh);
+  return 0;
 }

@@ -4,11 +4,8 @@
 #include "platform/platform.h"
 #include "plugin/arithmetic.h"
 #include "plugin/commands.h"
-#include "plugin/exports.h"
 #include "plugin/filter_state.h"
-#include "plugin/run_control.h"
 #include "plugin/script_args.h"
-#include "render/redraw.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -71,23 +68,6 @@ void SyncMirrorRect(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t h
     }
   }
   PlatformSetPriorityClass(gSavedPriority);
-}
-
-extern "C" int32_t SNOW_CDECL Hook_DrawDC(int32_t surfaceId, int32_t x, int32_t y, int32_t width,
-                                          int32_t height, int32_t srcX, int32_t srcY) {
-  if (gState == nullptr) return 1;
-  FilterState& s = *gState;
-  if (surfaceId == s.overlayId || s.timerHandle == 0 || s.paused != 0) return 1;
-  AdoptScreen();
-  if (surfaceId != s.screenId && s.mirrorBound == 0) return 0;
-  gHost->Decoder->WaitIdle();
-  int32_t refresh = 1;
-  if (s.mirrorBound != 0 && surfaceId == s.mirrorId) {
-    SyncMirrorRect(s.mirrorMode, srcX, srcY, width, height);
-    refresh = 0;
-  }
-  RedrawRect(x, y, width, height, refresh);
-  return 0;
 }
 
 int32_t BindMirrorSurface(const ScriptArg* first) {

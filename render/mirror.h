@@ -1,4 +1,5 @@
-// The mirror surface and the host's drawing hook.
+// The mirror surface: BindMirrorSurface and the copy or marking that the
+// drawing hook runs for it.
 #ifndef SNOW_RENDER_MIRROR_H
 #define SNOW_RENDER_MIRROR_H
 
