@@ -67,7 +67,7 @@ extern "C" int32_t SNOW_CDECL DeleteFilter() {
   ShutdownSnow();
   // An idle filter may still hold regions, flake arrays and the coverage
   // map; they go with the filter.
-  ReleaseLayersAndCoverage();
+  ReleaseSnowSetup();
   for (FlakeImage& image : gFlakeImages) {
     FreeAligned(image.alpha);
     image.alpha = nullptr;

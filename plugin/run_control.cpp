@@ -94,7 +94,7 @@ int32_t StopSnow(const ScriptArg*) {
   return FILTER_OK;
 }
 
-void ReleaseLayersAndCoverage() {
+void ReleaseSnowSetup() {
   FilterState& s = *gState;
   FreeAligned(s.coverage);
   s.coverage = nullptr;
@@ -136,5 +136,5 @@ void ShutdownSnow() {
     gHost->PresentRect(s.screenId, s.screenX, s.screenY, s.width, s.height, s.screenX, s.screenY, 0);
   }
   ReleaseOverlay();
-  ReleaseLayersAndCoverage();
+  ReleaseSnowSetup();
 }

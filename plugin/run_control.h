@@ -11,8 +11,11 @@ void AdoptScreen();
 // Does nothing while idle.
 void ShutdownSnow();
 
-// Frees the coverage map, every region mask and every flake array and
-// clears the counters, masks and group tables, as a stop does.
-void ReleaseLayersAndCoverage();
+// Gives up what the scripts set up for the snow, as a stop does: frees the
+// coverage map, every region mask and every flake array, clears the
+// counters, shown layers and group tables, unbinds the mirror and puts the
+// wind back to its defaults. Flake images, region rectangles, opacities
+// and clips stay.
+void ReleaseSnowSetup();
 
 #endif
