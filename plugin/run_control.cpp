@@ -4,6 +4,7 @@
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
+#include "plugin/surface_geometry.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -21,10 +22,7 @@ void ReleaseOverlay() {
 
 }  // namespace
 
-namespace {
-
-// AdoptScreen, telling whether it put the overlay on screen.
-bool AdoptScreenSurface() {
+bool AdoptScreen() {
   const int32_t id = gHost->GetScreenSurface();
   SurfacePoint origin = {0, 0};
   gHost->GetSurfaceOrigin(&origin, id);
@@ -44,18 +42,11 @@ bool AdoptScreenSurface() {
     return true;
   }
   gState->screenId = id;
-  gState->screenX = origin.x;
-  gState->screenY = origin.y;
-  gState->screenPitch = SurfacePitch(size.width);
-  gScreenExtent = {size.width, size.height};
+  StoreScreenGeometry(SurfaceGeometry{origin, size});
   gState->screenBits = bits;
   gHost->SetScreenSurface(gState->overlayId, 0, 0);
   return true;
 }
-
-}  // namespace
-
-void AdoptScreen() { AdoptScreenSurface(); }
 
 int32_t StartSnow(const ScriptArg*) {
   FilterState& s = *gState;
@@ -67,7 +58,7 @@ int32_t StartSnow(const ScriptArg*) {
   s.overlayBits = gHost->AllocSurfaceBits(s.overlayId, s.width, s.height);
   // The host may fail to give pixels; then nothing is held and nothing runs.
   if (s.overlayBits == nullptr) return FILTER_ERROR;
-  const bool overlayShown = AdoptScreenSurface();
+  const bool overlayShown = AdoptScreen();
   // With no screen surface ever adopted (the host reported none, or one
   // without pixels) there is nothing to copy from: give everything back.
   if (s.screenBits == nullptr) {

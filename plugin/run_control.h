@@ -4,7 +4,8 @@
 
 // Adopts the surface that the host shows as its screen, unless it is -1 or
 // the overlay itself at the adopted origin, and puts the overlay on screen.
-void AdoptScreen();
+// Tells whether it put the overlay on screen.
+bool AdoptScreen();
 
 // Stops running snow: the last frame goes into the host's screen surface
 // (unless paused), the screen is given back, buffers and layers emptied.

@@ -6,6 +6,7 @@
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/script_args.h"
+#include "plugin/surface_geometry.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -85,20 +86,12 @@ int32_t BindMirrorSurface(const ScriptArg* first) {
   uint8_t* const screenBits = gHost->GetSurfaceBits(s.screenId);
   if (screenBits != nullptr || s.timerHandle == 0) s.screenBits = screenBits;
   s.mirrorBits = gHost->GetSurfaceBits(s.mirrorId);
-  SurfacePoint screenOrigin = {0, 0}, mirrorOrigin = {0, 0};
-  SurfaceSize screenSize = {0, 0}, mirrorSize = {0, 0};
-  gHost->GetSurfaceOrigin(&screenOrigin, s.screenId);
-  gHost->GetSurfaceSize(&screenSize, s.screenId);
-  gHost->GetSurfaceOrigin(&mirrorOrigin, s.mirrorId);
-  gHost->GetSurfaceSize(&mirrorSize, s.mirrorId);
-  s.screenX = screenOrigin.x;
-  s.screenY = screenOrigin.y;
-  s.screenPitch = SurfacePitch(screenSize.width);
-  gScreenExtent = {screenSize.width, screenSize.height};
-  s.mirrorX = mirrorOrigin.x;
-  s.mirrorY = mirrorOrigin.y;
-  s.mirrorPitch = SurfacePitch(mirrorSize.width);
-  gMirrorExtent = {mirrorSize.width, mirrorSize.height};
+  StoreScreenGeometry(ReadSurfaceGeometry(s.screenId));
+  const SurfaceGeometry mirror = ReadSurfaceGeometry(s.mirrorId);
+  s.mirrorX = mirror.origin.x;
+  s.mirrorY = mirror.origin.y;
+  s.mirrorPitch = SurfacePitch(mirror.size.width);
+  gMirrorExtent = {mirror.size.width, mirror.size.height};
   if ((s.mirrorMode & kMirrorMarkOnly) != 0) SyncMirrorRect(s.mirrorMode, 0, 0, s.width, s.height);
   s.mirrorBound = 1;
   return FILTER_OK;
