@@ -2,9 +2,12 @@
 //
 // On Windows these call the Win32 kernel, user and multimedia functions; on
 // other systems a stand-in of our own serves the same contract so that the
-// filter's logic runs and is tested natively. Tests that link the filter
-// statically can take over the clock and watch the priority class through
-// PlatformTestHooks.
+// filter's logic runs and is tested natively.
+//
+// The test hooks exist only in the build of this layer that the tests,
+// tools and fuzzers link (SNOW_PLATFORM_TEST_HOOKS, the snow_core library);
+// the module revi.vov is built from the same sources without them, so its
+// heap, clock and priority calls go straight to the system.
 #ifndef SNOW_PLATFORM_PLATFORM_H
 #define SNOW_PLATFORM_PLATFORM_H
 
@@ -48,9 +51,10 @@ struct CpuFeatureWords {
 };
 CpuFeatureWords PlatformProbeCpu();
 
-// Test hooks. Each is null in the product; a test that links the filter
-// statically sets them to take over the clock, to fake the processor, to
-// observe every priority change, or to make the heap fail.
+#if SNOW_PLATFORM_TEST_HOOKS
+// Test hooks, all null until a test that links the filter statically sets
+// them to take over the clock, to fake the processor, to observe every
+// priority change, or to make the heap fail.
 struct PlatformTestHooks {
   uint32_t (*timeMs)();
   void (*prioritySet)(uint32_t priorityClass);
@@ -60,7 +64,11 @@ struct PlatformTestHooks {
 };
 extern PlatformTestHooks gPlatformTestHooks;
 
+// Called by the heap functions for every block taken (+1) or given back (-1).
+void PlatformCountHeapBlock(int64_t change);
+
 // Live heap blocks taken through PlatformHeapAlloc, for leak checks.
 int64_t PlatformLiveHeapBlocks();
+#endif
 
 #endif

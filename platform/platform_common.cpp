@@ -1,9 +1,21 @@
-// Test-hook plumbing shared by both platforms, and the stand-in rectangle
-// helpers for systems without user32 (they follow SetRect, UnionRect and
-// IntersectRect: an empty result is all zeros).
+// The test hooks and the live-block count shared by both platforms (in the
+// tests' build only), and the stand-in rectangle helpers for systems
+// without user32 (they follow SetRect, UnionRect and IntersectRect: an
+// empty result is all zeros).
 #include "platform/platform.h"
 
+#if SNOW_PLATFORM_TEST_HOOKS
+#include <atomic>
+
 PlatformTestHooks gPlatformTestHooks = {};
+
+namespace {
+std::atomic<int64_t> gLiveBlocks{0};
+}
+
+int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
+void PlatformCountHeapBlock(int64_t change) { gLiveBlocks += change; }
+#endif
 
 #ifndef _WIN32
 

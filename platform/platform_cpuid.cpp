@@ -1,6 +1,7 @@
 // The processor probe. The extended leaf is read only after leaf
 // 0x80000000 has reported that it exists.
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -8,7 +9,7 @@
 
 CpuFeatureWords PlatformProbeCpu() {
   CpuFeatureWords words = {0, 0};
-  if (gPlatformTestHooks.cpu != nullptr && gPlatformTestHooks.cpu(&words)) return words;
+  if (platform_hooks::Cpu(&words)) return words;
 #if defined(__i386__) || defined(__x86_64__)
   unsigned eax, ebx, ecx, edx;
   // __get_cpuid checks the highest standard leaf first (and, on 32-bit

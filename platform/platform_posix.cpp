@@ -1,47 +1,45 @@
 // Stand-in for the Win32 services on systems without them: the C heap, a
 // priority class kept in memory, and a monotonic millisecond clock.
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
 constexpr uint32_t kNormalPriorityClass = 32;
 uint32_t gPriorityClass = kNormalPriorityClass;
-std::atomic<int64_t> gLiveBlocks{0};
 
 }  // namespace
 
 void* PlatformHeapAlloc(size_t bytes) {
-  if (gPlatformTestHooks.heapShouldFail != nullptr && gPlatformTestHooks.heapShouldFail(bytes))
-    return nullptr;
+  if (platform_hooks::HeapShouldFail(bytes)) return nullptr;
   void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
-  if (block != nullptr) ++gLiveBlocks;
+  if (block != nullptr) platform_hooks::CountHeapBlock(+1);
   return block;
 }
 
 void PlatformHeapFree(void* block) {
   if (block == nullptr) return;
-  --gLiveBlocks;
+  platform_hooks::CountHeapBlock(-1);
   std::free(block);
 }
 
-int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
-
 uint32_t PlatformGetPriorityClass() {
-  if (gPlatformTestHooks.priorityGet != nullptr) return gPlatformTestHooks.priorityGet();
+  uint32_t hooked = 0;
+  if (platform_hooks::PriorityGet(&hooked)) return hooked;
   return gPriorityClass;
 }
 
 void PlatformSetPriorityClass(uint32_t priorityClass) {
   gPriorityClass = priorityClass;
-  if (gPlatformTestHooks.prioritySet != nullptr) gPlatformTestHooks.prioritySet(priorityClass);
+  platform_hooks::PrioritySet(priorityClass);
 }
 
 uint32_t PlatformTimeMs() {
-  if (gPlatformTestHooks.timeMs != nullptr) return gPlatformTestHooks.timeMs();
+  uint32_t hooked = 0;
+  if (platform_hooks::TimeMs(&hooked)) return hooked;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

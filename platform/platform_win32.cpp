@@ -2,42 +2,36 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <atomic>
-
 #include "platform/platform.h"
-
-namespace {
-std::atomic<int64_t> gLiveBlocks{0};
-}
+#include "platform/test_hooks.h"
 
 void* PlatformHeapAlloc(size_t bytes) {
-  if (gPlatformTestHooks.heapShouldFail != nullptr && gPlatformTestHooks.heapShouldFail(bytes))
-    return nullptr;
+  if (platform_hooks::HeapShouldFail(bytes)) return nullptr;
   void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes == 0 ? 1 : bytes);
-  if (block != nullptr) ++gLiveBlocks;
+  if (block != nullptr) platform_hooks::CountHeapBlock(+1);
   return block;
 }
 
 void PlatformHeapFree(void* block) {
   if (block == nullptr) return;
-  --gLiveBlocks;
+  platform_hooks::CountHeapBlock(-1);
   HeapFree(GetProcessHeap(), 0, block);
 }
 
-int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
-
 uint32_t PlatformGetPriorityClass() {
-  if (gPlatformTestHooks.priorityGet != nullptr) return gPlatformTestHooks.priorityGet();
+  uint32_t hooked = 0;
+  if (platform_hooks::PriorityGet(&hooked)) return hooked;
   return GetPriorityClass(GetCurrentProcess());
 }
 
 void PlatformSetPriorityClass(uint32_t priorityClass) {
   SetPriorityClass(GetCurrentProcess(), priorityClass);
-  if (gPlatformTestHooks.prioritySet != nullptr) gPlatformTestHooks.prioritySet(priorityClass);
+  platform_hooks::PrioritySet(priorityClass);
 }
 
 uint32_t PlatformTimeMs() {
-  if (gPlatformTestHooks.timeMs != nullptr) return gPlatformTestHooks.timeMs();
+  uint32_t hooked = 0;
+  if (platform_hooks::TimeMs(&hooked)) return hooked;
   return timeGetTime();
 }
 
