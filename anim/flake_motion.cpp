@@ -89,8 +89,7 @@ int32_t AddFlakeGroup(const ScriptArg* first) {
   FilterState& s = *gState;
   const ScriptArg* node = NextArg(first);
   int32_t layerIndex = 0;
-  if (ReadIntArg(node, &layerIndex) != FILTER_OK) return FILTER_ERROR;
-  if (static_cast<uint32_t>(layerIndex) >= static_cast<uint32_t>(kLayerCount)) return FILTER_ERROR;
+  if (ReadIndexArg(node, kLayerCount, &layerIndex) != FILTER_OK) return FILTER_ERROR;
   SnowLayer& layer = gLayers[layerIndex];
   if (layer.groupCount >= kGroupsPerLayer) return FILTER_ERROR;
   const int32_t g = layer.groupCount;

@@ -94,8 +94,7 @@ int32_t LoadFlakeImage(const ScriptArg* first) {
   const char* name = nullptr;
   if (ReadStringArg(nameArg, &name) != FILTER_OK) return FILTER_ERROR;
   int32_t slot = 0;
-  if (ReadIntArg(NextArg(nameArg), &slot) != FILTER_OK) return FILTER_ERROR;
-  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(kFlakeImageSlots)) return FILTER_ERROR;
+  if (ReadIndexArg(NextArg(nameArg), kFlakeImageSlots, &slot) != FILTER_OK) return FILTER_ERROR;
   FlakeImage& image = gFlakeImages[slot];
   FreeAligned(image.alpha);
   image.alpha = nullptr;

@@ -102,8 +102,7 @@ int32_t SetLayerRegion(const ScriptArg* first) {
   FilterState& s = *gState;
   const ScriptArg* layerArg = NextArg(first);
   int32_t layerIndex = 0;
-  if (ReadIntArg(layerArg, &layerIndex) != FILTER_OK) return FILTER_ERROR;
-  if (static_cast<uint32_t>(layerIndex) >= static_cast<uint32_t>(kLayerCount)) return FILTER_ERROR;
+  if (ReadIndexArg(layerArg, kLayerCount, &layerIndex) != FILTER_OK) return FILTER_ERROR;
   // Without a map no region can be recorded; the command fails unchanged.
   if (EnsureCoverageMap() == nullptr) return FILTER_ERROR;
   SnowLayer& layer = gLayers[layerIndex];
@@ -150,8 +149,7 @@ int32_t SetLayerClip(const ScriptArg* first) {
   const ScriptArg* node = NextArg(first);
   while (node != nullptr) {
     int32_t layerIndex = 0;
-    if (ReadIntArg(node, &layerIndex) != FILTER_OK) return FILTER_ERROR;
-    if (static_cast<uint32_t>(layerIndex) >= static_cast<uint32_t>(kLayerCount)) return FILTER_ERROR;
+    if (ReadIndexArg(node, kLayerCount, &layerIndex) != FILTER_OK) return FILTER_ERROR;
     SnowLayer& layer = gLayers[layerIndex];
     int32_t* fields[4] = {&layer.clipLeft, &layer.clipTop, &layer.clipRight, &layer.clipBottom};
     for (int32_t* field : fields) {

@@ -41,6 +41,12 @@ int32_t ReadStringArg(const ScriptArg* node, const char** out) {
   }
 }
 
+int32_t ReadIndexArg(const ScriptArg* node, int32_t count, int32_t* out) {
+  if (ReadIntArg(node, out) != FILTER_OK) return FILTER_ERROR;
+  if (static_cast<uint32_t>(*out) >= static_cast<uint32_t>(count)) return FILTER_ERROR;
+  return FILTER_OK;
+}
+
 int32_t CountArgs(const ScriptArg* node) {
   int32_t count = 0;
   while (node != nullptr) {

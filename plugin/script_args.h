@@ -19,4 +19,9 @@ int32_t ReadStringArg(const ScriptArg* node, const char** out);
 int32_t CountArgs(const ScriptArg* node);
 int32_t ArgClass(const ScriptArg* node);
 
+// Reads a layer or slot number, which must lie in 0 to count - 1: FILTER_ERROR
+// when the node is not a number or the number lies outside (negative
+// numbers included).
+int32_t ReadIndexArg(const ScriptArg* node, int32_t count, int32_t* out);
+
 #endif

@@ -65,6 +65,8 @@ int32_t ShowLayers(const ScriptArg* first) {
     if (ReadIntArg(node, &layerIndex) != FILTER_OK) return FILTER_ERROR;
     node = NextArg(node);
     if (ReadIntArg(node, &on) != FILTER_OK) return FILTER_ERROR;
+    // Not ReadIndexArg: the whole pair is read before the layer is checked,
+    // so the host resolves the flag's variable even for a bad layer.
     if (static_cast<uint32_t>(layerIndex) >= static_cast<uint32_t>(kLayerCount)) return FILTER_ERROR;
     const uint32_t bit = 1u << layerIndex;
     const bool wasShown = (s.shownLayers & bit) != 0;
