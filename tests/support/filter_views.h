@@ -73,6 +73,25 @@ inline void PaintSurface(vengine::Surface& surface, uint32_t step, uint32_t peri
     surface.bits[i] = static_cast<uint8_t>((i * step + i / period + salt) & 0x7F);
 }
 
+// A 24-bit picture with its own pitch, in a buffer of exactly height x pitch
+// bytes so that the sanitizer build sees any access past its end. Byte i
+// starts as (i * step + i / period + seed) & 0xFF; step and period keep each
+// suite's pictures.
+struct PitchedPicture {
+  int32_t width;
+  int32_t height;
+  int32_t pitch;
+  std::vector<uint8_t> bytes;
+  uint8_t* Pixel(int32_t x, int32_t y) { return bytes.data() + static_cast<size_t>(y) * pitch + 3 * x; }
+};
+
+inline PitchedPicture MakePitchedPicture(int32_t width, int32_t height, int32_t pitch, uint8_t seed, uint32_t step,
+                                         uint32_t period) {
+  PitchedPicture p{width, height, pitch, std::vector<uint8_t>(static_cast<size_t>(height) * pitch)};
+  for (size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = static_cast<uint8_t>(i * step + i / period + seed);
+  return p;
+}
+
 // One call of the filter's row copier, with the priority class in force.
 struct CopyCall {
   uint8_t* dst;

@@ -13,6 +13,7 @@
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "render/row_copiers.h"
+#include "support/filter_views.h"
 
 namespace {
 
@@ -32,19 +33,10 @@ const Variant kVariants[] = {
     {"Plain", CopyRowsPlain, false},
 };
 
-// A 24-bit picture with its own pitch, held in a buffer of exactly
-// height x pitch bytes so that the sanitizer build sees any access past it.
-struct Picture {
-  int32_t width;
-  int32_t height;
-  int32_t pitch;
-  std::vector<uint8_t> bytes;
-};
+using Picture = filter_views::PitchedPicture;
 
 Picture MakePicture(int32_t width, int32_t height, int32_t pitch, uint8_t seed) {
-  Picture p{width, height, pitch, std::vector<uint8_t>(static_cast<size_t>(height) * pitch)};
-  for (size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = static_cast<uint8_t>(i * 131 + i / 251 + seed);
-  return p;
+  return filter_views::MakePitchedPicture(width, height, pitch, seed, 131, 251);
 }
 
 // The part of the destination that a copy must change: rows from dstY on,

@@ -7,24 +7,14 @@
 
 #include "plugin/filter_state.h"
 #include "render/row_copiers.h"
+#include "support/filter_views.h"
 
 namespace {
 
-// A 24-bit picture in a buffer of exactly height x pitch bytes, so that the
-// sanitizer build sees any access past its end.
-struct Picture {
-  int32_t width;
-  int32_t height;
-  int32_t pitch;
-  std::vector<uint8_t> bytes;
-
-  uint8_t* Pixel(int32_t x, int32_t y) { return bytes.data() + static_cast<size_t>(y) * pitch + 3 * x; }
-};
+using Picture = filter_views::PitchedPicture;
 
 Picture MakePicture(int32_t width, int32_t height, int32_t pitch, uint8_t seed) {
-  Picture p{width, height, pitch, std::vector<uint8_t>(static_cast<size_t>(height) * pitch)};
-  for (size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = static_cast<uint8_t>(i * 197 + i / 253 + seed);
-  return p;
+  return filter_views::MakePitchedPicture(width, height, pitch, seed, 197, 253);
 }
 
 // The rectangle that a swap must exchange: w x h pixels at (x, y) in the
