@@ -37,7 +37,9 @@ uint8_t* AllocMask(int32_t w, int32_t h) {
   return static_cast<uint8_t*>(AllocAligned(static_cast<uint32_t>(bytes)));
 }
 
-int32_t ReadOpacityInto(const ScriptArg* node, int32_t* opacity) {
+// A script's region opacity (0 to 255) as the strength the fading uses:
+// nonzero values one higher, so that 255 becomes 256, the full strength.
+int32_t ReadScriptOpacity(const ScriptArg* node, int32_t* opacity) {
   if (ReadIntArg(node, opacity) != FILTER_OK) return FILTER_ERROR;
   if (*opacity != 0) *opacity = Wrap(static_cast<int64_t>(*opacity) + 1);
   return FILTER_OK;
@@ -120,7 +122,7 @@ int32_t SetLayerRegion(const ScriptArg* first) {
       layer.regionOpacity = 0;
       layer.regionDefaulted = 1;
     }
-    if (ArgClass(next) == kArgClassNumber) ReadOpacityInto(next, &layer.regionOpacity);
+    if (ArgClass(next) == kArgClassNumber) ReadScriptOpacity(next, &layer.regionOpacity);
     return FILTER_OK;
   }
 
@@ -139,7 +141,7 @@ int32_t SetLayerRegion(const ScriptArg* first) {
     last = yArg;
   }
   if (CountArgs(NextArg(last)) == 1) {
-    if (ReadOpacityInto(NextArg(last), &layer.regionOpacity) != FILTER_OK) return FILTER_ERROR;
+    if (ReadScriptOpacity(NextArg(last), &layer.regionOpacity) != FILTER_OK) return FILTER_ERROR;
   }
   StampLayerRegion(layerIndex, layer.regionMask);
   return FILTER_OK;
