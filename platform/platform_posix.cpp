@@ -5,12 +5,15 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "snow/native_clock.h"
 
 namespace {
 
 constexpr uint32_t kNormalPriorityClass = 32;
 uint32_t gPriorityClass = kNormalPriorityClass;
 std::atomic<int64_t> gLiveBlocks{0};
+// Set through SnowDriveClock by a host that runs the module headless.
+std::atomic<SnowClockFn> gDrivenClock{nullptr};
 
 }  // namespace
 
@@ -40,8 +43,15 @@ void PlatformSetPriorityClass(uint32_t priorityClass) {
   if (gPlatformTestHooks.prioritySet != nullptr) gPlatformTestHooks.prioritySet(priorityClass);
 }
 
+// Exported from the native module only (the Windows DLL keeps its four
+// exports): see snow/native_clock.h.
+extern "C" __attribute__((visibility("default"))) void SnowDriveClock(SnowClockFn clock) {
+  gDrivenClock.store(clock);
+}
+
 uint32_t PlatformTimeMs() {
   if (gPlatformTestHooks.timeMs != nullptr) return gPlatformTestHooks.timeMs();
+  if (const SnowClockFn driven = gDrivenClock.load()) return driven();
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
