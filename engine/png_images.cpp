@@ -67,7 +67,7 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
   return image;
 }
 
-bool WritePngFile(const std::string& path, const PngImage& image, std::string* error) {
+bool WritePngFile(const std::string& path, const PngImage& image, std::string* error, PngCompression compression) {
   if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
     return Fail(error, path + ": not a whole image to write");
@@ -78,6 +78,7 @@ bool WritePngFile(const std::string& path, const PngImage& image, std::string* e
   info.width = static_cast<png_uint_32>(image.width);
   info.height = static_cast<png_uint_32>(image.height);
   info.format = FormatFor(image.channels);
+  if (compression == PngCompression::Fast) info.flags |= PNG_IMAGE_FLAG_FAST;
   if (!png_image_write_to_file(&info, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
     const std::string reason = info.message;
     png_image_free(&info);

@@ -27,7 +27,11 @@ struct PngImage {
 };
 
 std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error);
-bool WritePngFile(const std::string& path, const PngImage& image, std::string* error);
+// Small files, or Fast: libpng's quick filter and compression settings,
+// larger files that decode to the same pixels (for long runs of frames).
+enum class PngCompression { Small, Fast };
+bool WritePngFile(const std::string& path, const PngImage& image, std::string* error,
+                  PngCompression compression = PngCompression::Small);
 
 // Which channel becomes alpha. Auto: the alpha channel when the image has
 // one, otherwise its brightness (grey, or the luma of RGB). Luma is

@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 
 // Plays the scene file headless into folder; returns the player's report.
 std::string PlayHeadless(const std::string& scenePath, const std::string& archive, int64_t frames,
-                         const std::string& folder, preview::HeadlessResult* result) {
+                         const std::string& folder, preview::HeadlessResult* result, bool driveClock = true) {
   preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
   EXPECT_FALSE(parsed.error.has_value()) << (parsed.error ? preview::FormatSceneError(*parsed.error) : "");
   if (!parsed.scene) return "";
@@ -26,12 +26,14 @@ std::string PlayHeadless(const std::string& scenePath, const std::string& archiv
   setup.modulePath = kModulePath;
   setup.archiveFolder = archive;
   setup.seed = parsed.scene->seed.value_or(1);
+  setup.driveClock = driveClock;
   preview::DrawnImages images;
   EXPECT_FALSE(preview::LoadDrawnImages(*parsed.scene, archive, &images).has_value());
   std::ostringstream report;
   preview::ScenePlayer player(std::move(*parsed.scene), std::move(images), setup, report);
   std::string error;
   EXPECT_TRUE(player.Start(&error)) << error;
+  EXPECT_EQ(player.ClockDriven(), driveClock);
   preview::HeadlessOptions options;
   options.frames = frames;
   options.outFolder = folder;
@@ -55,7 +57,7 @@ TEST(HeadlessRun, DefaultSceneGivesTheSameFramesOnEveryRun) {
   EXPECT_EQ(first.filterFrames, second.filterFrames);
   std::set<std::string> distinct;
   for (int64_t i = 0; i < frames; ++i) {
-    const std::string name = preview::FrameFileName(i);
+    const std::string name = preview::FrameFileName(i, frames);
     const std::string a = ReadBytes(scratch.File("a/" + name));
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == ReadBytes(scratch.File("b/" + name))) << name << " differs between the runs";
@@ -78,7 +80,7 @@ TEST(HeadlessRun, EachOutputFrameIsOneFilterFrameAndPausedFramesRepeat) {
   EXPECT_EQ(result.framesWritten, 9);
   EXPECT_EQ(result.filterFrames, 4u + 2u);
   std::vector<std::string> frames;
-  for (int i = 0; i < 9; ++i) frames.push_back(ReadBytes(scratch.File("out/" + preview::FrameFileName(i))));
+  for (int i = 0; i < 9; ++i) frames.push_back(ReadBytes(scratch.File("out/" + preview::FrameFileName(i, 9))));
   for (int i = 1; i < 4; ++i) EXPECT_NE(frames[i], frames[i - 1]) << i;
   for (int i = 4; i < 7; ++i) EXPECT_EQ(frames[i], frames[3]) << i;  // paused
   EXPECT_NE(frames[7], frames[6]);
@@ -92,7 +94,7 @@ TEST(HeadlessRun, StopsAtTheFrameCountAndSaysWhere) {
   const std::string report = PlayHeadless(scratch.File("s.scene"), kImagesFolder, 3, scratch.File("o"), &result);
   EXPECT_EQ(result.framesWritten, 3);
   EXPECT_THAT(report, HasSubstr("stopped after 3 frames, before line 2"));
-  EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3))));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3, 3))));
 }
 
 TEST(GifAnimation, WritesALoopingAnimationThatGiflibReadsBack) {

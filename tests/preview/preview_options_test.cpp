@@ -72,15 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{{"--script-keys", "-5:q"}, "found '-5:q'"},
                       BadOptions{{"--script-keys", "5:q,"}, "found ''"},
                       BadOptions{{"--out", "o", "--script-keys", "5:q"}, "is for the live window"},
+                      // Options of one mode are refused in the other, all alike.
+                      BadOptions{{"--out", "o", "--scale", "2"}, "--scale is for the live window"},
+                      BadOptions{{"--frames", "3", "--shots", "s"}, "--shots is for the live window"},
+                      BadOptions{{"--no-gif"}, "--no-gif is for headless runs; it needs --out"},
+                      BadOptions{{"--overwrite"}, "--overwrite is for headless runs"},
+                      BadOptions{{"--frames", "3", "--no-png"}, "no --out is given"},
+                      BadOptions{{"--out", "o", "--no-png", "--no-gif"}, "would write nothing"},
                       BadOptions{{"--what"}, "unknown option --what"},
                       BadOptions{{"a", "b"}, "only one scene"}));
 
 TEST(ProgressLine, FillsInProportionAndClampsOutOfRangeCounts) {
-  EXPECT_EQ(ProgressLine(0, 10, 10, ""), "[..........] 0/10 frames");
-  EXPECT_EQ(ProgressLine(5, 10, 10, "line 4"), "[#####.....] 5/10 frames  line 4");
-  EXPECT_EQ(ProgressLine(10, 10, 10, ""), "[##########] 10/10 frames");
-  EXPECT_EQ(ProgressLine(15, 10, 4, ""), "[####] 10/10 frames");
-  EXPECT_EQ(ProgressLine(-3, 10, 4, ""), "[....] 0/10 frames");
+  EXPECT_EQ(ProgressLine(0, 10, 10, 0, ""), "[..........] 0/10 frames  0:00");
+  EXPECT_EQ(ProgressLine(10, 10, 10, 3, ""), "[##########] 10/10 frames  0:03");
+  EXPECT_EQ(ProgressLine(15, 10, 4, 0, ""), "[####] 10/10 frames  0:00");
+  EXPECT_EQ(ProgressLine(-3, 10, 4, 0, ""), "[....] 0/10 frames  0:00");
+}
+
+TEST(ProgressLine, ShowsTheTimeTakenAndTheTimeLeftAtThePaceSoFar) {
+  EXPECT_EQ(ProgressLine(5, 10, 10, 12, "next line 4"), "[#####.....] 5/10 frames  0:12, 0:12 left  next line 4");
+  EXPECT_EQ(ProgressLine(25, 100, 4, 75, ""), "[#...] 25/100 frames  1:15, 3:45 left");
 }
 
 }  // namespace

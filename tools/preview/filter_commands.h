@@ -15,6 +15,20 @@ struct FilterCommandInfo {
   std::string_view arguments;  // e.g. "image name (text), slot 0-15"
 };
 
+// The command numbers, as the first value of a command's argument list.
+enum FilterCommandNumber : int32_t {
+  kLoadFlakeImage = 0,
+  kSetLayerRegion = 1,
+  kAddFlakeGroup = 2,
+  kShowLayers = 3,
+  kSetLayerClip = 4,
+  kBindMirrorSurface = 5,
+  kStartSnow = 6,
+  kTogglePause = 7,
+  kStopSnow = 8,
+  kSetWind = 9,
+};
+
 constexpr int32_t kFilterCommandCount = 10;
 
 // Null for a number outside 0 to 9 (the filter does nothing for those).
