@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
       return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
     if (!options.outFolder.empty())
-      std::cout << "snow-preview: " << result.framesWritten << " frames ("
+      std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
                 << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
     return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
   }

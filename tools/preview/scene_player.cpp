@@ -53,7 +53,7 @@ std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string&
                             AbsoluteForMessages(archiveFolder)};
     std::string why;
     const auto png = vengine::ReadPngFile(path.string(), &why);
-    if (!png) return SceneError{scene.fileName, use.line, 0, "cannot read the PNG image: " + why};
+    if (!png) return SceneError{scene.fileName, use.line, 0, why};
     images->byFile[use.file] = vengine::RgbFromPng(*png);
   }
   return std::nullopt;
