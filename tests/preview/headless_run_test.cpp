@@ -97,6 +97,33 @@ TEST(HeadlessRun, StopsAtTheFrameCountAndSaysWhere) {
   EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3, 3))));
 }
 
+// The previewer drives the filter's clock in headless runs; the frames are
+// the ones a run paced to real time gives, with pauses, wind and a resume
+// that redraws.
+TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("p.scene"),
+            "background \"landscape.png\"\nLoadFlakeImage \"flake16\" 0\nSetLayerClip 0 0 0 640 480\n"
+            "AddFlakeGroup 0 0 100 256\nShowLayers 0 1\nStartSnow\nwait 6 frames\nSetWind 9 4\nwait 4 frames\n"
+            "TogglePause\nwait 3 frames\nTogglePause 1\nwait 5 frames\n");
+  preview::HeadlessResult driven, paced;
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("driven"), &driven, true);
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("paced"), &paced, false);
+  EXPECT_EQ(driven.filterFrames, paced.filterFrames);
+  for (int64_t i = 0; i < 18; ++i) {
+    const std::string name = preview::FrameFileName(i, 18);
+    EXPECT_EQ(ReadRgb(scratch.File("driven/" + name)).rgb, ReadRgb(scratch.File("paced/" + name)).rgb) << name;
+  }
+}
+
+TEST(FrameFileName, PadsToTheRunsFrameCountSoNamesSortInOrder) {
+  EXPECT_EQ(preview::FrameFileName(0, 1), "frame-0001.png");
+  EXPECT_EQ(preview::FrameFileName(9998, 9999), "frame-9999.png");
+  EXPECT_EQ(preview::FrameFileName(0, 10000), "frame-00001.png");
+  EXPECT_EQ(preview::FrameFileName(99999, 100000), "frame-100000.png");
+  EXPECT_EQ(preview::FrameFileName(41, 1000000), "frame-0000042.png");
+}
+
 TEST(GifAnimation, WritesALoopingAnimationThatGiflibReadsBack) {
   ScratchFolder scratch;
   const std::string path = scratch.File("a.gif");
@@ -144,6 +171,25 @@ TEST(GifAnimation, RefusesAFolderItCannotWriteInto) {
   std::string error;
   EXPECT_FALSE(gif.Open("/nonexistent-folder/a.gif", 4, 4, 4, &error));
   EXPECT_THAT(error, HasSubstr("cannot create"));
+}
+
+// Until Close, the animation is a hidden temporary file; an abandoned one
+// leaves the earlier GIF as it was and nothing else.
+TEST(GifAnimation, AnAbandonedAnimationLeavesTheEarlierFileAlone) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("run.gif");
+  WriteText(path, "earlier");
+  {
+    preview::GifAnimation gif;
+    std::string error;
+    ASSERT_TRUE(gif.Open(path, 4, 2, 4, &error)) << error;
+    ASSERT_TRUE(gif.AddFrame(vengine::SolidImage(4, 2, vengine::Rgb{1, 2, 3}), &error)) << error;
+    EXPECT_EQ(ReadBytes(path), "earlier");
+  }
+  EXPECT_EQ(ReadBytes(path), "earlier");
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) entries += entry.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace
