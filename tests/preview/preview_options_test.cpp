@@ -5,6 +5,9 @@
 #include "tools/preview/preview_options.h"
 #include "tools/preview/progress_bar.h"
 
+#include <cstdio>
+#include <sstream>
+
 namespace preview {
 namespace {
 
@@ -92,6 +95,31 @@ TEST(ProgressLine, FillsInProportionAndClampsOutOfRangeCounts) {
 TEST(ProgressLine, ShowsTheTimeTakenAndTheTimeLeftAtThePaceSoFar) {
   EXPECT_EQ(ProgressLine(5, 10, 10, 12, "next line 4"), "[#####.....] 5/10 frames  0:12, 0:12 left  next line 4");
   EXPECT_EQ(ProgressLine(25, 100, 4, 75, ""), "[#...] 25/100 frames  1:15, 3:45 left");
+}
+
+// A message written while the bar is drawn starts on a line of its own.
+TEST(ProgressBar, MessagesMeanwhileGetLinesOfTheirOwn) {
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  std::ostringstream errors;
+  {
+    ProgressBar bar(terminal, true, 10);
+    BarSafeErrors safe(errors, bar);
+    bar.Update(3, "next line 7");
+    errors << "t.scene:7: warning: something\n";
+    bar.Update(4, "");
+  }
+  EXPECT_EQ(errors.str(), "t.scene:7: warning: something\n");
+  std::rewind(terminal);
+  char text[512] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, terminal);
+  std::fclose(terminal);
+  const std::string drawn(text, got);
+  const size_t first = drawn.find("3/10 frames");
+  ASSERT_NE(first, std::string::npos) << drawn;
+  // The bar's line is wiped before the message and drawn again after it.
+  EXPECT_NE(drawn.find("\r\x1b[K", first), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("4/10 frames", first), std::string::npos) << drawn;
 }
 
 }  // namespace
