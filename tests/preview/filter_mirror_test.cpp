@@ -120,12 +120,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PreviewerSays, ::testing::ValuesIn(kSayCases),
 // A scene that shows its snow as meant gets no warning and no error, and a
 // warning is given once, not again at every later command.
 TEST(PreviewerSays, NothingForASoundSceneAndEachWarningOnce) {
+  {
   auto sound = StartPlayer(READY_TO_START "StartSnow\nSetWind 5 2\nTogglePause\nTogglePause 1\n");
   ASSERT_NE(sound, nullptr);
   while (!sound->player->Finished()) sound->player->RunToNextWait();
   sound->player->RunToNextWait();
   EXPECT_EQ(sound->report.str(), "");
   EXPECT_EQ(sound->player->Warnings(), 0);
+  }  // one filter a process: the first goes before the second starts
 
   auto blank = StartPlayer("LoadFlakeImage \"flake8\" 0\nAddFlakeGroup 0 0 10 256\nShowLayers 0 1\nStartSnow\n"
                            "SetWind 5 2\nShowLayers 0 1\n");

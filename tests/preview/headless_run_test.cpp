@@ -99,12 +99,13 @@ TEST(HeadlessRun, StopsAtTheFrameCountAndSaysWhere) {
 
 // The previewer drives the filter's clock in headless runs; the frames are
 // the ones a run paced to real time gives, with pauses, wind and a resume
-// that redraws.
+// that redraws. (The screen is small so that frames stay cheap enough for
+// the real-time run to be exact under the sanitizers too.)
 TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
   ScratchFolder scratch;
   WriteText(scratch.File("p.scene"),
-            "background \"landscape.png\"\nLoadFlakeImage \"flake16\" 0\nSetLayerClip 0 0 0 640 480\n"
-            "AddFlakeGroup 0 0 100 256\nShowLayers 0 1\nStartSnow\nwait 6 frames\nSetWind 9 4\nwait 4 frames\n"
+            "screen 160 120\nfill 0 0 160 120 20 30 60\nLoadFlakeImage \"flake8\" 0\nSetLayerClip 0 0 0 160 120\n"
+            "AddFlakeGroup 0 0 40 256\nShowLayers 0 1\nStartSnow\nwait 6 frames\nSetWind 9 4\nwait 4 frames\n"
             "TogglePause\nwait 3 frames\nTogglePause 1\nwait 5 frames\n");
   preview::HeadlessResult driven, paced;
   PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("driven"), &driven, true);
