@@ -192,6 +192,25 @@ TEST(PreviewProgram, DefaultSceneFromTheSourceTreeSaysWhereItsImagesAre) {
                                     "; add --archive with that folder"));
 }
 
+// The same broken PNG gets the same words from the previewer (drawn, or
+// loaded by the filter) and from the packer.
+TEST(PreviewProgram, BrokenPngIsNamedAlikeByBothTools) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("bad.png"), ReadBytes(kImagesFolder + "/flake8.png").substr(0, 100));
+  const std::string words = "bad.png: broken PNG: the file ends early or cannot be read";
+  WriteText(scratch.File("draw.scene"), "background \"bad.png\"\n");
+  EXPECT_THAT(RunProgram(Quote(scratch.File("draw.scene")) + " --frames 1", scratch).output, HasSubstr(words));
+  WriteText(scratch.File("load.scene"), "LoadFlakeImage \"bad\" 0\n");
+  EXPECT_THAT(RunProgram(Quote(scratch.File("load.scene")) + " --frames 1", scratch).output,
+              HasSubstr("cannot load image file " + scratch.File(words)));
+  // RunProgram starts the previewer: --version keeps that part short.
+  const ProgramRun packed = RunProgram("--version; " + Quote(SNOW_PACK_PROGRAM) + " " + Quote(scratch.File("bad.png")) +
+                                           " -o " + Quote(scratch.File("bad.alpha")),
+                                       scratch);
+  EXPECT_EQ(packed.exitCode, 1);
+  EXPECT_THAT(packed.output, HasSubstr("snow-pack: " + scratch.File(words)));
+}
+
 bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 // The live window runs under a virtual X display. In sanitizer builds leak
