@@ -18,7 +18,8 @@ using ::testing::HasSubstr;
 
 // Plays the scene file headless into folder; returns the player's report.
 std::string PlayHeadless(const std::string& scenePath, const std::string& archive, int64_t frames,
-                         const std::string& folder, preview::HeadlessResult* result, bool driveClock = true) {
+                         const std::string& folder, preview::HeadlessResult* result, bool driveClock = true,
+                         int writerThreads = 1) {
   preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
   EXPECT_FALSE(parsed.error.has_value()) << (parsed.error ? preview::FormatSceneError(*parsed.error) : "");
   if (!parsed.scene) return "";
@@ -37,6 +38,7 @@ std::string PlayHeadless(const std::string& scenePath, const std::string& archiv
   preview::HeadlessOptions options;
   options.frames = frames;
   options.outFolder = folder;
+  options.writerThreads = writerThreads;
   *result = preview::RunHeadless(player, options, report);
   EXPECT_TRUE(result->ok) << result->error;
   EXPECT_EQ(player.CommandErrors(), 0) << report.str();
@@ -114,6 +116,20 @@ TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
   for (int64_t i = 0; i < 18; ++i) {
     const std::string name = preview::FrameFileName(i, 18);
     EXPECT_EQ(ReadRgb(scratch.File("driven/" + name)).rgb, ReadRgb(scratch.File("paced/" + name)).rgb) << name;
+  }
+}
+
+// Frames are encoded on several threads; the files are the ones a single
+// thread writes (giflib's quantiser must not run twice at once).
+TEST(HeadlessRun, WriterThreadsWriteTheSameFiles) {
+  ScratchFolder scratch;
+  preview::HeadlessResult one, four;
+  PlayHeadless(kDefaultScene, kImagesFolder, 40, scratch.File("one"), &one, true, 1);
+  PlayHeadless(kDefaultScene, kImagesFolder, 40, scratch.File("four"), &four, true, 4);
+  EXPECT_TRUE(ReadBytes(scratch.File("one/run.gif")) == ReadBytes(scratch.File("four/run.gif")));
+  for (int64_t i = 0; i < 40; i += 13) {
+    const std::string name = preview::FrameFileName(i, 40);
+    EXPECT_TRUE(ReadBytes(scratch.File("one/" + name)) == ReadBytes(scratch.File("four/" + name))) << name;
   }
 }
 

@@ -106,8 +106,8 @@ void FrameWriter::Work() {
       ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
                        job.picture, &error);
     if (ok && setup_.writeGif) {
-      QuantisedFrame frame;
-      ok = QuantiseFrame(job.picture, &frame, &error);
+      EncodedGifFrame frame;
+      ok = EncodeGifFrame(job.picture, setup_.gifDelayCentiseconds, &frame, &error);
       if (ok) {
         // Whoever holds the next frame in order appends it, and any that
         // were waiting for it.

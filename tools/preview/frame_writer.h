@@ -2,9 +2,8 @@
 // encoded on worker threads so that writing does not hold up the run.
 //
 // Each frame is handed over whole (its pixels are copied out of the
-// engine first). The workers write the PNG files in any order and reduce
-// the GIF frames to 256 colours; the GIF frames are appended in frame
-// order. Only a bounded number of frames waits at a time.
+// engine first). The workers write the PNG files in any order and encode
+// the GIF frames; the GIF frames are appended in frame order. Only a bounded number of frames waits at a time.
 #ifndef SNOW_PREVIEW_FRAME_WRITER_H
 #define SNOW_PREVIEW_FRAME_WRITER_H
 
@@ -68,8 +67,8 @@ class FrameWriter {
   size_t busy_ = 0;
   bool closing_ = false;
   std::string failure_;
-  // GIF frames quantised out of order, until their turn comes.
-  std::map<int64_t, QuantisedFrame> gifWaiting_;
+  // GIF frames encoded out of order, until their turn comes.
+  std::map<int64_t, EncodedGifFrame> gifWaiting_;
   int64_t gifNext_ = 0;
   std::mutex gifMutex_;
 };
