@@ -1,15 +1,19 @@
 // Stand-in for the Win32 services on systems without them: the C heap, a
 // priority class kept in memory, and a monotonic millisecond clock.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
+#include "snow/native_clock.h"
 
 namespace {
 
 constexpr uint32_t kNormalPriorityClass = 32;
 uint32_t gPriorityClass = kNormalPriorityClass;
+// Set through SnowDriveClock by a host that runs the module headless.
+std::atomic<SnowClockFn> gDrivenClock{nullptr};
 
 }  // namespace
 
@@ -37,9 +41,16 @@ void PlatformSetPriorityClass(uint32_t priorityClass) {
   platform_hooks::PrioritySet(priorityClass);
 }
 
+// Exported from the native module only (the Windows DLL keeps its four
+// exports): see snow/native_clock.h.
+extern "C" __attribute__((visibility("default"))) void SnowDriveClock(SnowClockFn clock) {
+  gDrivenClock.store(clock);
+}
+
 uint32_t PlatformTimeMs() {
   uint32_t hooked = 0;
   if (platform_hooks::TimeMs(&hooked)) return hooked;
+  if (const SnowClockFn driven = gDrivenClock.load()) return driven();
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

@@ -8,18 +8,16 @@ namespace preview {
 namespace {
 
 constexpr std::array<FilterCommandInfo, FilterCommandCount> kCommands = {{
-    {CommandLoadFlakeImage, "LoadFlakeImage", "image name (text), slot 0-15"},
-    {CommandSetLayerRegion, "SetLayerRegion",
-     "layer 0-15, then nothing, or an opacity, or an image name (text) with optional x y and "
-     "optional opacity"},
-    {CommandAddFlakeGroup, "AddFlakeGroup", "layer 0-15, image slot 0-15, flake count, opacity, optional fromTop flag"},
-    {CommandShowLayers, "ShowLayers", "pairs of layer 0-15 and shown (nonzero) or hidden (0)"},
-    {CommandSetLayerClip, "SetLayerClip", "groups of five: layer 0-15, x, y, width, height"},
-    {CommandBindMirrorSurface, "BindMirrorSurface", "nothing, or mirror surface id and mode 0-3"},
-    {CommandStartSnow, "StartSnow", "no arguments"},
-    {CommandTogglePause, "TogglePause", "optional restore flag"},
-    {CommandStopSnow, "StopSnow", "no arguments"},
-    {CommandSetWind, "SetWind", "nothing, or wind spread and fall speed"},
+    {CommandLoadFlakeImage, "LoadFlakeImage"},
+    {CommandSetLayerRegion, "SetLayerRegion"},
+    {CommandAddFlakeGroup, "AddFlakeGroup"},
+    {CommandShowLayers, "ShowLayers"},
+    {CommandSetLayerClip, "SetLayerClip"},
+    {CommandBindMirrorSurface, "BindMirrorSurface"},
+    {CommandStartSnow, "StartSnow"},
+    {CommandTogglePause, "TogglePause"},
+    {CommandStopSnow, "StopSnow"},
+    {CommandSetWind, "SetWind"},
 }};
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

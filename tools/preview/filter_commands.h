@@ -1,5 +1,5 @@
 // The filter's commands (FilterCommand), with the names a scene uses for
-// them and a short form of their arguments for messages.
+// them.
 #ifndef SNOW_PREVIEW_FILTER_COMMANDS_H
 #define SNOW_PREVIEW_FILTER_COMMANDS_H
 
@@ -14,7 +14,6 @@ namespace preview {
 struct FilterCommandInfo {
   int32_t number;
   std::string_view name;
-  std::string_view arguments;  // e.g. "image name (text), slot 0-15"
 };
 
 // Null for a number outside the commands (the filter does nothing for those).
