@@ -23,6 +23,7 @@
 #include "fuzz/filter_session.h"
 #include "fuzz/fuzz_images.h"
 #include "plugin/filter_state.h"
+#include "plugin/processor_features.h"
 
 namespace {
 
@@ -340,10 +341,10 @@ class EventScript {
 // sanitizers see into) half of the time, else MMX, SSE or the AMD bit.
 CpuFeatureWords Processor(uint8_t pick) {
   switch (pick % 8) {
-    case 4: return {1u << 23, 0};
-    case 5: return {(1u << 23) | (1u << 25), 0};
-    case 6: return {1u << 23, 1u << 30};
-    case 7: return {(1u << 23) | (1u << 25), 1u << 30};
+    case 4: return {kCpuidMmx, 0};
+    case 5: return {kCpuidMmx | kCpuidSse | kCpuidSse2, 0};
+    case 6: return {kCpuidMmx, kCpuidAmd3DNowExtensions};
+    case 7: return {kCpuidMmx | kCpuidSse | kCpuidSse2, kCpuidAmd3DNowExtensions, kCpuidSsse3};
     default: return {0, 0};
   }
 }

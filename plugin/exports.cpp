@@ -7,24 +7,10 @@
 #include "plugin/filter_state.h"
 #include "plugin/run_control.h"
 #include "plugin/script_args.h"
-#include "platform/platform.h"
-#include "render/row_copiers.h"
+#include "plugin/processor_features.h"
+#include "plugin/processor_table.h"
 
 namespace {
-
-constexpr uint32_t kCpuidMmx = 1u << 23;
-constexpr uint32_t kCpuidSse = 1u << 25;
-constexpr uint32_t kCpuidAmdMmxExtensions = 1u << 30;
-
-void ProbeProcessor(FilterState* state) {
-  const CpuFeatureWords words = PlatformProbeCpu();
-  state->hasMmx = (words.standardEdx & kCpuidMmx) ? 1 : 0;
-  state->hasStreamingStores = (words.standardEdx & kCpuidSse) ? 1 : 0;
-  if (words.extendedEdx & kCpuidAmdMmxExtensions) {
-    state->hasAmdExtensions = 1;
-    state->hasStreamingStores = 1;
-  }
-}
 
 using Command = int32_t (*)(const ScriptArg*);
 constexpr Command kCommands[10] = {
@@ -52,8 +38,9 @@ extern "C" int32_t SNOW_CDECL CreateFilter(HostServices* host) {
   gState->fallSpeed = 2;
   std::memset(static_cast<void*>(gFlakeImages), 0, sizeof gFlakeImages);
   std::memset(static_cast<void*>(gLayers), 0, sizeof gLayers);
-  ProbeProcessor(gState);
-  gRowCopier = ChooseRowCopier(*gState);
+  const ProcessorFeatures features = ProbeProcessorFeatures();
+  SetProbedFlags(gState, features);
+  InstallProcessorTable(ChooseProcessorTable(*gState, features));
   return 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "plugin/processor_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define SNOW_HAVE_MMX_CODE 1
@@ -166,12 +166,9 @@ RowCopier ChooseRowCopier(const FilterState& state) {
 }
 
 bool RowCopierRunsHere(RowCopier copier) {
-  const CpuFeatureWords words = PlatformProbeCpu();
-  const bool mmx = (words.standardEdx >> 23) & 1u;
-  const bool sse = (words.standardEdx >> 25) & 1u;
-  const bool amd = (words.extendedEdx >> 30) & 1u;
-  if (copier == CopyRowsStreaming) return mmx && (sse || amd);
-  if (copier == CopyRowsMmx) return mmx;
+  const ProcessorFeatures f = ProbeProcessorFeatures();
+  if (copier == CopyRowsStreaming) return f.mmx && (f.sse || f.amd3DNowExtensions);
+  if (copier == CopyRowsMmx) return f.mmx;
   return true;
 }
 

@@ -96,8 +96,13 @@ class RowCopiers : public ::testing::Test {
     state_.hasStreamingStores = (words.standardEdx & kSseBit) || (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
     state_.hasAmdExtensions = (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
     gState = &state_;
+    savedRelease_ = gMmxRelease;
+    gMmxRelease = ChooseMmxRelease(state_);
   }
-  void TearDown() override { gState = savedState_; }
+  void TearDown() override {
+    gState = savedState_;
+    gMmxRelease = savedRelease_;
+  }
 
   template <typename Body>
   void ForEachVariant(Body body) {
@@ -122,6 +127,7 @@ class RowCopiers : public ::testing::Test {
 
   FilterState state_{};
   FilterState* savedState_ = nullptr;
+  MmxRelease savedRelease_ = MmxRelease::None;
   const Variant* variant_ = nullptr;
 };
 
