@@ -337,8 +337,10 @@ class EventScript {
   std::vector<int32_t> surfaces_;
 };
 
-// The processor the filter finds: no MMX (plain copies, which the
-// sanitizers see into) half of the time, else MMX, SSE or the AMD bit.
+// The processor the filter finds: no MMX (plain copies and the scalar
+// compositing kernel, which the sanitizers see into) half of the time,
+// else MMX, SSE with SSE2 (the SSE2 kernel), the AMD bit, or all of them
+// with SSSE3 (the SSSE3 kernel).
 CpuFeatureWords Processor(uint8_t pick) {
   switch (pick % 8) {
     case 4: return {kCpuidMmx, 0};

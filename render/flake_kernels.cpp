@@ -3,10 +3,14 @@
 namespace {
 
 bool Always(const ProcessorFeatures&) { return true; }
+bool HasSse2(const ProcessorFeatures& f) { return f.sse2; }
+bool HasSsse3(const ProcessorFeatures& f) { return f.ssse3; }
 
 }  // namespace
 
 const FlakeKernelEntry kFlakeKernels[] = {
+    {"Ssse3", DrawFlakeRowsSsse3, HasSsse3},
+    {"Sse2", DrawFlakeRowsSse2, HasSse2},
     {"scalar", DrawFlakeRowsScalar, Always},
 };
 const int kFlakeKernelCount = sizeof kFlakeKernels / sizeof kFlakeKernels[0];

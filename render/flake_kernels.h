@@ -18,6 +18,11 @@ constexpr int32_t kVectorKernelMaxRegionOpacity = 256;
 
 // The loop of DrawFlake, one pixel at a time, exact for any input.
 void DrawFlakeRowsScalar(const FlakeRows& rows);
+// Eight pixels a step in XMM registers (render/flake_kernel_sse2.cpp).
+void DrawFlakeRowsSse2(const FlakeRows& rows);
+// The same with PSHUFB to spread each alpha over its pixel's bytes
+// (render/flake_kernel_ssse3.cpp).
+void DrawFlakeRowsSsse3(const FlakeRows& rows);
 
 struct FlakeKernelEntry {
   const char* name;

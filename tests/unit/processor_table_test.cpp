@@ -91,10 +91,10 @@ const TableCase kTableCases[] = {
     {"Nothing", {0, 0}, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
     {"MmxOnly", {kCpuidMmx, 0}, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
     {"Sse", {kCpuidMmx | kCpuidSse, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse2", {kSse1And2, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse2", {kSse1And2, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
+    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
     {"Ssse3WithAmdBit", {kSse1And2, kCpuidAmd3DNowExtensions, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Femms,
-     DrawFlakeRowsScalar},
+     DrawFlakeRowsSsse3},
     {"AmdBitWithoutSse", {kCpuidMmx, kCpuidAmd3DNowExtensions}, CopyRowsStreaming, MmxRelease::Femms,
      DrawFlakeRowsScalar},
 };

@@ -1,0 +1,156 @@
+// The body of the XMM compositing kernels, included only by the kernel
+// files, each built for its own instruction set. Everything here has
+// internal linkage and is forced inline, so that no routine compiled for
+// one kernel's instructions is shared with another file, and no vector
+// value is passed through a call. Expand is the kernel's way of spreading
+// eight 16-bit values, one per pixel, over the 24 byte lanes of the pixels.
+//
+// Eight pixels a step: a = (alpha x opacity) >> 8 as a 16-bit product, a
+// fading step per layer in front as PMULHUW((m x regionOpacity) XOR 0xFF00,
+// a), and the blend of each byte b as 255 - (((255 - b) x (255 - a)) >> 8),
+// the per-byte form of the packed blend, equal to it for a in 0..255.
+#ifndef SNOW_RENDER_FLAKE_KERNEL_BODY_H
+#define SNOW_RENDER_FLAKE_KERNEL_BODY_H
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "render/flake_rows.h"
+
+#define SNOW_KERNEL_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+constexpr int32_t kStep = 8;
+
+struct Spread {
+  __m128i lanes[3];  // lanes 0..7, 8..15, 16..23 of the pixels' bytes
+};
+
+// The alpha of eight pixels after the layers in front. words0/words1 are
+// the pixels' coverage words; rowIndex[m] the index in mask m of the
+// byte under the row's first pixel.
+SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1, const FlakeRows& rows,
+                                       const int64_t* rowIndex, int32_t column) {
+  const __m128i front = _mm_set1_epi32(static_cast<int>(rows.front));
+  const __m128i f0 = _mm_and_si128(words0, front);
+  const __m128i f1 = _mm_and_si128(words1, front);
+  __m128i any = _mm_or_si128(f0, f1);
+  any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+  any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i zero = _mm_setzero_si128();
+  // The layers lowest first, as every pixel takes them.
+  for (uint32_t layers = static_cast<uint32_t>(_mm_cvtsi128_si32(any)); layers != 0; layers &= layers - 1u) {
+    const int m = __builtin_ctz(layers);
+    const __m128i bit = _mm_set1_epi32(1 << m);
+    const __m128i has = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(f0, bit), bit),
+                                        _mm_cmpeq_epi32(_mm_and_si128(f1, bit), bit));
+    const uint8_t* mask = rows.frontMask[m];
+    const int64_t at = rowIndex[m] + column;
+    const int hasLanes = _mm_movemask_epi8(has);
+    __m128i bytes;
+    if (hasLanes == 0xFFFF) {
+      // Every pixel lies on the mask: its eight bytes are in it.
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + at));
+    } else {
+      // At the mask's edge only the bytes under covered pixels are read.
+      uint8_t picked[kStep] = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (int i = 0; i < kStep; ++i)
+        if ((hasLanes >> (2 * i)) & 1) picked[i] = mask[at + i];
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(picked));
+    }
+    const __m128i strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
+    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), strength),
+                                         _mm_set1_epi16(static_cast<short>(0xFF00)));
+    const __m128i faded = _mm_mulhi_epu16(factor, a);
+    a = _mm_or_si128(_mm_and_si128(has, faded), _mm_andnot_si128(has, a));
+  }
+  return a;
+}
+
+// Blends eight pixels (24 bytes at pixel) with their alpha bytes and, where
+// coverage is not null, their coverage words.
+template <typename Expand>
+SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const uint32_t* coverage,
+                                   const FlakeRows& rows, const int64_t* rowIndex, int32_t column,
+                                   __m128i opacity) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
+  a = _mm_srli_epi16(_mm_mullo_epi16(a, opacity), 8);
+  __m128i excluded = zero;
+  int excludedLanes = 0;
+  if (coverage != nullptr) {
+    const __m128i words0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+    const __m128i words1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + 4));
+    excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
+    excludedLanes = _mm_movemask_epi8(excluded);
+    if (excludedLanes == 0xFFFF) return;
+    if (rows.front != 0) a = FadeInFront(a, words0, words1, rows, rowIndex, column);
+  }
+  const Spread k = Expand::Apply(_mm_xor_si128(a, lowByte));  // 255 - a per pixel
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+  const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 16));
+  const __m128i before[3] = {_mm_unpacklo_epi8(low, zero), _mm_unpackhi_epi8(low, zero),
+                             _mm_unpacklo_epi8(high, zero)};
+  __m128i after[3];
+  for (int i = 0; i < 3; ++i) {
+    const __m128i product = _mm_mullo_epi16(_mm_xor_si128(before[i], lowByte), k.lanes[i]);
+    after[i] = _mm_xor_si128(_mm_srli_epi16(product, 8), lowByte);
+  }
+  if (excludedLanes != 0) {
+    const Spread keep = Expand::Apply(excluded);
+    for (int i = 0; i < 3; ++i)
+      after[i] = _mm_or_si128(_mm_and_si128(keep.lanes[i], before[i]), _mm_andnot_si128(keep.lanes[i], after[i]));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi16(after[0], after[1]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), _mm_packus_epi16(after[2], after[2]));
+}
+
+template <typename Expand>
+SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
+  const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
+  int64_t rowIndex[kLayerCount];
+  for (int32_t r = 0; r < rows.height; ++r) {
+    for (uint32_t layers = rows.front; layers != 0; layers &= layers - 1u) {
+      const int m = __builtin_ctz(layers);
+      rowIndex[m] = rows.frontMaskIndex[m] + static_cast<int64_t>(r) * rows.frontMaskPitch[m];
+    }
+    uint8_t* pixel = rows.pixels + static_cast<intptr_t>(r) * rows.pixelPitch;
+    const uint8_t* alpha = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
+    const uint32_t* coverage =
+        rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
+    int32_t c = 0;
+    for (; c + kStep <= rows.width; c += kStep)
+      BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, rows, rowIndex, c,
+                         opacity);
+    const int32_t rest = rows.width - c;
+    if (rest == 0) continue;
+    // The last pixels of the row go through a step of their own in
+    // buffers of eight, so that nothing past the row is read or written.
+    // The padding pixels have coverage word 0: no mask byte is read for
+    // them.
+    uint8_t pixels[3 * kStep] = {};
+    uint8_t alphas[kStep] = {};
+    uint32_t words[kStep] = {};
+    __builtin_memcpy(pixels, pixel + 3 * c, static_cast<size_t>(3 * rest));
+    __builtin_memcpy(alphas, alpha + c, static_cast<size_t>(rest));
+    if (coverage != nullptr) __builtin_memcpy(words, coverage + c, static_cast<size_t>(rest) * 4u);
+    BlendEight<Expand>(pixels, alphas, coverage != nullptr ? words : nullptr, rows, rowIndex, c, opacity);
+    __builtin_memcpy(pixel + 3 * c, pixels, static_cast<size_t>(3 * rest));
+  }
+}
+
+}  // namespace
+
+// The kernels are called from code that may keep the stack only 4-byte
+// aligned (the host's thread on 32-bit Windows); they realign it
+// themselves before they spill any XMM value.
+#if defined(__i386__)
+#define SNOW_KERNEL_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define SNOW_KERNEL_ENTRY
+#endif
+
+#endif
