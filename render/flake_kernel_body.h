@@ -8,7 +8,8 @@
 // Eight pixels a step: a = (alpha x opacity) >> 8 as a 16-bit product, a
 // fading step per layer in front as PMULHUW((m x regionOpacity) XOR 0xFF00,
 // a), and the blend of each byte b as 255 - (((255 - b) x (255 - a)) >> 8),
-// the per-byte form of the packed blend, equal to it for a in 0..255.
+// the per-byte form of the packed blend, equal to it for a in 0..255; the
+// product, below 2^16, is taken as PMULHUW((255 - b) << 8, 255 - a).
 #ifndef SNOW_RENDER_FLAKE_KERNEL_BODY_H
 #define SNOW_RENDER_FLAKE_KERNEL_BODY_H
 
@@ -28,43 +29,67 @@ struct Spread {
   __m128i lanes[3];  // lanes 0..7, 8..15, 16..23 of the pixels' bytes
 };
 
-// The alpha of eight pixels after the layers in front. words0/words1 are
-// the pixels' coverage words; rowIndex[m] the index in mask m of the
-// byte under the row's first pixel.
-SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1, const FlakeRows& rows,
-                                       const int64_t* rowIndex, int32_t column) {
-  const __m128i front = _mm_set1_epi32(static_cast<int>(rows.front));
-  const __m128i f0 = _mm_and_si128(words0, front);
-  const __m128i f1 = _mm_and_si128(words1, front);
-  __m128i any = _mm_or_si128(f0, f1);
-  any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
-  any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
-  const __m128i zero = _mm_setzero_si128();
-  // The layers lowest first, as every pixel takes them.
-  for (uint32_t layers = static_cast<uint32_t>(_mm_cvtsi128_si32(any)); layers != 0; layers &= layers - 1u) {
+// The masks in front, lowest layer first as every pixel takes them, with
+// what a step needs of each already in registers' form.
+struct FrontMask {
+  const uint8_t* bytes;
+  int64_t firstIndex;  // index of the byte under the rectangle's top left
+  int64_t rowIndex;    // index of the byte under the current row's first pixel
+  int32_t pitch;
+  __m128i bit;       // the layer's coverage bit in every lane
+  __m128i strength;  // its region opacity in every 16-bit lane
+};
+struct Front {
+  __m128i bits;  // every layer's bit, in every lane
+  int count;
+  FrontMask masks[kLayerCount];
+};
+
+SNOW_KERNEL_INLINE void GatherFront(const FlakeRows& rows, Front* front) {
+  front->bits = _mm_set1_epi32(static_cast<int>(rows.front));
+  front->count = 0;
+  for (uint32_t layers = rows.front; layers != 0; layers &= layers - 1u) {
     const int m = __builtin_ctz(layers);
-    const __m128i bit = _mm_set1_epi32(1 << m);
-    const __m128i has = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(f0, bit), bit),
-                                        _mm_cmpeq_epi32(_mm_and_si128(f1, bit), bit));
-    const uint8_t* mask = rows.frontMask[m];
-    const int64_t at = rowIndex[m] + column;
+    FrontMask& mask = front->masks[front->count++];
+    mask.bytes = rows.frontMask[m];
+    mask.firstIndex = rows.frontMaskIndex[m];
+    mask.rowIndex = mask.firstIndex;
+    mask.pitch = rows.frontMaskPitch[m];
+    mask.bit = _mm_set1_epi32(static_cast<int>(1u << m));
+    mask.strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
+  }
+}
+
+// The alpha of eight pixels after the layers in front. words0/words1 are
+// the pixels' coverage words, column the first pixel's place in the row.
+SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1, const Front& front,
+                                       int32_t column) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i f0 = _mm_and_si128(words0, front.bits);
+  const __m128i f1 = _mm_and_si128(words1, front.bits);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(f0, f1), zero)) == 0xFFFF) return a;
+  for (int i = 0; i < front.count; ++i) {
+    const FrontMask& mask = front.masks[i];
+    const __m128i has = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(f0, mask.bit), mask.bit),
+                                        _mm_cmpeq_epi32(_mm_and_si128(f1, mask.bit), mask.bit));
     const int hasLanes = _mm_movemask_epi8(has);
+    if (hasLanes == 0) continue;
+    const int64_t at = mask.rowIndex + column;
     __m128i bytes;
     if (hasLanes == 0xFFFF) {
       // Every pixel lies on the mask: its eight bytes are in it.
-      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + at));
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask.bytes + at));
     } else {
       // At the mask's edge only the bytes under covered pixels are read.
       uint8_t picked[kStep] = {0, 0, 0, 0, 0, 0, 0, 0};
-      for (int i = 0; i < kStep; ++i)
-        if ((hasLanes >> (2 * i)) & 1) picked[i] = mask[at + i];
+      for (int p = 0; p < kStep; ++p)
+        if ((hasLanes >> (2 * p)) & 1) picked[p] = mask.bytes[at + p];
       bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(picked));
     }
-    const __m128i strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
-    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), strength),
+    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), mask.strength),
                                          _mm_set1_epi16(static_cast<short>(0xFF00)));
     const __m128i faded = _mm_mulhi_epu16(factor, a);
-    a = _mm_or_si128(_mm_and_si128(has, faded), _mm_andnot_si128(has, a));
+    a = hasLanes == 0xFFFF ? faded : _mm_or_si128(_mm_and_si128(has, faded), _mm_andnot_si128(has, a));
   }
   return a;
 }
@@ -73,8 +98,7 @@ SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1
 // coverage is not null, their coverage words.
 template <typename Expand>
 SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const uint32_t* coverage,
-                                   const FlakeRows& rows, const int64_t* rowIndex, int32_t column,
-                                   __m128i opacity) {
+                                   const Front& front, int32_t column, __m128i opacity) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowByte = _mm_set1_epi16(0xFF);
   __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
@@ -87,44 +111,48 @@ SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const u
     excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
     excludedLanes = _mm_movemask_epi8(excluded);
     if (excludedLanes == 0xFFFF) return;
-    if (rows.front != 0) a = FadeInFront(a, words0, words1, rows, rowIndex, column);
+    if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
   }
   const Spread k = Expand::Apply(_mm_xor_si128(a, lowByte));  // 255 - a per pixel
+  const __m128i allOnes = _mm_set1_epi8(-1);
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
   const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 16));
-  const __m128i before[3] = {_mm_unpacklo_epi8(low, zero), _mm_unpackhi_epi8(low, zero),
-                             _mm_unpacklo_epi8(high, zero)};
-  __m128i after[3];
-  for (int i = 0; i < 3; ++i) {
-    const __m128i product = _mm_mullo_epi16(_mm_xor_si128(before[i], lowByte), k.lanes[i]);
-    after[i] = _mm_xor_si128(_mm_srli_epi16(product, 8), lowByte);
-  }
+  // 255 - b in the upper byte of each lane: PMULHUW then gives
+  // ((255 - b) x (255 - a)) >> 8 without a shift.
+  const __m128i invertedLow = _mm_xor_si128(low, allOnes);
+  const __m128i invertedHigh = _mm_xor_si128(high, allOnes);
+  const __m128i t0 = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, invertedLow), k.lanes[0]);
+  const __m128i t1 = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, invertedLow), k.lanes[1]);
+  const __m128i t2 = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, invertedHigh), k.lanes[2]);
+  __m128i outLow = _mm_xor_si128(_mm_packus_epi16(t0, t1), allOnes);
+  __m128i outHigh = _mm_xor_si128(_mm_packus_epi16(t2, t2), allOnes);
   if (excludedLanes != 0) {
+    // Excluded pixels keep their bytes.
     const Spread keep = Expand::Apply(excluded);
-    for (int i = 0; i < 3; ++i)
-      after[i] = _mm_or_si128(_mm_and_si128(keep.lanes[i], before[i]), _mm_andnot_si128(keep.lanes[i], after[i]));
+    const __m128i keepLow = _mm_packs_epi16(keep.lanes[0], keep.lanes[1]);
+    const __m128i keepHigh = _mm_packs_epi16(keep.lanes[2], keep.lanes[2]);
+    outLow = _mm_or_si128(_mm_and_si128(keepLow, low), _mm_andnot_si128(keepLow, outLow));
+    outHigh = _mm_or_si128(_mm_and_si128(keepHigh, high), _mm_andnot_si128(keepHigh, outHigh));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi16(after[0], after[1]));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), _mm_packus_epi16(after[2], after[2]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), outLow);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), outHigh);
 }
 
 template <typename Expand>
 SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
   const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
-  int64_t rowIndex[kLayerCount];
+  Front front;
+  GatherFront(rows, &front);
   for (int32_t r = 0; r < rows.height; ++r) {
-    for (uint32_t layers = rows.front; layers != 0; layers &= layers - 1u) {
-      const int m = __builtin_ctz(layers);
-      rowIndex[m] = rows.frontMaskIndex[m] + static_cast<int64_t>(r) * rows.frontMaskPitch[m];
-    }
+    for (int i = 0; i < front.count; ++i)
+      front.masks[i].rowIndex = front.masks[i].firstIndex + static_cast<int64_t>(r) * front.masks[i].pitch;
     uint8_t* pixel = rows.pixels + static_cast<intptr_t>(r) * rows.pixelPitch;
     const uint8_t* alpha = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
     const uint32_t* coverage =
         rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
     int32_t c = 0;
     for (; c + kStep <= rows.width; c += kStep)
-      BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, rows, rowIndex, c,
-                         opacity);
+      BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, front, c, opacity);
     const int32_t rest = rows.width - c;
     if (rest == 0) continue;
     // The last pixels of the row go through a step of their own in
@@ -137,7 +165,7 @@ SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
     __builtin_memcpy(pixels, pixel + 3 * c, static_cast<size_t>(3 * rest));
     __builtin_memcpy(alphas, alpha + c, static_cast<size_t>(rest));
     if (coverage != nullptr) __builtin_memcpy(words, coverage + c, static_cast<size_t>(rest) * 4u);
-    BlendEight<Expand>(pixels, alphas, coverage != nullptr ? words : nullptr, rows, rowIndex, c, opacity);
+    BlendEight<Expand>(pixels, alphas, coverage != nullptr ? words : nullptr, front, c, opacity);
     __builtin_memcpy(pixel + 3 * c, pixels, static_cast<size_t>(3 * rest));
   }
 }
