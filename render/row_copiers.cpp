@@ -18,6 +18,7 @@ namespace {
 // first rows. Only the destination is clipped; the source keeps its place.
 struct ClippedRows {
   bool empty;
+  bool endsAtRightEdge;  // the last column is the screen's last column
   int32_t width;
   int32_t height;
   uintptr_t dstOffset;
@@ -31,7 +32,7 @@ struct ClippedRows {
 // buffer, so such a rectangle is empty as well.
 ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcXIn,
                          int32_t srcYIn, int32_t dstPitch, int32_t srcPitch) {
-  ClippedRows rows = {true, 0, 0, 0, 0};
+  ClippedRows rows = {true, false, 0, 0, 0, 0};
   if (gState == nullptr || width <= 0 || height <= 0) return rows;
   int64_t srcX = srcXIn, srcY = srcYIn;
   if (x < 0) {
@@ -52,6 +53,7 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
   if (height > gState->height - y) height = gState->height - y;
   if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0) return rows;
   rows.empty = false;
+  rows.endsAtRightEdge = width == gState->width - x;
   rows.width = width;
   rows.height = height;
   rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uint32_t>(x);
@@ -104,6 +106,22 @@ void ByteRows(uint8_t* dst, const uint8_t* src, uint32_t bytes, int32_t height, 
   }
 }
 
+// The callers widen every partial copy to the 8-pixel grid, and on a screen
+// whose width is not a multiple of 8 the cut at the right edge leaves a last
+// block of fewer pixels; the whole-screen copies end there as well. The word
+// loops stop at the row's last whole word, so a rectangle that ends at the
+// right edge gets the rest of its row byte by byte: no caller loses the
+// screen's last pixels. Rows of whole words (every width that is a multiple
+// of 8) have no rest, and rectangles that end inside the screen keep the
+// word rule.
+void CopyRightEdgeRest(uint8_t* dst, const uint8_t* src, const ClippedRows& rows, uint32_t copiedBytes,
+                       int32_t dstPitch, int32_t srcPitch) {
+  const uint32_t rowBytes = 3u * static_cast<uint32_t>(rows.width);
+  if (!rows.endsAtRightEdge || copiedBytes >= rowBytes) return;
+  ByteRows(dst + rows.dstOffset + copiedBytes, src + rows.srcOffset + copiedBytes, rowBytes - copiedBytes,
+           rows.height, dstPitch, srcPitch);
+}
+
 }  // namespace
 
 void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -121,6 +139,7 @@ void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
+  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
 }
 
 void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -138,6 +157,7 @@ void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t heig
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
+  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
 }
 
 void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -157,6 +177,7 @@ void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t he
     d += dstPitch;
     s += srcPitch;
   }
+  CopyRightEdgeRest(dst, src, rows, 4u * words, dstPitch, srcPitch);
 }
 
 RowCopier ChooseRowCopier(const FilterState& state) {
