@@ -104,10 +104,9 @@ int32_t BindMirrorSurface(const ScriptArg* first) {
   }
   if (ReadIntArg(idArg, &s.mirrorId) != FILTER_OK) return FILTER_ERROR;
   if (ReadIntArg(NextArg(idArg), &s.mirrorMode) != FILTER_OK) return FILTER_ERROR;
-  // Running snow restores every frame from the screen surface: a surface
-  // that has lost its pixels does not replace the ones in use.
-  uint8_t* const screenBits = gHost->GetSurfaceBits(s.screenId);
-  if (screenBits != nullptr || s.timerHandle == 0) s.screenBits = screenBits;
+  // A screen surface reported without pixels leaves the snow without a
+  // background: the pixels held before may have gone with them.
+  s.screenBits = gHost->GetSurfaceBits(s.screenId);
   s.mirrorBits = gHost->GetSurfaceBits(s.mirrorId);
   SurfacePoint screenOrigin = {0, 0}, mirrorOrigin = {0, 0};
   SurfaceSize screenSize = {0, 0}, mirrorSize = {0, 0};
