@@ -56,8 +56,10 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
   rows.endsAtRightEdge = width == gState->width - x;
   rows.width = width;
   rows.height = height;
-  rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uint32_t>(x);
-  rows.srcOffset = static_cast<uintptr_t>(srcY) * static_cast<uint32_t>(srcPitch) + 3u * static_cast<uint32_t>(srcX);
+  // Offsets are pointer-wide: on 64-bit builds a product in 32 bits would
+  // wrap before it reaches the pointer.
+  rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uintptr_t>(x);
+  rows.srcOffset = static_cast<uintptr_t>(srcY) * static_cast<uint32_t>(srcPitch) + 3u * static_cast<uintptr_t>(srcX);
   return rows;
 }
 
