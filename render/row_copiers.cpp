@@ -64,9 +64,13 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
 }
 
 #if SNOW_HAVE_MMX_CODE
+// Only the processor probe lets these run, and only functions whose names
+// end in Mmx or Streaming may hold instructions above the i586 baseline of
+// the Windows module (tests/pe_check scans it for them).
+
 // MOVQ through mm0, one 8-byte word at a time.
-__attribute__((target("mmx"))) void MmxRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height, int32_t dstPitch,
-             int32_t srcPitch) {
+__attribute__((target("mmx"))) void WordRowsMmx(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
+                                                int32_t dstPitch, int32_t srcPitch) {
   for (int32_t r = 0; r < height; ++r) {
     for (uint32_t i = 0; i < words; ++i) {
       __asm__ volatile("movq (%0), %%mm0\n\tmovq %%mm0, (%1)"
@@ -81,8 +85,8 @@ __attribute__((target("mmx"))) void MmxRows(uint8_t* dst, const uint8_t* src, ui
 
 // MOVQ loads and non-temporal MOVNTQ stores; the closing SFENCE orders the
 // streamed stores before the host reads the surface.
-__attribute__((target("mmx,sse"))) void StreamingRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
-                   int32_t dstPitch, int32_t srcPitch) {
+__attribute__((target("mmx,sse"))) void WordRowsStreaming(uint8_t* dst, const uint8_t* src, uint32_t words,
+                                                      int32_t height, int32_t dstPitch, int32_t srcPitch) {
   for (int32_t r = 0; r < height; ++r) {
     for (uint32_t i = 0; i < words; ++i) {
       __asm__ volatile("movq (%0), %%mm0\n\tmovntq %%mm0, (%1)"
@@ -137,7 +141,7 @@ void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_
     return;
   }
 #if SNOW_HAVE_MMX_CODE
-  StreamingRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+  WordRowsStreaming(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
@@ -155,7 +159,7 @@ void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t heig
     return;
   }
 #if SNOW_HAVE_MMX_CODE
-  MmxRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+  WordRowsMmx(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
