@@ -59,13 +59,17 @@ int32_t SNOW_CDECL OnTimer(int32_t) {
 void RunFrame() {
   FilterState& s = *gState;
   const uint32_t start = PlatformTimeMs();
-  ForEachShownLayer([](int32_t k) {
-    SnowLayer& layer = gLayers[k];
-    ForEachLayerFlake(layer, [&](int32_t g, int32_t, Flake& f) {
-      RestoreFlakeRect(f, gFlakeImages[layer.groupImage[g] & (kFlakeImageSlots - 1)]);
+  // Without a background (the host showed a surface without pixels) there
+  // is nothing to restore from; the flakes are still moved and drawn.
+  if (s.screenBits != nullptr) {
+    ForEachShownLayer([](int32_t k) {
+      SnowLayer& layer = gLayers[k];
+      ForEachLayerFlake(layer, [&](int32_t g, int32_t, Flake& f) {
+        RestoreFlakeRect(f, gFlakeImages[layer.groupImage[g] & (kFlakeImageSlots - 1)]);
+      });
     });
-  });
-  EndMmx();
+    EndMmx();
+  }
   ForEachShownLayer([](int32_t k) {
     ForEachLayerFlake(gLayers[k], [&](int32_t g, int32_t i, Flake&) { UpdateFlake(k, g, i); });
   });

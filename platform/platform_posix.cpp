@@ -1,6 +1,5 @@
 // Stand-in for the Win32 services on systems without them: the C heap, a
 // priority class kept in memory, and a monotonic millisecond clock.
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -10,7 +9,10 @@ namespace {
 
 constexpr uint32_t kNormalPriorityClass = 32;
 uint32_t gPriorityClass = kNormalPriorityClass;
-std::atomic<int64_t> gLiveBlocks{0};
+// The filter starts no thread and the host calls it one call at a time, so
+// the count needs no atomic (which on the 32-bit target would take a locked
+// 8-byte exchange).
+int64_t gLiveBlocks = 0;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ void PlatformHeapFree(void* block) {
   std::free(block);
 }
 
-int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
+int64_t PlatformLiveHeapBlocks() { return gLiveBlocks; }
 
 uint32_t PlatformGetPriorityClass() {
   if (gPlatformTestHooks.priorityGet != nullptr) return gPlatformTestHooks.priorityGet();

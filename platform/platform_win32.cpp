@@ -2,12 +2,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <atomic>
 
 #include "platform/platform.h"
 
 namespace {
-std::atomic<int64_t> gLiveBlocks{0};
+// The filter starts no thread and the host calls it one call at a time, so
+// the count needs no atomic (which on the 32-bit target would take a locked
+// 8-byte exchange).
+int64_t gLiveBlocks = 0;
 }
 
 void* PlatformHeapAlloc(size_t bytes) {
@@ -24,7 +26,7 @@ void PlatformHeapFree(void* block) {
   HeapFree(GetProcessHeap(), 0, block);
 }
 
-int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
+int64_t PlatformLiveHeapBlocks() { return gLiveBlocks; }
 
 uint32_t PlatformGetPriorityClass() {
   if (gPlatformTestHooks.priorityGet != nullptr) return gPlatformTestHooks.priorityGet();

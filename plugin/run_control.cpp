@@ -24,7 +24,8 @@ void ReleaseOverlay() {
 
 namespace {
 
-// AdoptScreen, telling whether it put the overlay on screen.
+// AdoptScreen, telling whether it put the overlay up in place of a surface
+// of the host's.
 bool AdoptScreenSurface() {
   const int32_t id = gHost->GetScreenSurface();
   SurfacePoint origin = {0, 0};
@@ -33,22 +34,24 @@ bool AdoptScreenSurface() {
   // The overlay is never its own background: adopting it would make every
   // restore copy the overlay onto itself and leave each flake's trail. Once
   // the overlay is on screen the host reports it at (0, 0), which differs
-  // from the adopted origin whenever the screen surface has one of its own.
-  if (id == gState->overlayId) return false;
+  // from the adopted origin whenever the screen surface has one of its own;
+  // shown from anywhere else, it is put back at (0, 0). Either way no
+  // surface of the host's was replaced.
+  if (id == gState->overlayId) {
+    if (origin.x != 0 || origin.y != 0) gHost->SetScreenSurface(gState->overlayId, 0, 0);
+    return false;
+  }
   SurfaceSize size = {0, 0};
   gHost->GetSurfaceSize(&size, id);
   uint8_t* const bits = gHost->GetSurfaceBits(id);
-  // A surface without pixels cannot be the background of running snow:
-  // every frame restores from it. The snow keeps the surface it has.
-  if (bits == nullptr && gState->timerHandle != 0) {
-    gHost->SetScreenSurface(gState->overlayId, 0, 0);
-    return true;
-  }
   gState->screenId = id;
   gState->screenX = origin.x;
   gState->screenY = origin.y;
   gState->screenPitch = SurfacePitch(size.width);
   gScreenExtent = {size.width, size.height};
+  // A surface without pixels is adopted as well: the pixels held before may
+  // have gone with them, so the snow then has no background (screenBits is
+  // null) until the host shows a surface with pixels again.
   gState->screenBits = bits;
   gHost->SetScreenSurface(gState->overlayId, 0, 0);
   return true;
@@ -68,9 +71,13 @@ int32_t StartSnow(const ScriptArg*) {
   s.overlayBits = gHost->AllocSurfaceBits(s.overlayId, s.width, s.height);
   // The host may fail to give pixels; then nothing is held and nothing runs.
   if (s.overlayBits == nullptr) return FILTER_ERROR;
+  // Only pixels that the host reports in this start are used: those of an
+  // earlier run may have been freed since.
+  s.screenBits = nullptr;
   const bool overlayShown = AdoptScreenSurface();
-  // With no screen surface ever adopted (the host reported none, or one
-  // without pixels) there is nothing to copy from: give everything back.
+  // With no screen surface adopted in this start (the host reported none,
+  // the overlay, or one without pixels) there is nothing to copy from: give
+  // everything back.
   if (s.screenBits == nullptr) {
     if (overlayShown) ShowHostScreen();
     ReleaseOverlay();
@@ -83,7 +90,7 @@ int32_t StartSnow(const ScriptArg*) {
   // Without a timer no frame would ever come: show the host's screen again
   // and go back to idle holding nothing.
   if (s.timerHandle == 0) {
-    ShowHostScreen();
+    if (overlayShown) ShowHostScreen();
     ReleaseOverlay();
     return FILTER_ERROR;
   }
@@ -131,9 +138,11 @@ void ShutdownSnow() {
   gHost->RemoveTimer(s.timerHandle);
   s.timerHandle = 0;
   if (s.paused == 0) {
-    gRowCopier(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
-               s.screenPitch, s.overlayPitch);
-    EndMmx();
+    if (s.screenBits != nullptr) {
+      gRowCopier(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
+                 s.screenPitch, s.overlayPitch);
+      EndMmx();
+    }
     ShowHostScreen();
     gHost->PresentRect(s.screenId, s.screenX, s.screenY, s.width, s.height, s.screenX, s.screenY, 0);
   }
