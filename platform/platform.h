@@ -41,15 +41,12 @@ bool PlatformIntersectRect(PlatformRect* out, const PlatformRect* a,
                            const PlatformRect* b);
 
 // CPUID: EDX of the standard feature leaf 1 and of the extended leaf
-// 0x80000001, ECX of leaf 1, EBX of the structured leaf 7, and the register
-// states the operating system saves (XCR0, read by XGETBV only where leaf 1
-// reports OSXSAVE); a leaf the processor does not have reads as 0.
+// 0x80000001, and ECX of leaf 1; a leaf the processor does not have reads
+// as 0.
 struct CpuFeatureWords {
   uint32_t standardEdx;
   uint32_t extendedEdx;
   uint32_t standardEcx = 0;
-  uint32_t structuredEbx = 0;
-  uint32_t savedStates = 0;
 };
 CpuFeatureWords PlatformProbeCpu();
 

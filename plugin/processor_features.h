@@ -12,22 +12,16 @@ constexpr uint32_t kCpuidMmx = 1u << 23;    // leaf 1 EDX
 constexpr uint32_t kCpuidSse = 1u << 25;    // leaf 1 EDX
 constexpr uint32_t kCpuidSse2 = 1u << 26;   // leaf 1 EDX
 constexpr uint32_t kCpuidSsse3 = 1u << 9;   // leaf 1 ECX
-constexpr uint32_t kCpuidOsxsave = 1u << 27;  // leaf 1 ECX: the system enabled XGETBV
-constexpr uint32_t kCpuidAvx = 1u << 28;    // leaf 1 ECX
-constexpr uint32_t kCpuidAvx2 = 1u << 5;    // leaf 7 EBX
 // Extended leaf 0x80000001 EDX bit 30: AMD's extensions to 3DNow!. The
 // processors that report it also have AMD's MMX extensions (MOVNTQ) and
 // FEMMS, which is what the filter takes it for.
 constexpr uint32_t kCpuidAmd3DNowExtensions = 1u << 30;
-// XCR0: the register states the system saves on a task switch.
-constexpr uint32_t kSavedXmmAndYmm = (1u << 1) | (1u << 2);
 
 struct ProcessorFeatures {
   bool mmx;
   bool sse;
   bool sse2;
   bool ssse3;
-  bool avx2;  // only where the system also saves the YMM registers
   bool amd3DNowExtensions;
 };
 

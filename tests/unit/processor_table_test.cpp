@@ -25,27 +25,19 @@ TEST(ProcessorFeatures, FlagsFollowTheirBits) {
   const struct {
     const char* label;
     CpuFeatureWords words;
-    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, avx2, amd3DNowExtensions
+    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions
   } cases[] = {
-      {"nothing", {0, 0}, {false, false, false, false, false, false}},
-      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false, false}},
-      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false, false}},
-      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false, false}},
-      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false, false}},
-      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false, false}},
-      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false, false}},
-      {"AVX2 with the YMM state saved",
-       {kSse1And2, 0, kCpuidSsse3 | kCpuidOsxsave | kCpuidAvx, kCpuidAvx2, kSavedXmmAndYmm},
-       {true, true, true, true, true, false}},
-      {"AVX2 on a system that saves no YMM state",
-       {kSse1And2, 0, kCpuidSsse3 | kCpuidOsxsave | kCpuidAvx, kCpuidAvx2, 1u << 1},
-       {true, true, true, true, false, false}},
-      {"AVX2 without OSXSAVE", {kSse1And2, 0, kCpuidSsse3 | kCpuidAvx, kCpuidAvx2, kSavedXmmAndYmm},
-       {true, true, true, true, false, false}},
+      {"nothing", {0, 0}, {false, false, false, false, false}},
+      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false}},
+      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false}},
+      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false}},
+      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false}},
+      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false}},
+      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false}},
       {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions},
-       {true, false, false, false, false, true}},
+       {true, false, false, false, true}},
       {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions},
-       {true, false, false, false, false, false}},
+       {true, false, false, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -54,7 +46,6 @@ TEST(ProcessorFeatures, FlagsFollowTheirBits) {
     EXPECT_EQ(f.sse, c.want.sse);
     EXPECT_EQ(f.sse2, c.want.sse2);
     EXPECT_EQ(f.ssse3, c.want.ssse3);
-    EXPECT_EQ(f.avx2, c.want.avx2);
     EXPECT_EQ(f.amd3DNowExtensions, c.want.amd3DNowExtensions);
   }
 }
