@@ -5,6 +5,7 @@
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "render/mirror.h"
+#include "render/restore_pass.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -106,6 +107,7 @@ void ReleaseLayersAndCoverage() {
   FilterState& s = *gState;
   FreeAligned(s.coverage);
   s.coverage = nullptr;
+  ReleaseRestoreMap();
   for (SnowLayer& layer : gLayers) {
     FreeAligned(layer.regionMask);
     layer.regionMask = nullptr;
