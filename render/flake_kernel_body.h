@@ -150,6 +150,15 @@ SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
     const uint8_t* alpha = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
     const uint32_t* coverage =
         rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
+    // The next row lies a screen's width further on, too far for the
+    // processor to fetch it ahead by itself; a hint only, it reads nothing.
+    if (r + 1 < rows.height) {
+      const uint8_t* nextPixels = pixel + rows.pixelPitch;
+      for (int32_t b = 0; b < 3 * rows.width; b += 64) _mm_prefetch(reinterpret_cast<const char*>(nextPixels + b), _MM_HINT_T0);
+      if (coverage != nullptr)
+        for (int32_t b = 0; b < rows.width; b += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(coverage + rows.coveragePitch + b), _MM_HINT_T0);
+    }
     int32_t c = 0;
     for (; c + kStep <= rows.width; c += kStep)
       BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, front, c, opacity);
