@@ -65,8 +65,9 @@ SNOW_KERNEL_INLINE void GatherFront(const FlakeRows& rows, Front* front) {
 SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1, const Front& front,
                                        int32_t column) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i f0 = _mm_and_si128(words0, front.bits);
-  const __m128i f1 = _mm_and_si128(words1, front.bits);
+  // Excluded pixels take no part, so no mask byte is read for them.
+  const __m128i f0 = _mm_andnot_si128(_mm_srai_epi32(words0, 31), _mm_and_si128(words0, front.bits));
+  const __m128i f1 = _mm_andnot_si128(_mm_srai_epi32(words1, 31), _mm_and_si128(words1, front.bits));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(f0, f1), zero)) == 0xFFFF) return a;
   for (int i = 0; i < front.count; ++i) {
     const FrontMask& mask = front.masks[i];
