@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "xorshift.h"
 #include "plugin/filter_state.h"
 #include "plugin/processor_features.h"
 #include "render/draw_flake.h"
@@ -146,12 +147,7 @@ class KernelsOnRandomFlakes : public FilterFixture {
     FilterFixture::TearDown();
   }
 
-  uint32_t Next() {
-    random_ ^= random_ << 13;
-    random_ ^= random_ >> 17;
-    random_ ^= random_ << 5;
-    return random_;
-  }
+  uint32_t Next() { return random_.Next(); }
   int32_t Between(int32_t low, int32_t high) {  // inclusive
     return low + static_cast<int32_t>(Next() % static_cast<uint32_t>(high - low + 1));
   }
@@ -238,7 +234,7 @@ class KernelsOnRandomFlakes : public FilterFixture {
     DrawFlake(d.layer, 0, d.x, d.y, d.width, d.height, d.clipLeft, d.clipTop, d.clipRight, d.clipBottom, d.opacity);
   }
 
-  uint32_t random_ = 2463534242u;
+  XorShift32 random_{2463534242u};
   std::vector<uint8_t> overlay_, image_;
   std::vector<uint32_t> coverage_;
   std::vector<uint8_t> masks_[kLayerCount];
@@ -248,7 +244,7 @@ TEST_F(KernelsOnRandomFlakes, EveryKernelDrawsTheScalarBytes) {
   const FlakeKernel chosen = gFlakeKernel;
   for (const FlakeKernelEntry& kernel : VectorKernelsHere()) {
     SCOPED_TRACE(kernel.name);
-    random_ = 2463534242u;
+    random_ = XorShift32{2463534242u};
     int32_t drawnInRange = 0;
     for (int32_t scene = 0; scene < 60; ++scene) {
       NewScene();

@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "filter_fixture.h"
+#include "xorshift.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "render/restore_pass.h"
@@ -82,12 +83,7 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     FilterFixture::TearDown();
   }
 
-  uint32_t Next() {
-    random_ ^= random_ << 13;
-    random_ ^= random_ >> 17;
-    random_ ^= random_ << 5;
-    return random_;
-  }
+  uint32_t Next() { return random_.Next(); }
   // Last places all over the screen and off its edges, many overlapping.
   void ScatterFlakes() {
     const int32_t w = GetParam().width, h = GetParam().height;
@@ -142,7 +138,7 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     }
   }
 
-  uint32_t random_ = 88172645u;
+  XorShift32 random_{88172645u};
   std::vector<uint8_t> overlay_, screen_;
   RowCopier chosenCopier_ = nullptr;
 };
