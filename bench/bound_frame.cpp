@@ -49,17 +49,25 @@ BoundFrame::BoundFrame() {
 
 uint32_t BoundFrame::Run() const {
   const FilterState& s = *gState;
+  uint8_t* const overlay = s.overlayBits;
+  const uint8_t* const screen = s.screenBits;
+  const uint32_t* const coverage = s.coverage;
+  const size_t overlayPitch = static_cast<size_t>(s.overlayPitch), screenPitch = static_cast<size_t>(s.screenPitch);
+  const size_t mapWidth = static_cast<size_t>(s.width);
+  const int32_t screenX = s.screenX, screenY = s.screenY;
   for (const Span& run : restoreRuns_)
-    std::memcpy(s.overlayBits + static_cast<size_t>(run.y) * s.overlayPitch + 3 * run.x,
-                s.screenBits + static_cast<size_t>(run.y + s.screenY) * s.screenPitch + 3 * (run.x + s.screenX),
+    std::memcpy(overlay + run.y * overlayPitch + 3 * run.x, screen + (run.y + screenY) * screenPitch + 3 * (run.x + screenX),
                 3 * static_cast<size_t>(run.pixels));
+  // Locals only in the loops, so that the byte stores cannot make the
+  // compiler reload anything and the loops run in vector registers.
   uint32_t seen = 0;
   for (const Span& row : flakeRows_) {
-    uint8_t* pixels = s.overlayBits + static_cast<size_t>(row.y) * s.overlayPitch + 3 * row.x;
-    for (int32_t i = 0; i < 3 * row.pixels; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] | 1u);
-    if (s.coverage != nullptr) {
-      const uint32_t* words = s.coverage + static_cast<size_t>(row.y) * s.width + row.x;
-      for (int32_t i = 0; i < row.pixels; ++i) seen |= words[i];
+    uint8_t* const pixels = overlay + row.y * overlayPitch + 3 * row.x;
+    const int32_t bytes = 3 * row.pixels, words = row.pixels;
+    for (int32_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] | 1u);
+    if (coverage != nullptr) {
+      const uint32_t* const rowWords = coverage + row.y * mapWidth + row.x;
+      for (int32_t i = 0; i < words; ++i) seen |= rowWords[i];
     }
   }
   return seen;
