@@ -296,8 +296,10 @@ class EventScript {
     int32_t height = 1 + static_cast<int32_t>(in_.Below(70));
     const vengine::Surface* surface = engine.FindSurface(id);
     if (surface == nullptr || HeldByFilter(*surface)) return;
-    if (engine.ShownSurface() == id) {
-      // The shown surface keeps covering the screen from its origin.
+    // The shown surface keeps covering the screen from its origin; so does
+    // the one that the filter adopted last, even after it lost its pixels,
+    // since a pause or a stop shows it again.
+    if (engine.ShownSurface() == id || (gState != nullptr && gState->screenId == id)) {
       width = std::max(width, surface->originX + kScreenWidth);
       height = std::max(height, surface->originY + kScreenHeight);
     }
@@ -312,8 +314,24 @@ class EventScript {
     fuzz::PutImage(session_.engine().Images(), name.name, record);
   }
 
+  // The engine takes the pixels of the surface that the running snow has
+  // adopted as its screen, as the host may (docs/decisions.md): it shows
+  // that surface without pixels and calls the drawing hook before anything
+  // else. A surface that is also the bound mirror keeps its pixels.
+  void DropScreenPixels() {
+    vengine::Engine& engine = session_.engine();
+    if (gState == nullptr || gState->timerHandle == 0 || gState->paused != 0 || gState->screenBits == nullptr ||
+        gState->screenBits == gState->mirrorBits)
+      return;
+    const int32_t id = gState->screenId;
+    engine.FreeSurfaceBits(id);
+    engine.SwitchScreen(id, 0, 0);
+    engine.CallDrawHook(id, 0, 0, kScreenWidth, kScreenHeight, 0, 0);
+    session_.Check("the screen surface's pixels taken away");
+  }
+
   void Rare() {
-    switch (in_.U8() % 4) {
+    switch (in_.U8() % 5) {
       case 0:
         session_.Recreate();
         break;
@@ -326,6 +344,9 @@ class EventScript {
         if (surfaces_.size() < kMaxSurfaces) surfaces_.push_back(session_.engine().CreateSurface(width, height));
         break;
       }
+      case 3:
+        DropScreenPixels();
+        break;
       default:
         session_.engine().ReplayRandom({in_.U32(), in_.U32(), in_.U32(), 0u, 0xFFFFFFFFu});
         break;

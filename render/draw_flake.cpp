@@ -14,7 +14,6 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
                int32_t height, int32_t clipLeft, int32_t clipTop, int32_t clipRight,
                int32_t clipBottom, int32_t opacity) {
   const FilterState& s = *gState;
-  if (s.overlayBits == nullptr) return;
   const FlakeImage& image = gFlakeImages[gLayers[layer].groupImage[group] & (kFlakeImageSlots - 1)];
   // An emptied slot keeps its size but has no alpha bytes to draw.
   if (image.alpha == nullptr) return;

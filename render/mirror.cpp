@@ -87,7 +87,8 @@ extern "C" int32_t SNOW_CDECL Hook_DrawDC(int32_t surfaceId, int32_t x, int32_t 
   if (surfaceId == s.overlayId || s.timerHandle == 0 || s.paused != 0) return 1;
   AdoptScreen();
   if (surfaceId != s.screenId && s.mirrorBound == 0) return 0;
-  gHost->Decoder->WaitIdle();
+  // A host without a decoder has nothing that could still be writing.
+  if (gHost->Decoder != nullptr) gHost->Decoder->WaitIdle();
   int32_t refresh = 1;
   if (s.mirrorBound != 0 && surfaceId == s.mirrorId) {
     SyncMirrorRect(s.mirrorMode, srcX, srcY, width, height);

@@ -13,8 +13,9 @@ printed; the exit status is 1 if any check failed.
 """
 import collections
 import re
-import subprocess
 import sys
+
+from check_module_pe import report_outcome, run
 
 # ---- What may hold instructions above the baseline ----------------------
 #
@@ -153,13 +154,6 @@ def check(listing, symbol_table):
     return report, problems
 
 
-def run(*command):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if result.returncode != 0:
-        raise RuntimeError("%s failed (%d): %s" % (" ".join(command), result.returncode, result.stderr.strip()))
-    return result.stdout
-
-
 def main(argv):
     if len(argv) != 3:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -169,10 +163,7 @@ def main(argv):
     print("module:   %s" % module)
     for line in report:
         print(line)
-    for problem in problems:
-        print("FAIL: " + problem)
-    print("i586 baseline check: %s" % ("failed" if problems else "passed"))
-    return 1 if problems else 0
+    return report_outcome("i586 baseline check", problems)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The screen's last columns on screens whose width is not a multiple of 8:
-// the start copy, every restore and the stop copy must reach the row's last
-// byte, or a flake falling along the right edge leaves a white column.
+// the start copy, every restore, every refresh and the stop copy must reach
+// the row's last byte, or a flake falling along the right edge leaves a
+// white column.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,7 +86,7 @@ class RightEdge : public FilterFixture, public ::testing::WithParamInterface<Edg
   int32_t screen_ = -1;
 };
 
-TEST_P(RightEdge, StartRestoresAndStopCopyEveryPixel) {
+TEST_P(RightEdge, StartRestoresRefreshesAndStopCopyEveryPixel) {
   StartOnPatternedScreen();
   EXPECT_EQ(StalePixelsOutsideFlakes(), 0) << "start copy";
   HoldFlakesAtTheRightEdge();
@@ -95,6 +96,14 @@ TEST_P(RightEdge, StartRestoresAndStopCopyEveryPixel) {
     engine().FireTimers();
     HoldFlakesAtTheRightEdge();
     ASSERT_EQ(StalePixelsOutsideFlakes(), 0);
+    // Now and then the engine draws over the last columns between frames;
+    // the refresh of that rectangle must reach the row's end as well.
+    if (frame % 4 == 1) {
+      AdvanceTimeMs(5);
+      const uint8_t shade = static_cast<uint8_t>(30 + 7 * frame);
+      engine().DrawFilledRect(screen_, W() - 5, (3 * frame) % (H() - 4), 5, 4, vengine::Rgb{shade, 90, 200});
+      ASSERT_EQ(StalePixelsOutsideFlakes(), 0) << "after the engine drew";
+    }
   }
 
   // The stop copy leaves the last frame, every byte of every visible pixel,

@@ -284,6 +284,10 @@ TEST_F(RunControl, MirrorBindingAfterTheScreenLostItsPixelsKeepsNoPointer) {
   ASSERT_EQ(Run(ArgList().Num(7).Num(1)), FILTER_OK);
   ASSERT_EQ(Run(ArgList().Num(8)), FILTER_OK);
   EXPECT_EQ(gState->overlayBits, nullptr);
+  // The engine shows its surface, still without pixels: no new start.
+  PrepareSnow();
+  EXPECT_EQ(Run(ArgList().Num(6)), FILTER_ERROR);
+  ExpectIdleHoldingNothing(screen);
   engine().ClearMessages();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "plugin/filter_state.h"
 #include "render/restore_pass.h"
+#include "render/row_copiers.h"
 #include "support/filter_fixture.h"
 #include "support/filter_invariants.h"
 
@@ -288,6 +289,9 @@ TEST_F(Soak, InvariantsAndMemoryHoldOverEveryFrame) {
   ASSERT_EQ(Run(ArgList().Num(kShowLayers).Num(0).Num(1).Num(3).Num(1)), FILTER_OK);
   ASSERT_EQ(Run(ArgList().Num(kStartSnow)), FILTER_OK);
   ASSERT_EQ(Broken(), "") << "after the set-up";
+  if (filter_fixture::PlainCopierForced()) {
+    ASSERT_EQ(gRowCopier, &CopyRowsPlain);
+  }
 
   int64_t framesRun = 0, framesRunning = 0, commands = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {
