@@ -107,7 +107,8 @@ const uint8_t* ImageArchive::Load(const char* name, std::string* why) {
       // miss rather than a reason to look further.
       std::vector<uint8_t> bytes;
       if (!type.loader(path, &bytes, &reason)) {
-        *why = "cannot load image file " + path + ": " + reason;
+        // The PNG reader's reasons already start with the path.
+        *why = "cannot load image file " + (reason.rfind(path, 0) == 0 ? reason : path + ": " + reason);
         return nullptr;
       }
       if (!ValidateRecord(bytes.data(), bytes.size(), &reason)) {

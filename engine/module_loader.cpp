@@ -78,6 +78,10 @@ bool FilterModule::Load(const std::string& path, std::string* error) {
   return true;
 }
 
+void (*FilterModule::FindOptionalExport(const char* name) const)() {
+  return handle_ == nullptr ? nullptr : FindExport(handle_, name);
+}
+
 void FilterModule::Unload() {
   if (handle_ != nullptr) CloseModule(handle_);
   handle_ = nullptr;

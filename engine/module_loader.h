@@ -30,6 +30,9 @@ class FilterModule {
   void Unload();
   bool IsLoaded() const { return handle_ != nullptr; }
   const FilterExports& Exports() const { return exports_; }
+  // Another export of the loaded module, or null when it has none (or
+  // nothing is loaded); the caller casts it to the type it knows.
+  void (*FindOptionalExport(const char* name) const)();
 
  private:
   void* handle_ = nullptr;

@@ -1,7 +1,10 @@
 #include "engine/png_images.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/alpha_codec.h"
@@ -29,14 +32,38 @@ png_uint_32 FormatFor(int32_t channels) {
   }
 }
 
+constexpr size_t kPngSignatureSize = 8;
+
+// libpng's simplified reader names every short read "Read Error"; look at
+// the file and its signature first so that the common mistakes (no such
+// file, a folder, not a PNG at all) get a message of their own.
+bool CheckPngFile(const std::string& path, std::string* error) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return Fail(error, path + ": is a folder");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return Fail(error, path + ": cannot open: " + std::strerror(errno));
+  png_byte signature[kPngSignatureSize] = {};
+  const size_t got = std::fread(signature, 1, sizeof signature, file);
+  std::fclose(file);
+  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
+    return Fail(error, path + ": not a PNG file");
+  return true;
+}
+
+std::string ReadFailure(const std::string& path, const char* message) {
+  if (std::strcmp(message, "Read Error") == 0) return path + ": broken PNG: the file ends early or cannot be read";
+  return path + ": broken PNG: " + message;
+}
+
 }  // namespace
 
 std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error) {
+  if (!CheckPngFile(path, error)) return std::nullopt;
   png_image info;
   std::memset(&info, 0, sizeof info);
   info.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&info, path.c_str())) {
-    Fail(error, path + ": " + info.message);
+    Fail(error, ReadFailure(path, info.message));
     png_image_free(&info);
     return std::nullopt;
   }
@@ -54,20 +81,21 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
   image.channels = (colour ? 3 : 1) + (alpha ? 1 : 0);
   image.width = static_cast<int32_t>(info.width);
   image.height = static_cast<int32_t>(info.height);
+  image.fromPalette = (info.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
   // 8-bit sRGB output formats: libpng converts without premultiplying.
   info.format = FormatFor(image.channels);
   // 16-bit samples are brightness levels as in 8-bit files, not linear light.
   info.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   image.pixels.resize(PNG_IMAGE_SIZE(info));
   if (!png_image_finish_read(&info, nullptr, image.pixels.data(), 0, nullptr)) {
-    Fail(error, path + ": " + info.message);
+    Fail(error, ReadFailure(path, info.message));
     png_image_free(&info);
     return std::nullopt;
   }
   return image;
 }
 
-bool WritePngFile(const std::string& path, const PngImage& image, std::string* error) {
+bool WritePngFile(const std::string& path, const PngImage& image, std::string* error, PngCompression compression) {
   if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
     return Fail(error, path + ": not a whole image to write");
@@ -78,6 +106,7 @@ bool WritePngFile(const std::string& path, const PngImage& image, std::string* e
   info.width = static_cast<png_uint_32>(image.width);
   info.height = static_cast<png_uint_32>(image.height);
   info.format = FormatFor(image.channels);
+  if (compression == PngCompression::Fast) info.flags |= PNG_IMAGE_FLAG_FAST;
   if (!png_image_write_to_file(&info, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
     const std::string reason = info.message;
     png_image_free(&info);

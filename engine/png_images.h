@@ -24,10 +24,17 @@ struct PngImage {
   int32_t height = 0;
   int32_t channels = 0;
   std::vector<uint8_t> pixels;
+  bool fromPalette = false;  // the file's colours are a palette
 };
 
+// Reasons start with the path: "is a folder", "cannot open: ...", "not a
+// PNG file", "broken PNG: ...", or an image size that is not sane.
 std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error);
-bool WritePngFile(const std::string& path, const PngImage& image, std::string* error);
+// Small files, or Fast: libpng's quick filter and compression settings,
+// larger files that decode to the same pixels (for long runs of frames).
+enum class PngCompression { Small, Fast };
+bool WritePngFile(const std::string& path, const PngImage& image, std::string* error,
+                  PngCompression compression = PngCompression::Small);
 
 // Which channel becomes alpha. Auto: the alpha channel when the image has
 // one, otherwise its brightness (grey, or the luma of RGB). Luma is

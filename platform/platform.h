@@ -21,7 +21,8 @@ void PlatformHeapFree(void* block);
 uint32_t PlatformGetPriorityClass();
 void PlatformSetPriorityClass(uint32_t priorityClass);
 
-// timeGetTime: milliseconds, wrapping at 2^32.
+// timeGetTime: milliseconds, wrapping at 2^32. Natively, a host may drive
+// this clock through the module's SnowDriveClock (snow/native_clock.h).
 uint32_t PlatformTimeMs();
 
 // Win32 rectangles: left, top, right, bottom with right and bottom exclusive.

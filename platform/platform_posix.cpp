@@ -1,9 +1,11 @@
 // Stand-in for the Win32 services on systems without them: the C heap, a
 // priority class kept in memory, and a monotonic millisecond clock.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "snow/native_clock.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ uint32_t gPriorityClass = kNormalPriorityClass;
 // the count needs no atomic (which on the 32-bit target would take a locked
 // 8-byte exchange).
 int64_t gLiveBlocks = 0;
+// Set through SnowDriveClock by a host that runs the module headless.
+std::atomic<SnowClockFn> gDrivenClock{nullptr};
 
 }  // namespace
 
@@ -42,8 +46,15 @@ void PlatformSetPriorityClass(uint32_t priorityClass) {
   if (gPlatformTestHooks.prioritySet != nullptr) gPlatformTestHooks.prioritySet(priorityClass);
 }
 
+// Exported from the native module only (the Windows DLL keeps its four
+// exports): see snow/native_clock.h.
+extern "C" __attribute__((visibility("default"))) void SnowDriveClock(SnowClockFn clock) {
+  gDrivenClock.store(clock);
+}
+
 uint32_t PlatformTimeMs() {
   if (gPlatformTestHooks.timeMs != nullptr) return gPlatformTestHooks.timeMs();
+  if (const SnowClockFn driven = gDrivenClock.load()) return driven();
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

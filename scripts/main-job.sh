@@ -7,9 +7,10 @@
 #
 # Where there is a display ($DISPLAY set), the live window opens (keys:
 # space pause, n step, r reload, s screenshot, q quit). Where there is none,
-# the scene runs headless: its frames (PNG) and the animation (run.gif) land
-# in build/native/main-job/. PREVIEW-ARGS, if given, replace these defaults
-# (see snow-preview --help and docs/scene-format.md).
+# the scene runs headless with --strict: its frames (PNG) and the animation
+# (run.gif) land in build/native/main-job/, replacing those of the last run.
+# PREVIEW-ARGS, if given, replace these defaults (see snow-preview --help and
+# docs/scene-format.md).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -28,7 +29,7 @@ if [[ $# -eq 0 ]]; then
   if [[ -n "${DISPLAY:-}" ]]; then
     set -- "$SCENE"
   else
-    set -- "$SCENE" --out "$BUILD_DIR/main-job" --strict
+    set -- "$SCENE" --out "$BUILD_DIR/main-job" --overwrite --strict
   fi
 fi
 echo "main-job: snow-preview $*"

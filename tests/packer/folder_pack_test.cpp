@@ -152,3 +152,25 @@ TEST_F(PackedFolderLoadTest, RecordReplacedByARepackLoadsTheNewImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report names the file's own colour type: a palette PNG reads as RGB
+// or RGBA, but it is a palette.
+TEST(PackReportColourType, PalettePngsAreCalledPalettes) {
+  png_samples::TempFolder folder;
+  const std::vector<NamedSample> samples = MixedFolder();
+  for (const NamedSample& sample : samples) {
+    if (sample.name != "palette" && sample.name != "palette_trns" && sample.name != "rgb") continue;
+    const std::string input = folder.File(sample.name + ".png");
+    ASSERT_TRUE(png_samples::WritePngSample(input, sample.png));
+    const PackerRun run = RunPackerCaptured({input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string expected = sample.name == "palette"        ? " palette, alpha from luma"
+                                 : sample.name == "palette_trns" ? " palette with transparency, alpha from alpha"
+                                                                 : " RGB, alpha from luma";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace

@@ -181,13 +181,27 @@ std::vector<OutputFault> OutputFaults() {
          return f.File("plain/out.alpha");
        },
        "cannot write in"},
-      // The temporary file is written; the rename onto a folder fails.
+      // Outputs that are not regular files are refused before anything is
+      // read or written: a rename would put a regular file in their place.
       {"OutputIsAFolder",
        [](const TempFolder& f) {
          std::filesystem::create_directory(f.File("out.alpha"));
          return f.File("out.alpha");
        },
-       "cannot replace"},
+       "is a folder"},
+      {"OutputIsAFifo",
+       [](const TempFolder& f) {
+         EXPECT_EQ(mkfifo(f.File("out.alpha").c_str(), 0644), 0);
+         return f.File("out.alpha");
+       },
+       "is not a regular file (a device, FIFO or socket)"},
+      {"OutputIsASymbolicLink",
+       [](const TempFolder& f) {
+         png_samples::WriteFileBytes(f.File("target.alpha"), {'o', 'l', 'd'});
+         std::filesystem::create_symlink(f.File("target.alpha"), f.File("out.alpha"));
+         return f.File("out.alpha");
+       },
+       "is a symbolic link"},
       {"OutputIsTheInput", [](const TempFolder& f) { return f.File("in.png"); }, "is the input itself"},
   };
 }
@@ -208,6 +222,9 @@ TEST_P(PackOutputFaultTest, ExitsWithOutputErrorAndLeavesNoFile) {
   EXPECT_NE(run.err.find("snow-pack: " + output + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(fault.reason), std::string::npos) << run.err;
   EXPECT_EQ(folder.Entries(), before) << "an output or temporary file was left";
+  if (std::filesystem::exists(folder.File("target.alpha"))) {
+    EXPECT_EQ(png_samples::ReadFileBytes(folder.File("target.alpha")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
   EXPECT_EQ(png_samples::ReadFileBytes(input), inputBytes);
   if (std::filesystem::is_directory(output)) {
     EXPECT_TRUE(std::filesystem::is_empty(output));
@@ -216,6 +233,17 @@ TEST_P(PackOutputFaultTest, ExitsWithOutputErrorAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Packer, PackOutputFaultTest, ::testing::ValuesIn(OutputFaults()),
                          [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.label); });
+
+// The output is looked at before the image is decoded: a folder that
+// cannot take the record is reported even for an input that is no PNG.
+TEST(PackOutputFault, OutputIsCheckedBeforeTheInputIsRead) {
+  TempFolder folder;
+  const std::string input = folder.File("in.png");
+  png_samples::WriteFileBytes(input, {'n', 'o', 't'});
+  const PackerRun run = RunPackerCaptured({input, "-o", folder.File("nowhere/out.alpha")});
+  EXPECT_EQ(run.exitCode, packer::kExitOutputError) << run.err;
+  EXPECT_NE(run.err.find("cannot write in"), std::string::npos) << run.err;
+}
 
 TEST(PackOutputFault, ReadOnlyFolderIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";

@@ -66,12 +66,21 @@ TEST(PackerProgram, HelpGoesToStdoutAndExitsZero) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(PackerProgram, WrongCommandLineExitsTwoWithTheUsage) {
+TEST(PackerProgram, WrongCommandLineExitsTwoWithOneLine) {
   const ProgramRun run = RunProgram({});
   EXPECT_EQ(run.exitCode, packer::kExitUsage);
-  EXPECT_NE(run.err.find("snow-pack: no input PNG given"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Usage: snow-pack"), std::string::npos);
+  EXPECT_EQ(run.err, "snow-pack: no input PNG given (see snow-pack --help)\n");
   EXPECT_EQ(run.out, "");
+}
+
+TEST(PackerProgram, VersionAndFolderInputs) {
+  const ProgramRun version = RunProgram({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("snow-pack ") + SNOW_VERSION + "\n");
+  TempFolder folder;
+  const ProgramRun run = RunProgram({folder.File(""), "-o", folder.File("x.alpha")});
+  EXPECT_EQ(run.exitCode, packer::kExitInputError);
+  EXPECT_NE(run.err.find(": is a folder"), std::string::npos) << run.err;
 }
 
 TEST(PackerProgram, PacksAndChecksNextToTheInputByDefault) {

@@ -18,7 +18,8 @@ using ::testing::HasSubstr;
 
 // Plays the scene file headless into folder; returns the player's report.
 std::string PlayHeadless(const std::string& scenePath, const std::string& archive, int64_t frames,
-                         const std::string& folder, preview::HeadlessResult* result) {
+                         const std::string& folder, preview::HeadlessResult* result, bool driveClock = true,
+                         int writerThreads = 1) {
   preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
   EXPECT_FALSE(parsed.error.has_value()) << (parsed.error ? preview::FormatSceneError(*parsed.error) : "");
   if (!parsed.scene) return "";
@@ -26,15 +27,18 @@ std::string PlayHeadless(const std::string& scenePath, const std::string& archiv
   setup.modulePath = kModulePath;
   setup.archiveFolder = archive;
   setup.seed = parsed.scene->seed.value_or(1);
+  setup.driveClock = driveClock;
   preview::DrawnImages images;
   EXPECT_FALSE(preview::LoadDrawnImages(*parsed.scene, archive, &images).has_value());
   std::ostringstream report;
   preview::ScenePlayer player(std::move(*parsed.scene), std::move(images), setup, report);
   std::string error;
   EXPECT_TRUE(player.Start(&error)) << error;
+  EXPECT_EQ(player.ClockDriven(), driveClock);
   preview::HeadlessOptions options;
   options.frames = frames;
   options.outFolder = folder;
+  options.writerThreads = writerThreads;
   *result = preview::RunHeadless(player, options, report);
   EXPECT_TRUE(result->ok) << result->error;
   EXPECT_EQ(player.CommandErrors(), 0) << report.str();
@@ -55,7 +59,7 @@ TEST(HeadlessRun, DefaultSceneGivesTheSameFramesOnEveryRun) {
   EXPECT_EQ(first.filterFrames, second.filterFrames);
   std::set<std::string> distinct;
   for (int64_t i = 0; i < frames; ++i) {
-    const std::string name = preview::FrameFileName(i);
+    const std::string name = preview::FrameFileName(i, frames);
     const std::string a = ReadBytes(scratch.File("a/" + name));
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == ReadBytes(scratch.File("b/" + name))) << name << " differs between the runs";
@@ -78,7 +82,7 @@ TEST(HeadlessRun, EachOutputFrameIsOneFilterFrameAndPausedFramesRepeat) {
   EXPECT_EQ(result.framesWritten, 9);
   EXPECT_EQ(result.filterFrames, 4u + 2u);
   std::vector<std::string> frames;
-  for (int i = 0; i < 9; ++i) frames.push_back(ReadBytes(scratch.File("out/" + preview::FrameFileName(i))));
+  for (int i = 0; i < 9; ++i) frames.push_back(ReadBytes(scratch.File("out/" + preview::FrameFileName(i, 9))));
   for (int i = 1; i < 4; ++i) EXPECT_NE(frames[i], frames[i - 1]) << i;
   for (int i = 4; i < 7; ++i) EXPECT_EQ(frames[i], frames[3]) << i;  // paused
   EXPECT_NE(frames[7], frames[6]);
@@ -92,7 +96,49 @@ TEST(HeadlessRun, StopsAtTheFrameCountAndSaysWhere) {
   const std::string report = PlayHeadless(scratch.File("s.scene"), kImagesFolder, 3, scratch.File("o"), &result);
   EXPECT_EQ(result.framesWritten, 3);
   EXPECT_THAT(report, HasSubstr("stopped after 3 frames, before line 2"));
-  EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3))));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("o/" + preview::FrameFileName(3, 3))));
+}
+
+// The previewer drives the filter's clock in headless runs; the frames are
+// the ones a run paced to real time gives, with pauses, wind and a resume
+// that redraws. (The screen is small so that frames stay cheap enough for
+// the real-time run to be exact under the sanitizers too.)
+TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
+  ScratchFolder scratch;
+  WriteText(scratch.File("p.scene"),
+            "screen 160 120\nfill 0 0 160 120 20 30 60\nLoadFlakeImage \"flake8\" 0\nSetLayerClip 0 0 0 160 120\n"
+            "AddFlakeGroup 0 0 40 256\nShowLayers 0 1\nStartSnow\nwait 6 frames\nSetWind 9 4\nwait 4 frames\n"
+            "TogglePause\nwait 3 frames\nTogglePause 1\nwait 5 frames\n");
+  preview::HeadlessResult driven, paced;
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("driven"), &driven, true);
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("paced"), &paced, false);
+  EXPECT_EQ(driven.filterFrames, paced.filterFrames);
+  for (int64_t i = 0; i < 18; ++i) {
+    const std::string name = preview::FrameFileName(i, 18);
+    EXPECT_EQ(ReadRgb(scratch.File("driven/" + name)).rgb, ReadRgb(scratch.File("paced/" + name)).rgb) << name;
+  }
+}
+
+// Frames are encoded on several threads; the files are the ones a single
+// thread writes (giflib's quantiser must not run twice at once).
+TEST(HeadlessRun, WriterThreadsWriteTheSameFiles) {
+  ScratchFolder scratch;
+  preview::HeadlessResult one, four;
+  PlayHeadless(kDefaultScene, kImagesFolder, 40, scratch.File("one"), &one, true, 1);
+  PlayHeadless(kDefaultScene, kImagesFolder, 40, scratch.File("four"), &four, true, 4);
+  EXPECT_TRUE(ReadBytes(scratch.File("one/run.gif")) == ReadBytes(scratch.File("four/run.gif")));
+  for (int64_t i = 0; i < 40; i += 13) {
+    const std::string name = preview::FrameFileName(i, 40);
+    EXPECT_TRUE(ReadBytes(scratch.File("one/" + name)) == ReadBytes(scratch.File("four/" + name))) << name;
+  }
+}
+
+TEST(FrameFileName, PadsToTheRunsFrameCountSoNamesSortInOrder) {
+  EXPECT_EQ(preview::FrameFileName(0, 1), "frame-0001.png");
+  EXPECT_EQ(preview::FrameFileName(9998, 9999), "frame-9999.png");
+  EXPECT_EQ(preview::FrameFileName(0, 10000), "frame-00001.png");
+  EXPECT_EQ(preview::FrameFileName(99999, 100000), "frame-100000.png");
+  EXPECT_EQ(preview::FrameFileName(41, 1000000), "frame-0000042.png");
 }
 
 TEST(GifAnimation, WritesALoopingAnimationThatGiflibReadsBack) {
@@ -142,6 +188,25 @@ TEST(GifAnimation, RefusesAFolderItCannotWriteInto) {
   std::string error;
   EXPECT_FALSE(gif.Open("/nonexistent-folder/a.gif", 4, 4, 4, &error));
   EXPECT_THAT(error, HasSubstr("cannot create"));
+}
+
+// Until Close, the animation is a hidden temporary file; an abandoned one
+// leaves the earlier GIF as it was and nothing else.
+TEST(GifAnimation, AnAbandonedAnimationLeavesTheEarlierFileAlone) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("run.gif");
+  WriteText(path, "earlier");
+  {
+    preview::GifAnimation gif;
+    std::string error;
+    ASSERT_TRUE(gif.Open(path, 4, 2, 4, &error)) << error;
+    ASSERT_TRUE(gif.AddFrame(vengine::SolidImage(4, 2, vengine::Rgb{1, 2, 3}), &error)) << error;
+    EXPECT_EQ(ReadBytes(path), "earlier");
+  }
+  EXPECT_EQ(ReadBytes(path), "earlier");
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) entries += entry.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "tools/preview/preview_options.h"
 #include "tools/preview/progress_bar.h"
 
+#include <cstdio>
+#include <sstream>
+
 namespace preview {
 namespace {
 
@@ -72,15 +75,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{{"--script-keys", "-5:q"}, "found '-5:q'"},
                       BadOptions{{"--script-keys", "5:q,"}, "found ''"},
                       BadOptions{{"--out", "o", "--script-keys", "5:q"}, "is for the live window"},
+                      // Options of one mode are refused in the other, all alike.
+                      BadOptions{{"--out", "o", "--scale", "2"}, "--scale is for the live window"},
+                      BadOptions{{"--frames", "3", "--shots", "s"}, "--shots is for the live window"},
+                      BadOptions{{"--no-gif"}, "--no-gif is for headless runs; it needs --out"},
+                      BadOptions{{"--overwrite"}, "--overwrite is for headless runs"},
+                      BadOptions{{"--frames", "3", "--no-png"}, "no --out is given"},
+                      BadOptions{{"--out", "o", "--no-png", "--no-gif"}, "would write nothing"},
                       BadOptions{{"--what"}, "unknown option --what"},
                       BadOptions{{"a", "b"}, "only one scene"}));
 
 TEST(ProgressLine, FillsInProportionAndClampsOutOfRangeCounts) {
-  EXPECT_EQ(ProgressLine(0, 10, 10, ""), "[..........] 0/10 frames");
-  EXPECT_EQ(ProgressLine(5, 10, 10, "line 4"), "[#####.....] 5/10 frames  line 4");
-  EXPECT_EQ(ProgressLine(10, 10, 10, ""), "[##########] 10/10 frames");
-  EXPECT_EQ(ProgressLine(15, 10, 4, ""), "[####] 10/10 frames");
-  EXPECT_EQ(ProgressLine(-3, 10, 4, ""), "[....] 0/10 frames");
+  EXPECT_EQ(ProgressLine(0, 10, 10, 0, ""), "[..........] 0/10 frames  0:00");
+  EXPECT_EQ(ProgressLine(10, 10, 10, 3, ""), "[##########] 10/10 frames  0:03");
+  EXPECT_EQ(ProgressLine(15, 10, 4, 0, ""), "[####] 10/10 frames  0:00");
+  EXPECT_EQ(ProgressLine(-3, 10, 4, 0, ""), "[....] 0/10 frames  0:00");
+}
+
+TEST(ProgressLine, ShowsTheTimeTakenAndTheTimeLeftAtThePaceSoFar) {
+  EXPECT_EQ(ProgressLine(5, 10, 10, 12, "next line 4"), "[#####.....] 5/10 frames  0:12, 0:12 left  next line 4");
+  EXPECT_EQ(ProgressLine(25, 100, 4, 75, ""), "[#...] 25/100 frames  1:15, 3:45 left");
+}
+
+// A message written while the bar is drawn starts on a line of its own.
+TEST(ProgressBar, MessagesMeanwhileGetLinesOfTheirOwn) {
+  std::FILE* terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  std::ostringstream errors;
+  {
+    ProgressBar bar(terminal, true, 10);
+    BarSafeErrors safe(errors, bar);
+    bar.Update(3, "next line 7");
+    errors << "t.scene:7: warning: something\n";
+    bar.Update(4, "");
+  }
+  EXPECT_EQ(errors.str(), "t.scene:7: warning: something\n");
+  std::rewind(terminal);
+  char text[512] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, terminal);
+  std::fclose(terminal);
+  const std::string drawn(text, got);
+  const size_t first = drawn.find("3/10 frames");
+  ASSERT_NE(first, std::string::npos) << drawn;
+  // The bar's line is wiped before the message and drawn again after it.
+  EXPECT_NE(drawn.find("\r\x1b[K", first), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("4/10 frames", first), std::string::npos) << drawn;
 }
 
 }  // namespace

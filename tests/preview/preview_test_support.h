@@ -70,7 +70,8 @@ struct PlayerUnderTest {
   std::unique_ptr<preview::ScenePlayer> player;
 };
 
-inline std::unique_ptr<PlayerUnderTest> StartPlayer(const std::string& text, uint32_t seed = 7) {
+inline std::unique_ptr<PlayerUnderTest> StartPlayer(const std::string& text, uint32_t seed = 7,
+                                                    const std::string& archive = kImagesFolder) {
   auto out = std::make_unique<PlayerUnderTest>();
   preview::ParseOutcome parsed = preview::ParseScene(text, "t.scene");
   if (parsed.error) {
@@ -79,10 +80,10 @@ inline std::unique_ptr<PlayerUnderTest> StartPlayer(const std::string& text, uin
   }
   preview::PlayerSetup setup;
   setup.modulePath = kModulePath;
-  setup.archiveFolder = kImagesFolder;
+  setup.archiveFolder = archive;
   setup.seed = seed;
   preview::DrawnImages images;
-  if (auto error = preview::LoadDrawnImages(*parsed.scene, kImagesFolder, &images)) {
+  if (auto error = preview::LoadDrawnImages(*parsed.scene, archive, &images)) {
     ADD_FAILURE() << preview::FormatSceneError(*error);
     return nullptr;
   }

@@ -306,7 +306,7 @@ TEST(SceneFaultText, FormatNamesFileLineAndColumn) {
 
 TEST(SceneFiles, MissingFolderAndOversizedFilesAreRefused) {
   EXPECT_THAT(LoadSceneFile("/nonexistent/x.scene").error->message, HasSubstr("no such scene file"));
-  EXPECT_THAT(LoadSceneFile("/").error->message, HasSubstr("not a regular file"));
+  EXPECT_THAT(LoadSceneFile("/").error->message, HasSubstr("is a folder"));
   const std::string big(kMaxSceneFileSize + 1, '#');
   EXPECT_THAT(ParseScene(big, "big").error->message, HasSubstr("larger than 4 MiB"));
 }

@@ -42,10 +42,9 @@ TEST(ScenePlayerReports, FilterErrorNamesFileLineAndArchiveAndTheRunGoesOn) {
   ASSERT_NE(run, nullptr);
   RunAllSteps(*run->player);
   const std::string report = run->report.str();
-  EXPECT_THAT(report, HasSubstr("t.scene:1: error: LoadFlakeImage returned FILTER_ERROR (65534)\n"));
-  EXPECT_THAT(report, HasSubstr("t.scene:1: note: LoadFlakeImage takes image name (text), slot 0-15\n"));
   const std::string folder = std::filesystem::absolute(kImagesFolder).lexically_normal().string();
-  EXPECT_THAT(report, HasSubstr("no image named \"nothere\" in the archive folder " + folder));
+  EXPECT_THAT(report, HasSubstr("t.scene:1: error: LoadFlakeImage returned FILTER_ERROR (65534): the archive folder " +
+                                folder + " has no image named \"nothere\" (looked for nothere.alpha and nothere.png)"));
   EXPECT_THAT(report, Not(HasSubstr("t.scene:2:")));
   EXPECT_EQ(run->player->CommandErrors(), 1);
   // The steps after the failure ran: the snow is running.

@@ -2,37 +2,9 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace packer {
-
-namespace {
-
-constexpr size_t kPngSignatureSize = 8;
-
-// libpng's simplified reader names every short read "Read Error"; open the
-// file and look at its signature first so that the common mistakes (no such
-// file, not a PNG at all) get a message of their own.
-bool CheckPngSignature(const std::string& path, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (error != nullptr) *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  png_byte signature[kPngSignatureSize] = {};
-  const size_t got = std::fread(signature, 1, sizeof signature, file);
-  std::fclose(file);
-  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    if (error != nullptr) *error = path + ": not a PNG file";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 vengine::AlphaSource ResolveAlphaSource(vengine::AlphaSource source, int32_t channels) {
   if (source != vengine::AlphaSource::Auto) return source;
@@ -45,15 +17,11 @@ void InvertAlpha(std::vector<uint8_t>* alpha) {
 
 std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaSource source, bool invert,
                                         std::string* error) {
-  if (!CheckPngSignature(path, error)) return std::nullopt;
   std::string reason;
   const std::optional<vengine::PngImage> png = vengine::ReadPngFile(path, &reason);
   if (!png) {
     // The reader's reasons start with the path.
-    if (error != nullptr) {
-      *error = reason == path + ": Read Error" ? path + ": broken PNG: the file ends early or cannot be read"
-                                                : reason;
-    }
+    if (error != nullptr) *error = reason;
     return std::nullopt;
   }
   std::optional<std::vector<uint8_t>> alpha = vengine::AlphaFromPng(*png, source, &reason);
@@ -75,6 +43,7 @@ std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaS
   packed.width = png->width;
   packed.height = png->height;
   packed.channels = png->channels;
+  packed.fromPalette = png->fromPalette;
   packed.encoded = std::move(*encoded);
   return packed;
 }

@@ -15,6 +15,7 @@ struct PackedImage {
   int32_t width = 0;
   int32_t height = 0;
   int32_t channels = 0;  // of the PNG as read: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+  bool fromPalette = false;  // the file's colour type is a palette
   // The record, the alpha that it decodes to (width * height bytes) and how
   // far quantisation moved the pixels.
   vengine::EncodedAlphaImage encoded;

@@ -76,6 +76,8 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
       optionsEnded = true;
     } else if (name == "-h" || name == "--help") {
       parsed.help = true;
+    } else if (name == "--version") {
+      parsed.version = true;
     } else if (name == "--invert") {
       parsed.invert = true;
     } else if (name == "--check") {
@@ -101,7 +103,7 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
       return Fail(error, "unknown option " + name);
     }
   }
-  if (parsed.help) {
+  if (parsed.help || parsed.version) {
     *options = parsed;
     return true;
   }
@@ -140,6 +142,7 @@ bitmaps that the snow filter loads as flake images and region masks.
                       alpha; a record that differs is not kept
   -q, --quiet         print errors only
   -h, --help          this text
+  --version           print the version and exit
 
 PNG files of any colour type (grey, grey + alpha, RGB, RGBA, palette with or
 without transparency) and bit depth are read. Alpha values that the record's
@@ -147,7 +150,10 @@ code cannot hold become the nearest one it can (0, 255 or one of the 100
 ramp levels); the report says how many pixels moved and by how much.
 
 Each record is written to a temporary file beside it and renamed into place
-when it is complete, so a failure never leaves a partial record behind.
+when it is complete, so a failure never leaves a partial record behind. An
+existing output must be a regular file: a folder, a device, a FIFO, a socket
+or a symbolic link is refused, and so is a folder that takes no new files,
+before the image is read.
 
 Exit codes:
   0  every image was packed (and checked)

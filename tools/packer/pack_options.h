@@ -32,6 +32,7 @@ struct PackOptions {
   bool check = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 
   bool FolderMode() const { return !inputDir.empty(); }
 };

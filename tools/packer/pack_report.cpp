@@ -19,11 +19,17 @@ const char* ChannelsName(int32_t channels) {
   }
 }
 
+std::string ColourTypeName(const PackedImage& image) {
+  if (!image.fromPalette) return ChannelsName(image.channels);
+  // A palette's transparency chunk reads as an alpha channel.
+  return image.channels == 2 || image.channels == 4 ? "palette with transparency" : "palette";
+}
+
 std::string FormatPackReport(const std::string& input, const std::string& output, const PackedImage& image,
                              const PackOptions& options) {
   const vengine::QuantiseStats& stats = image.encoded.stats;
   std::string line = input + " -> " + output + ": " + std::to_string(image.width) + "x" +
-                     std::to_string(image.height) + " " + ChannelsName(image.channels) + ", alpha from " +
+                     std::to_string(image.height) + " " + ColourTypeName(image) + ", alpha from " +
                      AlphaSourceName(ResolveAlphaSource(options.alphaSource, image.channels)) +
                      (options.invert ? " (inverted)" : "") + ", " + std::to_string(stats.pixels) + " pixels, ";
   if (stats.pixelsMoved == 0) {

@@ -17,6 +17,9 @@ std::string FormatPackReport(const std::string& input, const std::string& output
 
 // "grey", "grey+alpha", "RGB", "RGBA".
 const char* ChannelsName(int32_t channels);
+// The file's colour type: ChannelsName, or "palette" / "palette with
+// transparency" for a palette PNG (which reads as RGB or RGBA).
+std::string ColourTypeName(const PackedImage& image);
 
 }  // namespace packer
 

@@ -1,7 +1,12 @@
 #include "tools/packer/pack_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -50,6 +55,35 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+// Whether the output may be written, asked before a large image is decoded:
+// an existing output must be a regular file (a device, FIFO or socket is
+// never replaced by one, nor is a symbolic link, which the rename would
+// replace rather than its target), and its folder must take new files.
+bool CheckOutputPath(const std::string& output, std::string* error) {
+  struct stat status {};
+  if (::lstat(output.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode)) {
+      *error = output + ": is a symbolic link; snow-pack replaces only regular files (name the link's target)";
+      return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      *error = output + ": is a folder";
+      return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      *error = output + ": is not a regular file (a device, FIFO or socket); snow-pack writes only regular files";
+      return false;
+    }
+  }
+  fs::path folder = fs::path(output).parent_path();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    *error = output + ": cannot write in " + folder.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultOutputPath(const std::string& input) {
@@ -59,14 +93,18 @@ std::string DefaultOutputPath(const std::string& input) {
 int PackOneImage(const std::string& input, const std::string& output, const PackOptions& options,
                  std::ostream& out, std::ostream& err) {
   std::string error;
+  if (SameFile(input, output)) {
+    err << kProgram << output << ": is the input itself; give another output\n";
+    return kExitOutputError;
+  }
+  if (!CheckOutputPath(output, &error)) {
+    err << kProgram << error << "\n";
+    return kExitOutputError;
+  }
   const std::optional<PackedImage> packed = PackPngImage(input, options.alphaSource, options.invert, &error);
   if (!packed) {
     err << kProgram << error << "\n";
     return kExitInputError;
-  }
-  if (SameFile(input, output)) {
-    err << kProgram << output << ": is the input itself; give another output\n";
-    return kExitOutputError;
   }
   std::optional<PendingFile> pending = PendingFile::Write(output, packed->encoded.record, &error);
   if (!pending) {
@@ -156,11 +194,15 @@ int RunPacker(const std::vector<std::string>& args, std::ostream& out, std::ostr
   PackOptions options;
   std::string error;
   if (!ParsePackOptions(args, &options, &error)) {
-    err << kProgram << error << "\n\n" << PackUsage();
+    err << kProgram << error << " (see snow-pack --help)\n";
     return kExitUsage;
   }
   if (options.help) {
     out << PackUsage();
+    return kExitSuccess;
+  }
+  if (options.version) {
+    out << "snow-pack " << SNOW_VERSION << "\n";
     return kExitSuccess;
   }
   if (options.FolderMode()) return PackFolder(options, out, err);

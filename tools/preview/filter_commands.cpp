@@ -8,18 +8,16 @@ namespace preview {
 namespace {
 
 constexpr std::array<FilterCommandInfo, kFilterCommandCount> kCommands = {{
-    {0, "LoadFlakeImage", "image name (text), slot 0-15"},
-    {1, "SetLayerRegion",
-     "layer 0-15, then nothing, or an opacity, or an image name (text) with optional x y and "
-     "optional opacity"},
-    {2, "AddFlakeGroup", "layer 0-15, image slot 0-15, flake count, opacity, optional fromTop flag"},
-    {3, "ShowLayers", "pairs of layer 0-15 and shown (nonzero) or hidden (0)"},
-    {4, "SetLayerClip", "groups of five: layer 0-15, x, y, width, height"},
-    {5, "BindMirrorSurface", "nothing, or mirror surface id and mode 0-3"},
-    {6, "StartSnow", "no arguments"},
-    {7, "TogglePause", "optional restore flag"},
-    {8, "StopSnow", "no arguments"},
-    {9, "SetWind", "nothing, or wind spread and fall speed"},
+    {kLoadFlakeImage, "LoadFlakeImage"},
+    {kSetLayerRegion, "SetLayerRegion"},
+    {kAddFlakeGroup, "AddFlakeGroup"},
+    {kShowLayers, "ShowLayers"},
+    {kSetLayerClip, "SetLayerClip"},
+    {kBindMirrorSurface, "BindMirrorSurface"},
+    {kStartSnow, "StartSnow"},
+    {kTogglePause, "TogglePause"},
+    {kStopSnow, "StopSnow"},
+    {kSetWind, "SetWind"},
 }};
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -1,5 +1,5 @@
 // The ten commands of the filter, by number, with the names a scene uses
-// for them and a short form of their arguments for messages.
+// for them.
 #ifndef SNOW_PREVIEW_FILTER_COMMANDS_H
 #define SNOW_PREVIEW_FILTER_COMMANDS_H
 
@@ -12,7 +12,20 @@ namespace preview {
 struct FilterCommandInfo {
   int32_t number;
   std::string_view name;
-  std::string_view arguments;  // e.g. "image name (text), slot 0-15"
+};
+
+// The command numbers, as the first value of a command's argument list.
+enum FilterCommandNumber : int32_t {
+  kLoadFlakeImage = 0,
+  kSetLayerRegion = 1,
+  kAddFlakeGroup = 2,
+  kShowLayers = 3,
+  kSetLayerClip = 4,
+  kBindMirrorSurface = 5,
+  kStartSnow = 6,
+  kTogglePause = 7,
+  kStopSnow = 8,
+  kSetWind = 9,
 };
 
 constexpr int32_t kFilterCommandCount = 10;

@@ -30,7 +30,7 @@ bool WriteRgbPng(const std::string& path, const vengine::RgbImage& image, std::s
   png.height = image.height;
   png.channels = 3;
   png.pixels = image.rgb;
-  return vengine::WritePngFile(path, png, error);
+  return vengine::WritePngFile(path, png, error, vengine::PngCompression::Fast);
 }
 
 }  // namespace preview

@@ -1,16 +1,33 @@
 // An animated GIF written frame by frame with giflib: each frame gets its
 // own 256-colour table from giflib's median-cut quantiser, and the animation
-// loops for ever.
+// loops for ever. It is written under a hidden temporary name in the target
+// folder and renamed into place by Close, so a run that fails or is stopped
+// leaves no partial GIF (and an earlier one stays as it was).
+//
+// A frame is reduced to 256 colours and compressed on its own, into the
+// bytes it takes in the file (EncodeGifFrame); that is the costly part and
+// needs no file, so it may run on any thread. The file then only appends
+// those bytes in frame order.
 #ifndef SNOW_PREVIEW_GIF_ANIMATION_H
 #define SNOW_PREVIEW_GIF_ANIMATION_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/surface_drawing.h"
 
-struct GifFileType;
-
 namespace preview {
+
+// The bytes of one frame in the file: its control extension (the delay),
+// its image descriptor, its colour table and its compressed pixels.
+struct EncodedGifFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bytes;
+};
+bool EncodeGifFrame(const vengine::RgbImage& frame, int delayCentiseconds, EncodedGifFrame* out,
+                    std::string* error);
 
 class GifAnimation {
  public:
@@ -23,13 +40,20 @@ class GifAnimation {
   bool Open(const std::string& path, int width, int height, int delayCentiseconds, std::string* error);
   // The frame must have the size given to Open.
   bool AddFrame(const vengine::RgbImage& frame, std::string* error);
+  // A frame encoded with this animation's delay.
+  bool AddFrame(const EncodedGifFrame& frame, std::string* error);
+  // Finishes the file and renames it to the path given to Open.
   bool Close(std::string* error);
+  // Drops the unfinished file; the path given to Open is left as it was.
+  void Abandon();
   int Frames() const { return frames_; }
 
  private:
-  bool Fail(std::string* error, const std::string& what, int code);
+  bool Append(const std::vector<uint8_t>& bytes, std::string* error);
 
-  GifFileType* file_ = nullptr;
+  int fd_ = -1;
+  std::string path_;
+  std::string tempPath_;
   int width_ = 0;
   int height_ = 0;
   int delay_ = 0;

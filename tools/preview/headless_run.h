@@ -6,6 +6,10 @@
 // output frame is one frame of the filter (the engine's timers are fired
 // until the filter has presented one). While no snow runs, or while it is
 // paused, an output frame is the display as it stands.
+//
+// When the player drives the filter's clock (a native module), the clock
+// moves on only while the run looks for the next frame, so a run costs
+// only its computing. Otherwise the run is paced to real time.
 #ifndef SNOW_PREVIEW_HEADLESS_RUN_H
 #define SNOW_PREVIEW_HEADLESS_RUN_H
 
@@ -13,6 +17,7 @@
 #include <ostream>
 #include <string>
 
+#include "tools/preview/frame_writer.h"
 #include "tools/preview/scene_player.h"
 
 namespace preview {
@@ -22,18 +27,26 @@ struct HeadlessOptions {
   std::string outFolder;  // empty: nothing is written
   bool writePngFrames = true;
   bool writeGif = true;
+  // Replace the frames and run.gif of an earlier run in outFolder; without
+  // it such a folder is refused.
+  bool overwrite = false;
   bool progressBar = false;
+  int writerThreads = 1;
 };
 
 struct HeadlessResult {
   bool ok = false;     // false: an output file could not be written
   std::string error;
+  int stopSignal = 0;  // the signal that ended the run early, or 0
   int64_t framesWritten = 0;
   uint64_t filterFrames = 0;  // frames that the filter ran
 };
 
-// "frame-0001.png" for index 0.
-std::string FrameFileName(int64_t index);
+// Makes the output folder, or checks the one there: it must be a folder we
+// may write into, and it must hold no frames (frame-N.png) or run.gif of an
+// earlier run unless overwrite is set, in which case exactly those files
+// are removed. Nothing else in the folder is touched.
+bool PrepareOutFolder(const std::string& folder, bool overwrite, std::string* error);
 
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log);
 

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pacer.h"
+#include "tools/preview/stop_signal.h"
 
 namespace preview {
 
@@ -26,6 +28,8 @@ std::string NextScreenshotPath(const std::string& folder, const std::string& ste
 namespace {
 
 using Clock = PacerClock;
+
+constexpr const char* kHeadlessHint = "without a display, play headless: --frames N --out DIR";
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -99,6 +103,7 @@ class LiveWindow {
     timeline_.RunDueSteps(*player_);
     Upload();
     while (!quit_) {
+      if ((stopSignal_ = StopSignal()) != 0) break;
       SDL_Event event;
       while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) quit_ = true;
@@ -130,12 +135,23 @@ class LiveWindow {
   }
 
   int CommandErrors() const { return commandErrorsBefore_ + (player_ ? player_->CommandErrors() : 0); }
+  int Warnings() const { return warningsBefore_ + (player_ ? player_->Warnings() : 0); }
+  int StopSignalSeen() const { return stopSignal_; }
 
  private:
   bool OpenWindow() {
+    // The stop signals are ours (SDL would turn them into a quit key).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool haveDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    if (!haveDisplay && (driver == nullptr || *driver == '\0')) {
+      log_ << "snow-preview: cannot open a window: no display (DISPLAY is not set); " << kHeadlessHint << '\n';
+      return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      log_ << "snow-preview: cannot open a window (" << SDL_GetError()
-           << "); without a display, play headless: --frames N --out DIR\n";
+      log_ << "snow-preview: cannot open a window (" << SDL_GetError() << "); " << kHeadlessHint << '\n';
       return false;
     }
     sdlStarted_ = true;
@@ -238,6 +254,7 @@ class LiveWindow {
     }
     // One filter per process: the old one is deleted before the new starts.
     commandErrorsBefore_ += player_->CommandErrors();
+    warningsBefore_ += player_->Warnings();
     player_.reset();
     std::string error;
     if (!fresh->Start(&error)) {
@@ -286,15 +303,19 @@ class LiveWindow {
   Clock::time_point lastFire_{};
   Clock::time_point lastTitle_{};
   int commandErrorsBefore_ = 0;
+  int warningsBefore_ = 0;
+  int stopSignal_ = 0;
 };
 
 }  // namespace
 
 int RunLiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& makePlayer,
-                  const LiveOptions& options, std::ostream& log, int* commandErrors) {
+                  const LiveOptions& options, std::ostream& log, LiveOutcome* outcome) {
   LiveWindow window(std::move(player), makePlayer, options, log);
   const int code = window.Run();
-  if (commandErrors != nullptr) *commandErrors = window.CommandErrors();
+  outcome->commandErrors = window.CommandErrors();
+  outcome->warnings = window.Warnings();
+  outcome->stopSignal = window.StopSignalSeen();
   return code;
 }
 

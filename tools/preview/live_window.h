@@ -29,11 +29,18 @@ struct LiveOptions {
 // scene error returns null and writes the error to the log.
 using PlayerFactory = std::function<std::unique_ptr<ScenePlayer>()>;
 
-// Plays until the user (or a scripted key) quits. player is the first
-// player, made by makePlayer and not started yet. Returns an exit code;
-// commandErrors gets the number of commands that failed, over all reloads.
+// What a live run leaves to report, over all reloads.
+struct LiveOutcome {
+  int commandErrors = 0;
+  int warnings = 0;
+  int stopSignal = 0;  // the signal that ended the run, or 0
+};
+
+// Plays until the user (or a scripted key) quits, or a stop signal comes.
+// player is the first player, made by makePlayer and not started yet.
+// Without a usable display it fails at once (kExitRunFailure) and says so.
 int RunLiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& makePlayer,
-                  const LiveOptions& options, std::ostream& log, int* commandErrors);
+                  const LiveOptions& options, std::ostream& log, LiveOutcome* outcome);
 
 // The first file name "STEM-shot-NNNN.png" in folder that does not exist.
 std::string NextScreenshotPath(const std::string& folder, const std::string& stem);

@@ -16,6 +16,7 @@
 #include "tools/preview/progress_bar.h"
 #include "tools/preview/scene_parser.h"
 #include "tools/preview/scene_player.h"
+#include "tools/preview/stop_signal.h"
 
 namespace fs = std::filesystem;
 using namespace preview;
@@ -33,7 +34,8 @@ fs::path ProgramFolder(const char* argv0) {
 
 // Reads, parses and checks the scene, and reads the pictures it draws.
 // Null (with the error on stderr) on a scene error.
-std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std::string& modulePath) {
+std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std::string& modulePath,
+                                        const fs::path& programFolder) {
   ParseOutcome parsed = LoadSceneFile(options.scenePath);
   if (parsed.error) {
     std::cerr << FormatSceneError(*parsed.error) << '\n';
@@ -45,21 +47,34 @@ std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std
   setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
   setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
   setup.echoEngineMessages = options.verbose;
+  setup.driveClock = options.headless;
   DrawnImages images;
   if (auto error = LoadDrawnImages(scene, setup.archiveFolder, &images)) {
     std::cerr << FormatSceneError(*error) << '\n';
+    // The bundled scenes name their images relative to the copy in the
+    // build tree, where the build makes them.
+    const fs::path built = programFolder / ".." / "scenes" / "images";
+    std::error_code ec;
+    if (!fs::exists(setup.archiveFolder, ec) && fs::is_directory(built, ec))
+      std::cerr << scene.fileName << ": note: the bundled scenes' images are made by the build in "
+                << fs::weakly_canonical(built, ec).string() << "; add --archive with that folder\n";
     return nullptr;
   }
   return std::make_unique<ScenePlayer>(std::move(scene), std::move(images), setup, std::cerr);
 }
 
-int Finish(const PreviewOptions& options, int commandErrors, const std::string& scene) {
-  if (commandErrors > 0) {
-    std::cerr << scene << ": " << commandErrors << (commandErrors == 1 ? " command" : " commands")
-              << " returned FILTER_ERROR or another failure\n";
-    if (options.strict) return kExitSceneError;
-  }
-  return kExitSuccess;
+std::string Count(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+int Finish(const PreviewOptions& options, int commandErrors, int warnings, const std::string& scene) {
+  if (commandErrors == 0 && warnings == 0) return kExitSuccess;
+  std::string summary;
+  if (commandErrors > 0)
+    summary = Count(commandErrors, "command", "commands") + " returned FILTER_ERROR or another failure";
+  if (warnings > 0) summary += (summary.empty() ? "" : ", ") + Count(warnings, "warning", "warnings");
+  std::cerr << scene << ": " << summary << (options.strict ? " (--strict: exit 3)" : "") << '\n';
+  return options.strict ? kExitSceneError : kExitSuccess;
 }
 
 }  // namespace
@@ -68,21 +83,32 @@ int main(int argc, char** argv) {
   PreviewOptions options;
   std::string error;
   if (!ParsePreviewOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::cerr << "snow-preview: " << error << "\n\n" << PreviewUsage();
+    std::cerr << "snow-preview: " << error << " (see snow-preview --help)\n";
     return kExitUsage;
   }
   if (options.help) {
     std::cout << PreviewUsage();
     return kExitSuccess;
   }
+  if (options.version) {
+    std::cout << PreviewVersion() << '\n';
+    return kExitSuccess;
+  }
+  InstallStopSignalHandlers();
   const fs::path programFolder = ProgramFolder(argv[0]);
   if (options.scenePath.empty()) options.scenePath = (programFolder / ".." / "scenes" / "default.scene").string();
   const std::string modulePath =
       options.modulePath.empty() ? (programFolder / "revi.vov").string() : options.modulePath;
 
-  std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath);
+  std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath, programFolder);
   if (player == nullptr) return kExitSceneError;
   if (options.checkOnly) {
+    const int missing = player->CheckNamedImages();
+    if (missing > 0) {
+      std::cerr << options.scenePath << ": " << Count(missing, "image", "images")
+                << " that the filter would load cannot be found or read\n";
+      return kExitSceneError;
+    }
     std::cout << options.scenePath << ": the scene and its images are fine\n";
     return kExitSuccess;
   }
@@ -98,25 +124,33 @@ int main(int argc, char** argv) {
     headless.outFolder = options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
+    headless.overwrite = options.overwrite;
     headless.progressBar = StdoutIsTerminal();
+    headless.writerThreads = FrameWriterThreads();
+    if (!player->ClockDriven())
+      std::cerr << "snow-preview: note: " << modulePath
+                << " does not let the previewer drive its clock; the run is paced to real time\n";
     const HeadlessResult result = RunHeadless(*player, headless, std::cerr);
     if (!result.ok) {
       std::cerr << "snow-preview: " << result.error << '\n';
-      return kExitRunFailure;
+      return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
     if (!options.outFolder.empty())
-      std::cout << "snow-preview: " << result.framesWritten << " frames ("
+      std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
                 << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
-    return Finish(options, player->CommandErrors(), options.scenePath);
+    return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
   }
 
   LiveOptions live;
   live.scale = options.scale;
   live.screenshotFolder = options.screenshotFolder;
   live.scriptedKeys = options.scriptedKeys;
-  const PlayerFactory factory = [&options, &modulePath]() { return MakePlayer(options, modulePath); };
-  int commandErrors = 0;
-  const int code = RunLiveWindow(std::move(player), factory, live, std::cerr, &commandErrors);
+  const PlayerFactory factory = [&options, &modulePath, &programFolder]() {
+    return MakePlayer(options, modulePath, programFolder);
+  };
+  LiveOutcome outcome;
+  const int code = RunLiveWindow(std::move(player), factory, live, std::cerr, &outcome);
+  if (outcome.stopSignal != 0) return ExitCodeForSignal(outcome.stopSignal);
   if (code != kExitSuccess) return code;
-  return Finish(options, commandErrors, options.scenePath);
+  return Finish(options, outcome.commandErrors, outcome.warnings, options.scenePath);
 }

@@ -1,5 +1,6 @@
 #include "tools/preview/preview_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -49,9 +50,46 @@ bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, 
   return true;
 }
 
+namespace {
+
+// Options that belong to one mode are refused in the other, all with the
+// same message, and a headless run must write something when it has --out.
+bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions& options, std::string* error) {
+  auto given = [&](const char* name) { return std::find(seen.begin(), seen.end(), name) != seen.end(); };
+  if (options.headless) {
+    for (const char* live : {"--scale", "--shots", "--script-keys"})
+      if (given(live)) {
+        *error = std::string(live) + " is for the live window; it cannot go with --frames or --out";
+        return false;
+      }
+  } else {
+    for (const char* headless : {"--no-png", "--no-gif", "--overwrite"})
+      if (given(headless)) {
+        *error = std::string(headless) + " is for headless runs; it needs --out";
+        return false;
+      }
+  }
+  if (options.headless && options.outFolder.empty()) {
+    for (const char* writing : {"--no-png", "--no-gif", "--overwrite"})
+      if (given(writing)) {
+        *error = std::string(writing) + " is about the files of --out, and no --out is given";
+        return false;
+      }
+  }
+  if (!options.outFolder.empty() && !options.writePngFrames && !options.writeGif) {
+    *error = "--no-png with --no-gif would write nothing into --out; leave out --out to play without files";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error) {
+  std::vector<std::string> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') seen.push_back(arg);
     auto value = [&](std::string* out) {
       if (i + 1 >= args.size()) {
         *error = arg + " needs a value";
@@ -64,6 +102,8 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
     int64_t number = 0;
     if (arg == "--help" || arg == "-h") {
       options->help = true;
+    } else if (arg == "--version") {
+      options->version = true;
     } else if (arg == "--frames") {
       if (!value(&text)) return false;
       if (!ParseInteger(text, 1, kMaxFrames, &number)) {
@@ -105,6 +145,8 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       options->writePngFrames = false;
     } else if (arg == "--no-gif") {
       options->writeGif = false;
+    } else if (arg == "--overwrite") {
+      options->overwrite = true;
     } else if (arg == "--strict") {
       options->strict = true;
     } else if (arg == "--check") {
@@ -121,12 +163,10 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       return false;
     }
   }
-  if (!options->scriptedKeys.empty() && options->headless) {
-    *error = "--script-keys is for the live window; it cannot go with --frames or --out";
-    return false;
-  }
-  return true;
+  return CheckModeOptions(seen, *options, error);
 }
+
+std::string PreviewVersion() { return std::string("snow-preview ") + SNOW_VERSION; }
 
 std::string PreviewUsage() {
   return R"(usage: snow-preview [OPTIONS] [SCENE]
@@ -146,6 +186,8 @@ Headless:
   --frames N         play N frames (default: the length of the scene's waits)
   --out DIR          write DIR/frame-NNNN.png and DIR/run.gif
   --no-png, --no-gif leave the frames or the animation out
+  --overwrite        replace the frames and run.gif of an earlier run in DIR
+                     (without it, such a folder is refused)
 
 Both:
   --plugin PATH      load this build of the module (default: revi.vov next
@@ -154,7 +196,9 @@ Both:
   --seed N           the engine's random seed (overrides the scene's)
   --strict           a command that returns FILTER_ERROR fails the run
   --check            only read the scene and its images, then exit
-  --verbose, -v      show the engine's own messages
+  --verbose, -v      show the engine's own messages after each command
+                     (the notes of a failed command show them anyway)
+  --version          print the version and exit
 
 Exit codes: 0 success, 1 run failure (module, display, output files),
 2 usage error, 3 scene error.

@@ -35,10 +35,12 @@ struct PreviewOptions {
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;
+  bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;
   bool verbose = false;
   bool help = false;
+  bool version = false;
   int scale = 1;
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
@@ -53,6 +55,8 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
 bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, std::string* error);
 
 std::string PreviewUsage();
+// "snow-preview 1.2"
+std::string PreviewVersion();
 
 }  // namespace preview
 

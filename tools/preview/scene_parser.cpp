@@ -488,7 +488,8 @@ ParseOutcome LoadSceneFile(const std::string& path) {
   ParseOutcome outcome;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    outcome.error = SceneError{path, 0, 0, std::filesystem::exists(path, ec) ? "not a regular file"
+    outcome.error = SceneError{path, 0, 0, std::filesystem::is_directory(path, ec) ? "is a folder"
+                                           : std::filesystem::exists(path, ec) ? "not a regular file"
                                                                               : "no such scene file"};
     return outcome;
   }

@@ -1,10 +1,14 @@
 #include "tools/preview/scene_player.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <utility>
 
+#include "engine/alpha_codec.h"
+#include "engine/image_record.h"
 #include "engine/png_images.h"
+#include "snow/native_clock.h"
 #include "tools/preview/filter_commands.h"
 
 namespace preview {
@@ -28,6 +32,13 @@ std::string AbsoluteForMessages(const std::string& folder) {
   return ec ? folder : absolute.lexically_normal().string();
 }
 
+// The clock that a driven filter reads. One filter runs in a process at a
+// time, so one clock serves. It starts well clear of 0, which the filter
+// uses for "the first frame is due at once".
+constexpr uint32_t kDrivenClockStartMs = 100'000;
+std::atomic<uint32_t> gDrivenClockMs{kDrivenClockStartMs};
+uint32_t DrivenClockMs() { return gDrivenClockMs.load(); }
+
 }  // namespace
 
 std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
@@ -42,26 +53,62 @@ std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string&
                             AbsoluteForMessages(archiveFolder)};
     std::string why;
     const auto png = vengine::ReadPngFile(path.string(), &why);
-    if (!png) return SceneError{scene.fileName, use.line, 0, "cannot read the PNG image: " + why};
+    if (!png) return SceneError{scene.fileName, use.line, 0, why};
     images->byFile[use.file] = vengine::RgbFromPng(*png);
   }
   return std::nullopt;
 }
 
 ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report)
-    : scene_(std::move(scene)), images_(std::move(images)), setup_(std::move(setup)), report_(report) {}
+    : scene_(std::move(scene)),
+      images_(std::move(images)),
+      setup_(std::move(setup)),
+      report_(report),
+      mirror_(scene_.screenWidth, scene_.screenHeight,
+              [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
+  lookArchive_.AddFolder(setup_.archiveFolder);
+  vengine::AddPngImages(lookArchive_);
+}
+
+std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, std::string* why) {
+  auto known = looked_.find(name);
+  if (known == looked_.end()) {
+    std::string reason;
+    std::optional<ArchiveImage> image;
+    const uint8_t* record = lookArchive_.Load(name.c_str(), &reason);
+    if (record != nullptr) {
+      const vengine::LiveRecord* live = lookArchive_.FindLive(record);
+      const auto header = vengine::ReadRecordHeader(record, live->size);
+      const auto alpha = vengine::DecodeAlphaRecord(record, live->size, &reason);
+      if (header && alpha) {
+        image = ArchiveImage{header->width, header->height,
+                             std::all_of(alpha->begin(), alpha->end(), [](uint8_t a) { return a == 0; })};
+      } else {
+        reason = "the image \"" + name + "\" is not a sound image record: " + reason;
+      }
+      lookArchive_.Release(record);
+    } else if (reason.rfind("no image named", 0) == 0) {
+      reason = "the archive folder " + AbsoluteForMessages(setup_.archiveFolder) + " has no image named \"" + name +
+               "\" (looked for " + name + ".alpha and " + name + ".png)";
+    }
+    known = looked_.emplace(name, image).first;
+    lookFailures_[name] = reason;
+  }
+  if (!known->second) *why = lookFailures_[name];
+  return known->second;
+}
 
 ScenePlayer::~ScenePlayer() {
   // The filter is deleted while the engine and the module are both still
   // there; then the module goes, then the engine.
   if (created_) module_.Exports().deleteFilter();
+  if (clockDriven_) DriveClock(nullptr);
   module_.Unload();
 }
 
 bool ScenePlayer::Start(std::string* error) {
   if (!module_.Load(setup_.modulePath, error)) return false;
   engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
-  engine_->EchoMessages(setup_.echoEngineMessages);
   engine_->Images().AddFolder(setup_.archiveFolder);
   vengine::AddPngImages(engine_->Images());
 
@@ -71,11 +118,24 @@ bool ScenePlayer::Start(std::string* error) {
     return false;
   }
   surfaceIds_[kScreenSurfaceName] = engineScreenId_;
+  if (setup_.driveClock) {
+    gDrivenClockMs.store(kDrivenClockStartMs);
+    clockDriven_ = DriveClock(&DrivenClockMs);
+  }
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
   created_ = true;
   return true;
 }
+
+bool ScenePlayer::DriveClock(SnowClockFn clock) {
+  const auto drive = reinterpret_cast<SnowDriveClockFn>(module_.FindOptionalExport(kSnowDriveClockExport));
+  if (drive == nullptr) return false;
+  drive(clock);
+  return true;
+}
+
+void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
 
 int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
 
@@ -85,7 +145,82 @@ std::optional<WaitStep> ScenePlayer::RunToNextWait() {
     if (const auto* wait = std::get_if<WaitStep>(&step.body)) return *wait;
     RunStep(step);
   }
+  if (!endReported_) {
+    endReported_ = true;
+    mirror_.SceneEnded(scene_.steps.empty() ? 0 : scene_.steps.back().line);
+    ReportWarnings();
+  }
   return std::nullopt;
+}
+
+namespace {
+
+// The value the filter reads from an argument node, from the variables set
+// so far (the parser lets only set variables through).
+MirrorArg ValueOf(const SceneArg& arg, int32_t surfaceId, const std::map<std::string, int32_t>& numberVars,
+                  const std::map<std::string, int32_t>& numberRefs,
+                  const std::map<std::string, std::string>& stringVars) {
+  MirrorArg value;
+  switch (arg.kind) {
+    case SceneArgKind::Number:
+      value.number = arg.number;
+      break;
+    case SceneArgKind::NumberVar:
+      if (auto it = numberVars.find(arg.text); it != numberVars.end()) value.number = it->second;
+      break;
+    case SceneArgKind::NumberRef:
+      if (auto it = numberRefs.find(arg.text); it != numberRefs.end()) value.number = it->second;
+      break;
+    case SceneArgKind::SurfaceId:
+      value.number = surfaceId;
+      break;
+    case SceneArgKind::Text:
+      value.kind = MirrorArg::Text;
+      value.text = arg.text;
+      break;
+    case SceneArgKind::StringVar:
+      value.kind = MirrorArg::Text;
+      if (auto it = stringVars.find(arg.text); it != stringVars.end()) value.text = it->second;
+      break;
+  }
+  return value;
+}
+
+}  // namespace
+
+int ScenePlayer::CheckNamedImages() {
+  std::map<std::string, int32_t> numberVars, numberRefs;
+  std::map<std::string, std::string> stringVars;
+  int missing = 0;
+  for (const Step& step : scene_.steps) {
+    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+      if (set->kind == SceneArgKind::NumberVar) numberVars[set->name] = set->number;
+      if (set->kind == SceneArgKind::NumberRef) numberRefs[set->name] = set->number;
+      if (set->kind == SceneArgKind::StringVar) stringVars[set->name] = set->text;
+      continue;
+    }
+    const auto* command = std::get_if<CommandStep>(&step.body);
+    if (command == nullptr) continue;
+    const int32_t number = ValueOf(command->command, -1, numberVars, numberRefs, stringVars).number;
+    // The image name: LoadFlakeImage's first argument, SetLayerRegion's second.
+    const size_t nameAt = number == kLoadFlakeImage ? 0 : number == kSetLayerRegion ? 1 : command->args.size();
+    if (nameAt >= command->args.size()) continue;
+    const MirrorArg name = ValueOf(command->args[nameAt], -1, numberVars, numberRefs, stringVars);
+    if (name.kind != MirrorArg::Text) continue;
+    std::string why;
+    if (!LookUpImage(name.text, &why)) {
+      Report(step.line, "error: " + why);
+      ++missing;
+    }
+  }
+  return missing;
+}
+
+void ScenePlayer::ReportWarnings() {
+  for (const MirrorWarning& warning : mirror_.TakeWarnings()) {
+    ++warnings_;
+    Report(warning.line, "warning: " + warning.text);
+  }
 }
 
 void ScenePlayer::ForgetEngineRecords() {
@@ -115,12 +250,16 @@ void ScenePlayer::RunStep(const Step& step) {
   if (const auto* command = std::get_if<CommandStep>(&step.body)) {
     RunCommand(step, *command);
   } else if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-    if (set->kind == SceneArgKind::NumberVar)
+    if (set->kind == SceneArgKind::NumberVar) {
       engine.SetNumberVar(set->name, set->number);
-    else if (set->kind == SceneArgKind::NumberRef)
+      numberVars_[set->name] = set->number;
+    } else if (set->kind == SceneArgKind::NumberRef) {
       engine.SetNumberRef(set->name, set->number);
-    else
+      numberRefs_[set->name] = set->number;
+    } else {
       engine.SetStringVar(set->name, set->text);
+      stringVars_[set->name] = set->text;
+    }
   } else if (const auto* background = std::get_if<BackgroundStep>(&step.body)) {
     // One picture of the screen's size, black where the PNG does not reach,
     // drawn at the origin of the engine's screen surface: a single drawing
@@ -188,29 +327,34 @@ void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
   if (!AddArg(&list, command.command, step.line)) return;
   for (const SceneArg& arg : command.args)
     if (!AddArg(&list, arg, step.line)) return;
+  auto valueOf = [&](const SceneArg& arg) {
+    const auto id = arg.kind == SceneArgKind::SurfaceId ? surfaceIds_.find(arg.text) : surfaceIds_.end();
+    return ValueOf(arg, id == surfaceIds_.end() ? -1 : id->second, numberVars_, numberRefs_, stringVars_);
+  };
+  const int32_t number = valueOf(command.command).number;
+  std::vector<MirrorArg> args;
+  for (const SceneArg& arg : command.args) args.push_back(valueOf(arg));
+  const FilterCommandInfo* info = FilterCommandByNumber(number);
+  const std::string name = info != nullptr ? std::string(info->name) : command.name;
 
   const size_t messagesBefore = engine_->Messages().size();
   const int32_t result = engine_->Call(module_.Exports().filterFunc, list);
-  if (result == FILTER_OK) return;
-
-  ++commandErrors_;
-  if (result == FILTER_ERROR)
-    Report(step.line, "error: " + command.name + " returned FILTER_ERROR (65534)");
-  else
-    Report(step.line, "error: " + command.name + " returned " + std::to_string(result) +
-                          ", which is neither FILTER_OK nor FILTER_ERROR");
-  if (command.command.kind == SceneArgKind::Number) {
-    if (const FilterCommandInfo* info = FilterCommandByNumber(command.command.number))
-      Report(step.line, "note: " + std::string(info->name) + " takes " + std::string(info->arguments));
-  }
+  const std::string reason = mirror_.Command(number, args, step.line, result == FILTER_OK);
   const std::vector<std::string>& messages = engine_->Messages();
-  for (size_t i = messagesBefore; i < messages.size(); ++i) {
-    std::string note = "note: engine: " + messages[i];
-    if (messages[i].rfind("LoadImage: no image named", 0) == 0)
-      note += " in the archive folder " + AbsoluteForMessages(setup_.archiveFolder) +
-              " (looked for NAME.alpha and NAME.png)";
-    Report(step.line, note);
+  const bool engineNotes = setup_.echoEngineMessages || (result != FILTER_OK && number == kStartSnow);
+  if (result == FILTER_OK) {
+    if (setup_.echoEngineMessages) Report(step.line, "note: " + name + " returned FILTER_OK");
+  } else {
+    ++commandErrors_;
+    if (result == FILTER_ERROR)
+      Report(step.line, "error: " + name + " returned FILTER_ERROR (65534): " + reason);
+    else
+      Report(step.line, "error: " + name + " returned " + std::to_string(result) +
+                            ", which is neither FILTER_OK nor FILTER_ERROR");
   }
+  if (engineNotes)
+    for (size_t i = messagesBefore; i < messages.size(); ++i) Report(step.line, "note: engine: " + messages[i]);
+  ReportWarnings();
 }
 
 }  // namespace preview

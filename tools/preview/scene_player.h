@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/image_archive.h"
 #include "engine/module_loader.h"
+#include "tools/preview/filter_mirror.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/scene_parser.h"
 
@@ -28,6 +30,9 @@ struct PlayerSetup {
   std::string archiveFolder;  // where the scene's images are looked up
   uint32_t seed = kDefaultSeed;
   bool echoEngineMessages = false;
+  // Drive the filter's millisecond clock from the player (headless runs),
+  // when the module offers it; see ClockDriven.
+  bool driveClock = false;
 };
 
 // The archive folder for a scene: the override when given, else the scene's
@@ -45,8 +50,9 @@ std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string&
 
 class ScenePlayer {
  public:
-  // The report stream gets one line for every command that fails, and the
-  // notes that explain it.
+  // The report stream gets one line for every command that fails, with the
+  // reason, every warning of the filter mirror, and with verbose set in
+  // the setup, every command's answer and the engine's notes.
   ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report);
   ~ScenePlayer();
   ScenePlayer(const ScenePlayer&) = delete;
@@ -54,6 +60,11 @@ class ScenePlayer {
 
   // Loads the module and creates the filter. False with the reason.
   bool Start(std::string* error);
+
+  // What --check adds to the parser's checks: every image that a
+  // LoadFlakeImage or SetLayerRegion names must be in the archive and be a
+  // sound image. Reports each one that is not; returns how many.
+  int CheckNamedImages();
 
   // Runs the steps from the current one up to the next wait, which it
   // returns; nullopt once the last step has run.
@@ -66,8 +77,15 @@ class ScenePlayer {
   const Scene& GetScene() const { return scene_; }
   // Commands that returned FILTER_ERROR so far.
   int CommandErrors() const { return commandErrors_; }
+  // Warnings given so far: places where the snow cannot be seen.
+  int Warnings() const { return warnings_; }
   // Whether the snow's timer is registered (running or paused).
   bool SnowTimerRegistered() const { return engine_ != nullptr && engine_->TimerCount() > 0; }
+
+  // Whether the filter reads the player's clock (a native module driven by
+  // a headless run): time then passes only through AdvanceClock.
+  bool ClockDriven() const { return clockDriven_; }
+  void AdvanceClock(uint32_t ms);
 
   // Drops what the engine has recorded so far (call log, presents, engine
   // messages); the player only looks at them during a step. Long runs call
@@ -75,12 +93,16 @@ class ScenePlayer {
   void ForgetEngineRecords();
 
  private:
+  // Hands the module a clock (null: its own); false when it takes none.
+  bool DriveClock(uint32_t (*clock)());
   void RunStep(const Step& step);
   void RunCommand(const Step& step, const CommandStep& command);
   bool AddArg(vengine::ArgList* list, const SceneArg& arg, int line);
   int32_t SurfaceIdFor(const std::string& name, int line);
   int32_t DrawTarget(const std::string& surface, int line);
   void Report(int line, const std::string& text);
+  void ReportWarnings();
+  std::optional<ArchiveImage> LookUpImage(const std::string& name, std::string* why);
 
   Scene scene_;
   DrawnImages images_;
@@ -89,10 +111,22 @@ class ScenePlayer {
   std::unique_ptr<vengine::Engine> engine_;
   vengine::FilterModule module_;
   bool created_ = false;
+  bool clockDriven_ = false;
   std::map<std::string, int32_t> surfaceIds_;
   int32_t engineScreenId_ = -1;  // the surface the engine holds as its screen
   size_t nextStep_ = 0;
   int commandErrors_ = 0;
+  int warnings_ = 0;
+  bool endReported_ = false;
+  // The scene's variables as set so far, to read commands as the filter does.
+  std::map<std::string, int32_t> numberVars_;
+  std::map<std::string, int32_t> numberRefs_;
+  std::map<std::string, std::string> stringVars_;
+  // The archive once more, for the mirror's look at images.
+  vengine::ImageArchive lookArchive_;
+  std::map<std::string, std::optional<ArchiveImage>> looked_;
+  std::map<std::string, std::string> lookFailures_;
+  FilterMirror mirror_;
 };
 
 }  // namespace preview

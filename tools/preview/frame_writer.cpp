@@ -1,0 +1,131 @@
+#include "tools/preview/frame_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/preview/frame_image.h"
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+std::string FrameFileName(int64_t index, int64_t frameCount) {
+  int digits = 4;
+  for (int64_t limit = 10'000; frameCount >= limit && digits < 19; limit *= 10) ++digits;
+  char name[48];
+  std::snprintf(name, sizeof name, "frame-%0*lld.png", digits, static_cast<long long>(index + 1));
+  return name;
+}
+
+int FrameWriterThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(processors / 2, 1u, 4u));
+}
+
+FrameWriter::~FrameWriter() { Abandon(); }
+
+bool FrameWriter::Open(const FrameWriterSetup& setup, std::string* error) {
+  setup_ = setup;
+  if (setup_.writeGif &&
+      !gif_.Open((fs::path(setup_.folder) / "run.gif").string(), setup_.width, setup_.height,
+                 setup_.gifDelayCentiseconds, error))
+    return false;
+  for (int i = 0; i < std::max(1, setup_.threads); ++i) workers_.emplace_back([this] { Work(); });
+  return true;
+}
+
+bool FrameWriter::Add(int64_t index, vengine::RgbImage picture, std::string* error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Two frames a worker keep every worker busy without piling up pictures.
+  const size_t limit = 2 * workers_.size();
+  changed_.wait(lock, [&] { return queue_.size() < limit || !failure_.empty(); });
+  if (!failure_.empty()) {
+    *error = failure_;
+    return false;
+  }
+  queue_.push_back(Job{index, std::move(picture)});
+  changed_.notify_all();
+  return true;
+}
+
+bool FrameWriter::Finish(std::string* error) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || !failure_.empty(); });
+  }
+  StopWorkers();
+  if (!failure_.empty()) {
+    *error = failure_;
+    gif_.Abandon();
+    return false;
+  }
+  return !setup_.writeGif || gif_.Close(error);
+}
+
+void FrameWriter::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
+  StopWorkers();
+  gif_.Abandon();
+}
+
+void FrameWriter::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void FrameWriter::Fail(const std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure_.empty()) failure_ = error;
+  changed_.notify_all();
+}
+
+void FrameWriter::Work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !queue_.empty() || closing_; });
+      if (queue_.empty() || !failure_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      changed_.notify_all();
+    }
+    std::string error;
+    bool ok = true;
+    if (setup_.writePngFrames)
+      ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
+                       job.picture, &error);
+    if (ok && setup_.writeGif) {
+      EncodedGifFrame frame;
+      ok = EncodeGifFrame(job.picture, setup_.gifDelayCentiseconds, &frame, &error);
+      if (ok) {
+        // Whoever holds the next frame in order appends it, and any that
+        // were waiting for it.
+        std::lock_guard<std::mutex> gifLock(gifMutex_);
+        gifWaiting_.emplace(job.index, std::move(frame));
+        for (auto next = gifWaiting_.find(gifNext_); ok && next != gifWaiting_.end();
+             next = gifWaiting_.find(gifNext_)) {
+          ok = gif_.AddFrame(next->second, &error);
+          gifWaiting_.erase(next);
+          ++gifNext_;
+        }
+      }
+    }
+    if (!ok) Fail(error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --busy_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace preview

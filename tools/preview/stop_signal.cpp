@@ -1,0 +1,22 @@
+#include "tools/preview/stop_signal.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace preview {
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal) { gStopSignal = signal; }
+
+}  // namespace
+
+void InstallStopSignalHandlers() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, NoteStopSignal);
+}
+
+int StopSignal() { return gStopSignal; }
+
+}  // namespace preview
