@@ -13,7 +13,11 @@
 // front the mask is first taken IN the two layers' visibility (255 - mask
 // byte), as a temporary a8 image.
 //
-// Names: composite/<size>/<front>/<DrawFlake|per_byte|pixman>.
+// DrawFlake runs with the kernel that CreateFilter chose; "scalar" forces
+// the scalar kernel (the loop DrawFlake had before the vector kernels), and
+// each vector kernel this processor runs has an entry of its own.
+//
+// Names: composite/<size>/<front>/<DrawFlake|scalar|Sse2|Ssse3|per_byte|pixman>.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -26,6 +30,7 @@
 #include "bench/snow_scene.h"
 #include "plugin/filter_state.h"
 #include "render/draw_flake.h"
+#include "render/flake_kernels.h"
 
 namespace {
 
@@ -161,13 +166,15 @@ void BuildScene(Scene& scene, bool front) {
   scene.Start();
 }
 
-void BM_Composite(benchmark::State& state, int32_t slot, bool front, Blend blend) {
+// kernel null keeps the one CreateFilter chose.
+void BM_Composite(benchmark::State& state, int32_t slot, bool front, Blend blend, FlakeKernel kernel) {
   Scene scene(kWidth, kHeight);
   BuildScene(scene, front);
   if (!scene.Error().empty()) {
     state.SkipWithError(scene.Error().c_str());
     return;
   }
+  const FlakeKernel chosen = gFlakeKernel;
   const std::vector<Place> places = Places(kSizes[slot]);
   PixmanFlakes pixman(slot, front);
 
@@ -195,6 +202,20 @@ void BM_Composite(benchmark::State& state, int32_t slot, bool front, Blend blend
     return;
   }
 
+  // The forced kernel must give the chosen one's bytes as well.
+  if (kernel != nullptr) {
+    gFlakeKernel = kernel;
+    DrawAll(Blend::DrawFlake, slot, places, nullptr);
+    const bool kernelSame = std::memcmp(overlay, packed.data(), bytes) == 0;
+    std::memcpy(overlay, before.data(), bytes);
+    if (!kernelSame) {
+      gFlakeKernel = chosen;
+      state.SkipWithError("the forced kernel differs from the chosen one");
+      return;
+    }
+  }
+  for (int i = 0; i < kFlakeKernelCount; ++i)
+    if (kFlakeKernels[i].kernel == gFlakeKernel) state.SetLabel(kFlakeKernels[i].name);
   for (auto _ : state) {
     DrawAll(blend, slot, places, &pixman);
     benchmark::ClobberMemory();
@@ -203,20 +224,28 @@ void BM_Composite(benchmark::State& state, int32_t slot, bool front, Blend blend
   state.SetItemsProcessed(state.iterations() * pixels);
   // DrawFlake and the per-byte blend agree exactly (checked above).
   state.counters["max_byte_diff"] = blend == Blend::Pixman ? maxDifference : 0;
+  gFlakeKernel = chosen;
 }
 
 const bool kRegistered = [] {
-  const struct {
-    const char* name;
+  struct Entry {
+    std::string name;
     Blend blend;
-  } blends[] = {{"DrawFlake", Blend::DrawFlake}, {"per_byte", Blend::PerByte}, {"pixman", Blend::Pixman}};
+    FlakeKernel kernel;
+  };
+  std::vector<Entry> entries = {{"DrawFlake", Blend::DrawFlake, nullptr},
+                                {"per_byte", Blend::PerByte, nullptr},
+                                {"pixman", Blend::Pixman, nullptr}};
+  for (int i = 0; i < kFlakeKernelCount; ++i)
+    if (FlakeKernelRunsHere(kFlakeKernels[i].kernel))
+      entries.push_back({kFlakeKernels[i].name, Blend::DrawFlake, kFlakeKernels[i].kernel});
   for (int32_t slot = 0; slot < 3; ++slot) {
     for (bool front : {false, true}) {
-      for (const auto& b : blends) {
+      for (const Entry& e : entries) {
         const std::string size = std::to_string(kSizes[slot]);
         const std::string name = "composite/" + size + "x" + size + "/" +
-                                 (front ? "two_masked_front" : "no_front") + "/" + b.name;
-        benchmark::RegisterBenchmark(name.c_str(), BM_Composite, slot, front, b.blend)
+                                 (front ? "two_masked_front" : "no_front") + "/" + e.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Composite, slot, front, e.blend, e.kernel)
             ->Unit(benchmark::kMicrosecond);
       }
     }

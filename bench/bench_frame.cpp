@@ -9,12 +9,17 @@
 // no holes over the right middle, so the flakes behind them are faded.
 // Five frames run before timing starts.
 //
-// RunFrame restores with the copier that CreateFilter chose; it runs again
-// with each other copier this processor offers put in its place, which
-// shows what the choice costs in a whole frame. The naive frame uses the
-// chosen copier for its whole-screen copy.
+// RunFrame restores with the copier and draws with the compositing kernel
+// that CreateFilter chose, each block of the restore copied once; it runs
+// again with each other copier this processor offers put in its place,
+// which shows what the choice costs in a whole frame. RunFrame_scalar is
+// the frame as it was before the vector kernels: the scalar kernel, and a
+// restore of every rectangle whole. The naive frame uses the chosen copier
+// for its whole-screen copy and the chosen kernel. bound is the memory
+// traffic of the same frame and nothing else (bench/bound_frame.h).
 //
-// Names: frame/<screen>/<flakes>/<regions>/<RunFrame|RunFrame_with_<copier>|naive>.
+// Names: frame/<screen>/<flakes>/<regions>/
+//        <RunFrame|RunFrame_with_<copier>|RunFrame_scalar|naive|bound>.
 // On 1920x1080 RunFrame also runs with 100 to 100,000 flakes, for the cost
 // per flake.
 #include <benchmark/benchmark.h>
@@ -24,9 +29,12 @@
 #include <vector>
 
 #include "anim/frame_tick.h"
+#include "bench/bound_frame.h"
 #include "bench/naive_frame.h"
 #include "bench/snow_scene.h"
 #include "plugin/filter_state.h"
+#include "render/flake_kernels.h"
+#include "render/restore_pass.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -74,9 +82,11 @@ const char* CopierName(RowCopier copy) {
   return "unknown";
 }
 
+enum class Frame { RunFrame, Scalar, Naive, Bound };
+
 // The frame being timed; copier null keeps the one CreateFilter chose.
 struct FrameKind {
-  bool naive;
+  Frame frame;
   RowCopier copier;
 };
 
@@ -88,8 +98,13 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
     return;
   }
   if (kind.copier != nullptr) gRowCopier = kind.copier;
-  state.SetLabel(CopierName(gRowCopier));
-  void (*frame)() = kind.naive ? snowbench::NaiveFrame : RunFrame;
+  if (kind.frame == Frame::Scalar) gFlakeKernel = DrawFlakeRowsScalar;
+  gRestoreMode = kind.frame == Frame::Scalar ? RestoreMode::EveryRectangle : RestoreMode::EachBlockOnce;
+  std::string label = CopierName(gRowCopier);
+  for (int i = 0; i < kFlakeKernelCount; ++i)
+    if (kFlakeKernels[i].kernel == gFlakeKernel) label += std::string(", ") + kFlakeKernels[i].name;
+  state.SetLabel(label);
+  void (*frame)() = kind.frame == Frame::Naive ? snowbench::NaiveFrame : RunFrame;
   for (int32_t i = 0; i < kWarmUpFrames; ++i) frame();
   // A scene whose flakes draw nothing would time empty frames.
   const FilterState& s = *gState;
@@ -97,11 +112,21 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
     state.SkipWithError("no flake was drawn");
     return;
   }
+  if (kind.frame == Frame::Bound) {
+    const snowbench::BoundFrame bound;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(bound.Run());
+      benchmark::ClobberMemory();
+    }
+    state.counters["restored_bytes"] = static_cast<double>(bound.RestoredBytes());
+    return;
+  }
   const uint64_t presentsBefore = scene.Host().Presents();
   for (auto _ : state) {
     frame();
     benchmark::ClobberMemory();
   }
+  gRestoreMode = RestoreMode::EachBlockOnce;
   if (scene.Host().Presents() - presentsBefore != static_cast<uint64_t>(state.iterations())) {
     state.SkipWithError("a frame did not present the overlay once");
     return;
@@ -131,17 +156,19 @@ const bool kRegistered = [] {
     for (int32_t flakes : {500, 5000})
       for (bool regions : {false, true}) {
         const FrameCase c = {screen[0], screen[1], flakes, regions};
-        Register(CaseName(c) + "RunFrame", c, {false, nullptr});
+        Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
         for (const Copier& copier : kCopiers)
           if (copier.copy != chosen && RowCopierRunsHere(copier.copy))
-            Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {false, copier.copy});
-        Register(CaseName(c) + "naive", c, {true, nullptr});
+            Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {Frame::RunFrame, copier.copy});
+        Register(CaseName(c) + "RunFrame_scalar", c, {Frame::Scalar, nullptr});
+        Register(CaseName(c) + "naive", c, {Frame::Naive, nullptr});
+        Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
       }
   // The cost per flake as the count grows (500 and 5000 come from above).
   for (bool regions : {false, true})
     for (int32_t flakes : {100, 300, 1000, 3000, 10000, 30000, 100000}) {
       const FrameCase c = {1920, 1080, flakes, regions};
-      Register(CaseName(c) + "RunFrame", c, {false, nullptr});
+      Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
     }
   return true;
 }();

@@ -138,6 +138,11 @@ def report_copies(results):
     table(["case", "copier", "rects", "bytes/row", "time", "GB/s", "ratio to memcpy"], rows, {0, 1})
 
 
+def ratio(a, b):
+    """a's time over b's, or - when either is missing."""
+    return f"{a.real_ns / b.real_ns:.2f}" if a and b and b.real_ns else "-"
+
+
 def report_compositing(results):
     entries = split(results, "composite")
     if not entries:
@@ -145,35 +150,31 @@ def report_compositing(results):
     cell = {}
     for (size, front, blend, *_), r in entries:
         cell[(size, front, blend)] = r
-    print("Flake compositing: pixels per second (Mpx/s = million flake pixels blended per second)")
-    print("(speed ratio = DrawFlake pixels/s / other pixels/s, above 1 is DrawFlake faster;")
+    blends = order_of(parts[2] for parts, _ in entries)
+    kernels = [b for b in blends if b not in ("DrawFlake", "per_byte", "pixman", "scalar")]
+    print("Flake compositing: time for 256 flakes, and ratios of times (below 1: DrawFlake is faster)")
+    print("(DrawFlake = the kernel CreateFilter chose, named in brackets; scalar = the loop of before, forced;")
     print(" pixman diff = largest byte difference of pixman's overlay from DrawFlake's after one iteration)\n")
     rows = []
-    sizes = order_of(parts[0] for parts, _ in entries)
-    fronts = order_of(parts[1] for parts, _ in entries)
-    for size in sizes:
-        for front in fronts:
+    for size in order_of(parts[0] for parts, _ in entries):
+        for front in order_of(parts[1] for parts, _ in entries):
             d = cell.get((size, front, "DrawFlake"))
-            p = cell.get((size, front, "per_byte"))
-            x = cell.get((size, front, "pixman"))
             if not d:
                 continue
-
-            def mpx(r):
-                return r.counters.get("items_per_second", 0.0) / 1e6 if r else 0.0
-
-            def speed(r):
-                return f"{mpx(d) / mpx(r):.2f}" if r and mpx(r) else "-"
-
-            def rate(r):
-                if not r:
-                    return "-"
-                return f"{mpx(r):.0f}" + ("" if r.cv is None else f" ±{r.cv * 100:.0f}%")
-
-            rows.append([size, front, rate(d), rate(p), rate(x),
-                         speed(p), speed(x), int(x.counters.get("max_byte_diff", 0)) if x else "-"])
-    table(["flake", "layers in front", "DrawFlake Mpx/s", "per-byte Mpx/s", "pixman Mpx/s",
-           "vs per-byte", "vs pixman", "pixman diff"], rows, {0, 1})
+            s_, p, x = (cell.get((size, front, k)) for k in ("scalar", "per_byte", "pixman"))
+            row = [size, front, f"{d.time()} [{d.label}]", s_.time() if s_ else "-", x.time() if x else "-",
+                   p.time() if p else "-", ratio(d, s_), ratio(d, x), ratio(d, p)]
+            for k in kernels:
+                r = cell.get((size, front, k))
+                row += [r.time() if r else "-", ratio(r, s_)]
+            row.append(int(x.counters.get("max_byte_diff", 0)) if x else "-")
+            rows.append(row)
+    headers = ["flake", "layers in front", "DrawFlake", "scalar", "pixman", "per-byte", "/scalar", "/pixman",
+               "/per-byte"]
+    for k in kernels:
+        headers += [k, f"{k}/scalar"]
+    headers.append("pixman diff")
+    table(headers, rows, {0, 1, 2})
 
 
 def report_frames(results):
@@ -187,27 +188,27 @@ def report_frames(results):
     others = [k for k in kinds if k.startswith("RunFrame_with_")]
     chosen = next((r.label for (s, f, g, k), r in cell.items() if k == "RunFrame" and r.label), "")
 
-    print("Frames: RunFrame against a naive frame (whole-screen copy, then every flake drawn)")
-    print(f"(RunFrame restores with {chosen or 'the chosen copier'}; % = share of the "
-          f"{FRAME_INTERVAL_MS:.0f} ms frame interval;")
-    print(" ratio = RunFrame time / naive time, below 1 is RunFrame faster)\n")
-    headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "naive", "% of 42 ms",
-               "RunFrame/naive"]
+    print("Frames: RunFrame against the frame of before (RunFrame_scalar: scalar kernel, every rectangle")
+    print("restored whole), a naive frame (whole-screen copy, then every flake) and the memory-bound floor")
+    print(f"(bound: the frame's memory traffic only). RunFrame runs with {chosen or 'the chosen routines'};")
+    print(f"% = share of the {FRAME_INTERVAL_MS:.0f} ms frame interval; ratios of times, below 1: RunFrame is faster)\n")
+    headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "RunFrame_scalar", "naive", "bound",
+               "/scalar", "/naive", "/bound"]
     for k in others:
-        headers += [k.replace("RunFrame_with_", "with "), "/naive"]
+        headers += [k.replace("RunFrame_with_", "with "), "/RunFrame"]
     rows = []
     for (screen, flakes, regions, kind), r in cell.items():
         if kind != "RunFrame":
             continue
-        naive = cell.get((screen, flakes, regions, "naive"))
+        sc, naive, bound = (cell.get((screen, flakes, regions, k)) for k in ("RunFrame_scalar", "naive", "bound"))
         if not naive:
             continue
         row = [screen, flakes, regions, r.time(), f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%",
-               naive.time(), f"{naive.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%",
-               f"{r.real_ns / naive.real_ns:.2f}"]
+               sc.time() if sc else "-", naive.time(), bound.time() if bound else "-",
+               ratio(r, sc), ratio(r, naive), ratio(r, bound)]
         for k in others:
             o = cell.get((screen, flakes, regions, k))
-            row += [o.time(), f"{o.real_ns / naive.real_ns:.2f}"] if o else ["-", "-"]
+            row += [o.time(), ratio(o, r)] if o else ["-", "-"]
         rows.append(row)
     table(headers, rows, {0, 2})
 

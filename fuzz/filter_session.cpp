@@ -50,7 +50,8 @@ FilterSession::FilterSession(int32_t screenWidth, int32_t screenHeight, uint32_t
   gPlatformTestHooks = PlatformTestHooks{};
   // Only features this processor has: the filter runs their instructions.
   static const CpuFeatureWords real = PlatformProbeCpu();
-  gFake.cpu = {cpu.standardEdx & real.standardEdx, cpu.extendedEdx & real.extendedEdx};
+  gFake.cpu = {cpu.standardEdx & real.standardEdx, cpu.extendedEdx & real.extendedEdx,
+               cpu.standardEcx & real.standardEcx};
   gPlatformTestHooks.timeMs = FakeTime;
   gPlatformTestHooks.priorityGet = FakePriorityGet;
   gPlatformTestHooks.prioritySet = FakePrioritySet;

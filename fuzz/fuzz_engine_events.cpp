@@ -23,6 +23,7 @@
 #include "fuzz/filter_session.h"
 #include "fuzz/fuzz_images.h"
 #include "plugin/filter_state.h"
+#include "plugin/processor_features.h"
 
 namespace {
 
@@ -294,8 +295,10 @@ class EventScript {
     int32_t height = 1 + static_cast<int32_t>(in_.Below(70));
     const vengine::Surface* surface = engine.FindSurface(id);
     if (surface == nullptr || HeldByFilter(*surface)) return;
-    if (engine.ShownSurface() == id) {
-      // The shown surface keeps covering the screen from its origin.
+    // The shown surface keeps covering the screen from its origin; so does
+    // the one that the filter adopted last, even after it lost its pixels,
+    // since a pause or a stop shows it again.
+    if (engine.ShownSurface() == id || (gState != nullptr && gState->screenId == id)) {
       width = std::max(width, surface->originX + kScreenWidth);
       height = std::max(height, surface->originY + kScreenHeight);
     }
@@ -310,8 +313,24 @@ class EventScript {
     fuzz::PutImage(session_.engine().Images(), name.name, record);
   }
 
+  // The engine takes the pixels of the surface that the running snow has
+  // adopted as its screen, as the host may (docs/decisions.md): it shows
+  // that surface without pixels and calls the drawing hook before anything
+  // else. A surface that is also the bound mirror keeps its pixels.
+  void DropScreenPixels() {
+    vengine::Engine& engine = session_.engine();
+    if (gState == nullptr || gState->timerHandle == 0 || gState->paused != 0 || gState->screenBits == nullptr ||
+        gState->screenBits == gState->mirrorBits)
+      return;
+    const int32_t id = gState->screenId;
+    engine.FreeSurfaceBits(id);
+    engine.SwitchScreen(id, 0, 0);
+    engine.CallDrawHook(id, 0, 0, kScreenWidth, kScreenHeight, 0, 0);
+    session_.Check("the screen surface's pixels taken away");
+  }
+
   void Rare() {
-    switch (in_.U8() % 4) {
+    switch (in_.U8() % 5) {
       case 0:
         session_.Recreate();
         break;
@@ -324,6 +343,9 @@ class EventScript {
         if (surfaces_.size() < kMaxSurfaces) surfaces_.push_back(session_.engine().CreateSurface(width, height));
         break;
       }
+      case 3:
+        DropScreenPixels();
+        break;
       default:
         session_.engine().ReplayRandom({in_.U32(), in_.U32(), in_.U32(), 0u, 0xFFFFFFFFu});
         break;
@@ -335,14 +357,16 @@ class EventScript {
   std::vector<int32_t> surfaces_;
 };
 
-// The processor the filter finds: no MMX (plain copies, which the
-// sanitizers see into) half of the time, else MMX, SSE or the AMD bit.
+// The processor the filter finds: no MMX (plain copies and the scalar
+// compositing kernel, which the sanitizers see into) half of the time,
+// else MMX, SSE with SSE2 (the SSE2 kernel), the AMD bit, or all of them
+// with SSSE3 (the SSSE3 kernel).
 CpuFeatureWords Processor(uint8_t pick) {
   switch (pick % 8) {
-    case 4: return {1u << 23, 0};
-    case 5: return {(1u << 23) | (1u << 25), 0};
-    case 6: return {1u << 23, 1u << 30};
-    case 7: return {(1u << 23) | (1u << 25), 1u << 30};
+    case 4: return {kCpuidMmx, 0};
+    case 5: return {kCpuidMmx | kCpuidSse | kCpuidSse2, 0};
+    case 6: return {kCpuidMmx, kCpuidAmd3DNowExtensions};
+    case 7: return {kCpuidMmx | kCpuidSse | kCpuidSse2, kCpuidAmd3DNowExtensions, kCpuidSsse3};
     default: return {0, 0};
   }
 }

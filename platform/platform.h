@@ -45,10 +45,12 @@ bool PlatformIntersectRect(PlatformRect* out, const PlatformRect* a,
                            const PlatformRect* b);
 
 // CPUID: EDX of the standard feature leaf 1 and of the extended leaf
-// 0x80000001; a leaf the processor does not have reads as 0.
+// 0x80000001, and ECX of leaf 1; a leaf the processor does not have reads
+// as 0.
 struct CpuFeatureWords {
   uint32_t standardEdx;
   uint32_t extendedEdx;
+  uint32_t standardEcx = 0;
 };
 CpuFeatureWords PlatformProbeCpu();
 

@@ -5,15 +5,16 @@
 #include "platform/platform.h"
 
 #if SNOW_PLATFORM_TEST_HOOKS
-#include <atomic>
-
 PlatformTestHooks gPlatformTestHooks = {};
 
 namespace {
-std::atomic<int64_t> gLiveBlocks{0};
-}
+// The filter starts no thread and the host calls it one call at a time, so
+// the count needs no atomic (which on the 32-bit target would take a locked
+// 8-byte exchange).
+int64_t gLiveBlocks = 0;
+}  // namespace
 
-int64_t PlatformLiveHeapBlocks() { return gLiveBlocks.load(); }
+int64_t PlatformLiveHeapBlocks() { return gLiveBlocks; }
 void PlatformCountHeapBlock(int64_t change) { gLiveBlocks += change; }
 #endif
 

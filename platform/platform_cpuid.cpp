@@ -14,7 +14,10 @@ CpuFeatureWords PlatformProbeCpu() {
   unsigned eax, ebx, ecx, edx;
   // __get_cpuid checks the highest standard leaf first (and, on 32-bit
   // builds, that CPUID exists at all).
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) words.standardEdx = edx;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+    words.standardEdx = edx;
+    words.standardEcx = ecx;
+  }
   const unsigned highestExtended = __get_cpuid_max(0x80000000u, nullptr);
   if (highestExtended >= 0x80000001u && __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx))
     words.extendedEdx = edx;

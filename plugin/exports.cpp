@@ -9,26 +9,12 @@
 #include "plugin/filter_state.h"
 #include "plugin/run_control.h"
 #include "plugin/script_args.h"
-#include "platform/platform.h"
+#include "plugin/processor_features.h"
+#include "plugin/processor_table.h"
 #include "render/mirror.h"
 #include "render/redraw.h"
-#include "render/row_copiers.h"
 
 namespace {
-
-constexpr uint32_t kCpuidMmx = 1u << 23;
-constexpr uint32_t kCpuidSse = 1u << 25;
-constexpr uint32_t kCpuidAmdMmxExtensions = 1u << 30;
-
-void ProbeProcessor(FilterState* state) {
-  const CpuFeatureWords words = PlatformProbeCpu();
-  state->hasMmx = (words.standardEdx & kCpuidMmx) ? 1 : 0;
-  state->hasStreamingStores = (words.standardEdx & kCpuidSse) ? 1 : 0;
-  if (words.extendedEdx & kCpuidAmdMmxExtensions) {
-    state->hasAmdExtensions = 1;
-    state->hasStreamingStores = 1;
-  }
-}
 
 // Indexed by FilterCommand.
 using Command = int32_t (*)(const ScriptArg*);
@@ -57,8 +43,9 @@ extern "C" int32_t SNOW_CDECL CreateFilter(HostServices* host) {
   ResetWind(*gState);
   std::memset(static_cast<void*>(gFlakeImages), 0, sizeof gFlakeImages);
   std::memset(static_cast<void*>(gLayers), 0, sizeof gLayers);
-  ProbeProcessor(gState);
-  gRowCopier = ChooseRowCopier(*gState);
+  const ProcessorFeatures features = ProbeProcessorFeatures();
+  SetProbedFlags(gState, features);
+  InstallProcessorTable(ChooseProcessorTable(*gState, features));
   return 0;
 }
 
@@ -97,7 +84,8 @@ extern "C" int32_t SNOW_CDECL Hook_DrawDC(int32_t surfaceId, int32_t x, int32_t 
   if (surfaceId == s.overlayId || s.timerHandle == 0 || s.paused != 0) return 1;
   AdoptScreen();
   if (surfaceId != s.screenId && s.mirrorBound == 0) return 0;
-  gHost->Decoder->WaitIdle();
+  // A host without a decoder has nothing that could still be writing.
+  if (gHost->Decoder != nullptr) gHost->Decoder->WaitIdle();
   int32_t refresh = 1;
   if (s.mirrorBound != 0 && surfaceId == s.mirrorId) {
     SyncMirrorRect(s.mirrorMode, srcX, srcY, width, height);

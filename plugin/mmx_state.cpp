@@ -9,9 +9,11 @@ MmxRelease ChooseMmxRelease(const FilterState& state) {
   return MmxRelease::None;
 }
 
+MmxRelease gMmxRelease = MmxRelease::None;
+
 void EndMmx() {
   if (gState == nullptr) return;
-  const MmxRelease release = ChooseMmxRelease(*gState);
+  const MmxRelease release = gMmxRelease;
 #if defined(__i386__) || defined(__x86_64__)
   if (release == MmxRelease::Femms) {
     __asm__ volatile(".byte 0x0f, 0x0e" ::: "memory");  // FEMMS

@@ -9,7 +9,10 @@ struct FilterState;
 enum class MmxRelease { None, Emms, Femms };
 MmxRelease ChooseMmxRelease(const FilterState& state);
 
-// Executes the release that the probed flags in gState choose.
+// The release that CreateFilter chose from the probed flags.
+extern MmxRelease gMmxRelease;
+
+// Executes gMmxRelease.
 void EndMmx();
 
 #endif

@@ -12,9 +12,11 @@ int32_t TogglePause(const ScriptArg* first) {
   s.paused = s.paused ? 0 : 1;
   if (s.paused) {
     // The frame on display, flakes included, moves into the host's screen
-    // surface; the overlay keeps the clean background meanwhile.
-    SwapRows(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
-             s.screenPitch, s.overlayPitch);
+    // surface; the overlay keeps the clean background meanwhile. Without a
+    // background nothing is exchanged.
+    if (s.screenBits != nullptr)
+      SwapRows(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
+               s.screenPitch, s.overlayPitch);
     gHost->SetScreenSurface(s.screenId, s.screenX, s.screenY);
     gHost->PresentRect(s.screenId, s.screenX, s.screenY, s.width, s.height, s.screenX, s.screenY, 0);
     return FILTER_OK;
@@ -24,7 +26,7 @@ int32_t TogglePause(const ScriptArg* first) {
   if (ArgClass(flag) == kArgClassNumber) {
     int32_t restore = 0;
     ReadIntArg(flag, &restore);
-    if (restore != 0)
+    if (restore != 0 && s.screenBits != nullptr)
       SwapRows(s.overlayBits, 0, 0, s.width, s.height, s.screenBits, s.screenX, s.screenY,
                s.overlayPitch, s.screenPitch);
   }

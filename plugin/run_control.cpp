@@ -5,6 +5,7 @@
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "plugin/surface_geometry.h"
+#include "render/restore_pass.h"
 #include "render/row_copiers.h"
 
 namespace {
@@ -30,19 +31,21 @@ bool AdoptScreen() {
   // The overlay is never its own background: adopting it would make every
   // restore copy the overlay onto itself and leave each flake's trail. Once
   // the overlay is on screen the host reports it at (0, 0), which differs
-  // from the adopted origin whenever the screen surface has one of its own.
-  if (id == gState->overlayId) return false;
+  // from the adopted origin whenever the screen surface has one of its own;
+  // shown from anywhere else, it is put back at (0, 0). Either way no
+  // surface of the host's was replaced.
+  if (id == gState->overlayId) {
+    if (origin.x != 0 || origin.y != 0) gHost->SetScreenSurface(gState->overlayId, 0, 0);
+    return false;
+  }
   SurfaceSize size = {0, 0};
   gHost->GetSurfaceSize(&size, id);
   uint8_t* const bits = gHost->GetSurfaceBits(id);
-  // A surface without pixels cannot be the background of running snow:
-  // every frame restores from it. The snow keeps the surface it has.
-  if (bits == nullptr && gState->timerHandle != 0) {
-    gHost->SetScreenSurface(gState->overlayId, 0, 0);
-    return true;
-  }
   gState->screenId = id;
   StoreScreenGeometry(SurfaceGeometry{origin, size});
+  // A surface without pixels is adopted as well: the pixels held before may
+  // have gone with them, so the snow then has no background (screenBits is
+  // null) until the host shows a surface with pixels again.
   gState->screenBits = bits;
   gHost->SetScreenSurface(gState->overlayId, 0, 0);
   return true;
@@ -58,9 +61,13 @@ int32_t StartSnow(const ScriptArg*) {
   s.overlayBits = gHost->AllocSurfaceBits(s.overlayId, s.width, s.height);
   // The host may fail to give pixels; then nothing is held and nothing runs.
   if (s.overlayBits == nullptr) return FILTER_ERROR;
+  // Only pixels that the host reports in this start are used: those of an
+  // earlier run may have been freed since.
+  s.screenBits = nullptr;
   const bool overlayShown = AdoptScreen();
-  // With no screen surface ever adopted (the host reported none, or one
-  // without pixels) there is nothing to copy from: give everything back.
+  // With no screen surface adopted in this start (the host reported none,
+  // the overlay, or one without pixels) there is nothing to copy from: give
+  // everything back.
   if (s.screenBits == nullptr) {
     if (overlayShown) ShowHostScreen();
     ReleaseOverlay();
@@ -73,7 +80,7 @@ int32_t StartSnow(const ScriptArg*) {
   // Without a timer no frame would ever come: show the host's screen again
   // and go back to idle holding nothing.
   if (s.timerHandle == 0) {
-    ShowHostScreen();
+    if (overlayShown) ShowHostScreen();
     ReleaseOverlay();
     return FILTER_ERROR;
   }
@@ -89,6 +96,7 @@ void ReleaseSnowSetup() {
   FilterState& s = *gState;
   FreeAligned(s.coverage);
   s.coverage = nullptr;
+  ReleaseRestoreMap();
   for (SnowLayer& layer : gLayers) {
     FreeAligned(layer.regionMask);
     layer.regionMask = nullptr;
@@ -120,9 +128,11 @@ void ShutdownSnow() {
   gHost->RemoveTimer(s.timerHandle);
   s.timerHandle = 0;
   if (s.paused == 0) {
-    gRowCopier(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
-               s.screenPitch, s.overlayPitch);
-    EndMmx();
+    if (s.screenBits != nullptr) {
+      gRowCopier(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
+                 s.screenPitch, s.overlayPitch);
+      EndMmx();
+    }
     ShowHostScreen();
     gHost->PresentRect(s.screenId, s.screenX, s.screenY, s.width, s.height, s.screenX, s.screenY, 0);
   }

@@ -3,8 +3,8 @@
 #define SNOW_PLUGIN_RUN_CONTROL_H
 
 // Adopts the surface that the host shows as its screen, unless it is -1 or
-// the overlay itself at the adopted origin, and puts the overlay on screen.
-// Tells whether it put the overlay on screen.
+// the overlay itself, and puts the overlay on screen. Tells whether it put
+// the overlay up in place of a surface of the host's.
 bool AdoptScreen();
 
 // Stops running snow: the last frame goes into the host's screen surface
@@ -13,10 +13,10 @@ bool AdoptScreen();
 void ShutdownSnow();
 
 // Gives up what the scripts set up for the snow, as a stop does: frees the
-// coverage map, every region mask and every flake array, clears the
-// counters, shown layers and group tables, unbinds the mirror and puts the
-// wind back to its defaults. Flake images, region rectangles, opacities
-// and clips stay.
+// coverage map, the restore pass's map, every region mask and every flake
+// array, clears the counters, shown layers and group tables, unbinds the
+// mirror and puts the wind back to its defaults. Flake images, region
+// rectangles, opacities and clips stay.
 void ReleaseSnowSetup();
 
 #endif

@@ -3,12 +3,12 @@
 #include "plugin/arithmetic.h"
 #include "plugin/compiler.h"
 #include "plugin/filter_state.h"
+#include "render/flake_kernels.h"
 
 void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width,
                int32_t height, int32_t clipLeft, int32_t clipTop, int32_t clipRight,
                int32_t clipBottom, int32_t opacity) {
   const FilterState& s = *gState;
-  if (s.overlayBits == nullptr) return;
   const FlakeImage& image = GroupImage(gLayers[layer], group);
   // An emptied slot keeps its size but has no alpha bytes to draw.
   if (image.alpha == nullptr) return;
@@ -54,44 +54,55 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
   h = Min64(h, rowsLeft);
   if (w <= 0 || h <= 0) return;
 
-  const uint32_t inFront = s.shownLayers & ~((2u << layer) - 1u);
-  const uint32_t* coverage = s.coverage;
-  // The masks and strengths of the layers in front, copied out of the
-  // layer table so that the pixel stores below cannot make the compiler
-  // reload them; and per row, the offset that turns an overlay column into
-  // the index of each mask's byte, so the inner loop only adds.
-  const uint8_t* frontMask[kLayerCount] = {};
-  int32_t frontOpacity[kLayerCount] = {};
-  int64_t maskRowOffset[kLayerCount] = {};
-  uint32_t front = 0;
+  FlakeRows rows;
+  rows.pixels = s.overlayBits + py0 * s.overlayPitch + 3 * px0;
+  rows.alpha = alphaStart;
+  rows.coverage = s.coverage != nullptr ? s.coverage + py0 * s.width + px0 : nullptr;
+  rows.pixelPitch = s.overlayPitch;
+  rows.alphaPitch = image.width;
+  rows.coveragePitch = s.width;
+  rows.width = static_cast<int32_t>(w);
+  rows.height = static_cast<int32_t>(h);
+  rows.opacity = opacity;
+  rows.front = 0;
+  bool inVectorRange = opacity >= 0 && opacity <= kVectorKernelMaxOpacity;
+  // Without a map no pixel is covered, so the layers in front play no part.
+  const uint32_t inFront = s.coverage != nullptr ? s.shownLayers & ~((2u << layer) - 1u) : 0u;
   for (uint32_t layers = inFront; layers != 0; layers &= layers - 1u) {
     const int m = __builtin_ctz(layers);
-    if (gLayers[m].regionMask == nullptr) continue;
-    frontMask[m] = gLayers[m].regionMask;
-    frontOpacity[m] = gLayers[m].regionOpacity;
-    front |= 1u << m;
+    const SnowLayer& cover = gLayers[m];
+    if (cover.regionMask == nullptr) continue;
+    rows.front |= 1u << m;
+    rows.frontMask[m] = cover.regionMask;
+    rows.frontMaskIndex[m] = (py0 - cover.regionY) * cover.regionWidth - cover.regionX + px0;
+    rows.frontMaskPitch[m] = cover.regionWidth;
+    rows.frontOpacity[m] = cover.regionOpacity;
+    inVectorRange = inVectorRange && cover.regionOpacity >= 0 && cover.regionOpacity <= kVectorKernelMaxRegionOpacity;
   }
-  uint8_t* const overlay = s.overlayBits;
-  const int64_t overlayPitch = s.overlayPitch;
-  const int64_t mapWidth = s.width;
-  for (int64_t r = 0; r < h; ++r) {
-    const int64_t py = py0 + r;
-    for (uint32_t layers = front; layers != 0; layers &= layers - 1u) {
+  (inVectorRange ? gFlakeKernel : DrawFlakeRowsScalar)(rows);
+}
+
+void DrawFlakeRowsScalar(const FlakeRows& rows) {
+  int64_t maskRowIndex[kLayerCount];
+  for (int32_t r = 0; r < rows.height; ++r) {
+    // Per row, the index that turns a column into the index of each mask's
+    // byte, so the inner loop only adds.
+    for (uint32_t layers = rows.front; layers != 0; layers &= layers - 1u) {
       const int m = __builtin_ctz(layers);
-      const SnowLayer& cover = gLayers[m];
-      maskRowOffset[m] = (py - cover.regionY) * cover.regionWidth - cover.regionX + px0;
+      maskRowIndex[m] = rows.frontMaskIndex[m] + static_cast<int64_t>(r) * rows.frontMaskPitch[m];
     }
-    uint8_t* pixel = overlay + py * overlayPitch + 3 * px0;
-    const uint8_t* alphaRow = alphaStart + r * image.width;
-    const uint32_t* coverageRow = coverage != nullptr ? coverage + py * mapWidth + px0 : nullptr;
-    for (int64_t c = 0; c < w; ++c, pixel += 3) {
+    uint8_t* pixel = rows.pixels + static_cast<intptr_t>(r) * rows.pixelPitch;
+    const uint8_t* alphaRow = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
+    const uint32_t* coverageRow =
+        rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
+    for (int32_t c = 0; c < rows.width; ++c, pixel += 3) {
       const uint32_t word = coverageRow != nullptr ? coverageRow[c] : 0u;
       if (word & kCoverageExcluded) continue;
-      int32_t a = static_cast<int32_t>(static_cast<uint32_t>(alphaRow[c]) * static_cast<uint32_t>(opacity)) >> 8;
+      int32_t a = static_cast<int32_t>(static_cast<uint32_t>(alphaRow[c]) * static_cast<uint32_t>(rows.opacity)) >> 8;
       // The bits of shown layers in front, lowest first: each fades a.
-      for (uint32_t bits = word & front; bits != 0; bits &= bits - 1u) {
+      for (uint32_t bits = word & rows.front; bits != 0; bits &= bits - 1u) {
         const int m = __builtin_ctz(bits);
-        a = FadeByLayer(a, frontMask[m][maskRowOffset[m] + c], frontOpacity[m]);
+        a = FadeByLayer(a, rows.frontMask[m][maskRowIndex[m] + c], rows.frontOpacity[m]);
       }
       const uint32_t v = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
       const uint32_t out = BlendTowardsWhite(v, a);

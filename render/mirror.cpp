@@ -46,6 +46,9 @@ void SyncMirrorRect(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t h
       int64_t px0 = x8, px1 = x8 + w8, py0 = y, py1 = static_cast<int64_t>(y) + height;
       CutSpan(&px0, &px1, s.width, copies, s.screenX, gScreenExtent.width, s.mirrorX, gMirrorExtent.width);
       CutSpan(&py0, &py1, s.height, copies, s.screenY, gScreenExtent.height, s.mirrorY, gMirrorExtent.height);
+      // Row pointers are formed only for a span that holds a pixel: the
+      // first column of an empty one may lie past every surface.
+      if (px0 >= px1) py1 = py0;
       for (int64_t py = py0; py < py1; ++py) {
         uint32_t* marks = coverage != nullptr ? coverage + py * s.width : nullptr;
         if (markOnly) {
@@ -81,10 +84,9 @@ int32_t BindMirrorSurface(const ScriptArg* first) {
   }
   if (ReadIntArg(idArg, &s.mirrorId) != FILTER_OK) return FILTER_ERROR;
   if (ReadIntArg(NextArg(idArg), &s.mirrorMode) != FILTER_OK) return FILTER_ERROR;
-  // Running snow restores every frame from the screen surface: a surface
-  // that has lost its pixels does not replace the ones in use.
-  uint8_t* const screenBits = gHost->GetSurfaceBits(s.screenId);
-  if (screenBits != nullptr || s.timerHandle == 0) s.screenBits = screenBits;
+  // A screen surface reported without pixels leaves the snow without a
+  // background: the pixels held before may have gone with them.
+  s.screenBits = gHost->GetSurfaceBits(s.screenId);
   s.mirrorBits = gHost->GetSurfaceBits(s.mirrorId);
   StoreScreenGeometry(ReadSurfaceGeometry(s.screenId));
   const SurfaceGeometry mirror = ReadSurfaceGeometry(s.mirrorId);

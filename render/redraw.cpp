@@ -20,11 +20,13 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
     const int32_t x8 = WidenLeft(x);
     width = WidenWidth(x, width);
     x = x8;
-    gRowCopier(s.overlayBits, x, y, width, height, s.screenBits,
-               Wrap(static_cast<int64_t>(s.screenX) + x),
-               Wrap(static_cast<int64_t>(s.screenY) + y),
-               s.overlayPitch, s.screenPitch);
-    EndMmx();
+    // Without a background there is nothing to refresh from; the flakes
+    // are redrawn all the same.
+    if (s.screenBits != nullptr) {
+      gRowCopier(s.overlayBits, x, y, width, height, s.screenBits, Wrap(static_cast<int64_t>(s.screenX) + x),
+                 Wrap(static_cast<int64_t>(s.screenY) + y), s.overlayPitch, s.screenPitch);
+      EndMmx();
+    }
   }
   const uint32_t now = PlatformTimeMs();
   const uint32_t expectedEnd = now + static_cast<uint32_t>(s.lastFrameCost);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "plugin/compiler.h"
 #include "plugin/filter_state.h"
+#include "plugin/processor_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define SNOW_HAVE_MMX_CODE 1
@@ -20,6 +20,7 @@ namespace {
 // first rows. Only the destination is clipped; the source keeps its place.
 struct ClippedRows {
   bool empty;
+  bool endsAtRightEdge;  // the last column is the screen's last column
   int32_t width;
   int32_t height;
   uintptr_t dstOffset;
@@ -33,7 +34,7 @@ struct ClippedRows {
 // buffer, so such a rectangle is empty as well.
 ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcXIn,
                          int32_t srcYIn, int32_t dstPitch, int32_t srcPitch) {
-  ClippedRows rows = {true, 0, 0, 0, 0};
+  ClippedRows rows = {true, false, 0, 0, 0, 0};
   if (gState == nullptr || width <= 0 || height <= 0) return rows;
   int64_t srcX = srcXIn, srcY = srcYIn;
   if (x < 0) {
@@ -54,17 +55,24 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
   if (height > gState->height - y) height = gState->height - y;
   if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0) return rows;
   rows.empty = false;
+  rows.endsAtRightEdge = width == gState->width - x;
   rows.width = width;
   rows.height = height;
-  rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uint32_t>(x);
-  rows.srcOffset = static_cast<uintptr_t>(srcY) * static_cast<uint32_t>(srcPitch) + 3u * static_cast<uint32_t>(srcX);
+  // Offsets are pointer-wide: on 64-bit builds a product in 32 bits would
+  // wrap before it reaches the pointer.
+  rows.dstOffset = static_cast<uintptr_t>(y) * static_cast<uint32_t>(dstPitch) + 3u * static_cast<uintptr_t>(x);
+  rows.srcOffset = static_cast<uintptr_t>(srcY) * static_cast<uint32_t>(srcPitch) + 3u * static_cast<uintptr_t>(srcX);
   return rows;
 }
 
 #if SNOW_HAVE_MMX_CODE
+// Only the processor probe lets these run, and only functions whose names
+// end in Mmx or Streaming may hold instructions above the i586 baseline of
+// the Windows module (tests/pe_check scans it for them).
+
 // MOVQ through mm0, one 8-byte word at a time.
-__attribute__((target("mmx"))) void MmxRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height, int32_t dstPitch,
-             int32_t srcPitch) {
+__attribute__((target("mmx"))) void WordRowsMmx(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
+                                                int32_t dstPitch, int32_t srcPitch) {
   for (int32_t r = 0; r < height; ++r) {
     for (uint32_t i = 0; i < words; ++i) {
       __asm__ volatile("movq (%0), %%mm0\n\tmovq %%mm0, (%1)"
@@ -79,8 +87,8 @@ __attribute__((target("mmx"))) void MmxRows(uint8_t* dst, const uint8_t* src, ui
 
 // MOVQ loads and non-temporal MOVNTQ stores; the closing SFENCE orders the
 // streamed stores before the host reads the surface.
-__attribute__((target("mmx,sse"))) void StreamingRows(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
-                   int32_t dstPitch, int32_t srcPitch) {
+__attribute__((target("mmx,sse"))) void WordRowsStreaming(uint8_t* dst, const uint8_t* src, uint32_t words,
+                                                      int32_t height, int32_t dstPitch, int32_t srcPitch) {
   for (int32_t r = 0; r < height; ++r) {
     for (uint32_t i = 0; i < words; ++i) {
       __asm__ volatile("movq (%0), %%mm0\n\tmovntq %%mm0, (%1)"
@@ -106,6 +114,22 @@ void ByteRows(uint8_t* dst, const uint8_t* src, uint32_t bytes, int32_t height, 
   }
 }
 
+// The callers widen every partial copy to the 8-pixel grid, and on a screen
+// whose width is not a multiple of 8 the cut at the right edge leaves a last
+// block of fewer pixels; the whole-screen copies end there as well. The word
+// loops stop at the row's last whole word, so a rectangle that ends at the
+// right edge gets the rest of its row byte by byte: no caller loses the
+// screen's last pixels. Rows of whole words (every width that is a multiple
+// of 8) have no rest, and rectangles that end inside the screen keep the
+// word rule.
+void CopyRightEdgeRest(uint8_t* dst, const uint8_t* src, const ClippedRows& rows, uint32_t copiedBytes,
+                       int32_t dstPitch, int32_t srcPitch) {
+  const uint32_t rowBytes = 3u * static_cast<uint32_t>(rows.width);
+  if (!rows.endsAtRightEdge || copiedBytes >= rowBytes) return;
+  ByteRows(dst + rows.dstOffset + copiedBytes, src + rows.srcOffset + copiedBytes, rowBytes - copiedBytes,
+           rows.height, dstPitch, srcPitch);
+}
+
 }  // namespace
 
 void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -119,10 +143,11 @@ void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_
     return;
   }
 #if SNOW_HAVE_MMX_CODE
-  StreamingRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+  WordRowsStreaming(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
+  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
 }
 
 void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -136,10 +161,11 @@ void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t heig
     return;
   }
 #if SNOW_HAVE_MMX_CODE
-  MmxRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+  WordRowsMmx(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
 #else
   ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
 #endif
+  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
 }
 
 void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -159,6 +185,7 @@ void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t he
     d += dstPitch;
     s += srcPitch;
   }
+  CopyRightEdgeRest(dst, src, rows, 4u * words, dstPitch, srcPitch);
 }
 
 RowCopier ChooseRowCopier(const FilterState& state) {
@@ -168,12 +195,9 @@ RowCopier ChooseRowCopier(const FilterState& state) {
 }
 
 bool RowCopierRunsHere(RowCopier copier) {
-  const CpuFeatureWords words = PlatformProbeCpu();
-  const bool mmx = (words.standardEdx >> 23) & 1u;
-  const bool sse = (words.standardEdx >> 25) & 1u;
-  const bool amd = (words.extendedEdx >> 30) & 1u;
-  if (copier == CopyRowsStreaming) return mmx && (sse || amd);
-  if (copier == CopyRowsMmx) return mmx;
+  const ProcessorFeatures f = ProbeProcessorFeatures();
+  if (copier == CopyRowsStreaming) return f.mmx && (f.sse || f.amd3DNowExtensions);
+  if (copier == CopyRowsMmx) return f.mmx;
   return true;
 }
 

@@ -5,12 +5,17 @@
 #
 #   1. the row copiers against memcpy of the same rows (snow_bench_copies),
 #   2. DrawFlake against pixman and a per-byte blend (snow_bench_compositing),
-#   3. RunFrame against a naive whole-screen frame, and the cost per flake
-#      from 100 to 100,000 flakes (snow_bench_frame).
+#   3. RunFrame against the frame of before (scalar kernel, every rectangle
+#      restored whole), a naive whole-screen frame and the memory-bound
+#      floor, and the cost per flake from 100 to 100,000 flakes
+#      (snow_bench_frame);
+#   4. the same frames on the Windows module revi.vov under wine
+#      (snow_wine_bench.exe of the win32 preset), against a reference module
+#      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
 #
 #   scripts/bench.sh
 #
-# Takes about three minutes. Each program's console output and JSON results
+# Takes about ten minutes. Each program's console output and JSON results
 # go to <build dir>/bench-results/; the tables are printed and also written
 # there as tables.txt.
 #
@@ -24,6 +29,11 @@
 #                           show the spread (default 5)
 #   SNOW_BENCH_FILTER       regular expression of the benchmarks to run
 #                           (default all), e.g. 'copy/' or 'frame/1920x1080/'
+#   SNOW_WINE_BENCH         0 leaves the wine benchmark out (default 1; it is
+#                           also left out when mingw-w64 or wine is missing)
+#   SNOW_WINE_BENCH_FRAMES  frames timed per case and repetition (default 15)
+#   SNOW_WINE_BENCH_FILTER  text a case name must contain (default all)
+#   SNOW_WINE_BENCH_REFERENCE  a second revi.vov to compare with
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -83,3 +93,24 @@ done
 
 banner "bench: results"
 python3 "$REPO_ROOT/bench/report.py" "$RESULTS"/*.json | tee "$RESULTS/tables.txt"
+
+# ---------------------------------------------------------------------------
+# The Windows module under wine
+# ---------------------------------------------------------------------------
+if [[ "${SNOW_WINE_BENCH:-1}" == 0 ]]; then
+  exit 0
+fi
+if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
+  echo "scripts/bench.sh: mingw-w64 or wine missing; the wine benchmark is left out" >&2
+  exit 0
+fi
+WIN32_BUILD_DIR="$REPO_ROOT/build/win32"
+banner "bench: revi.vov under wine (configure and build the win32 preset in $WIN32_BUILD_DIR)"
+cmake --preset win32 >/dev/null
+cmake --build "$WIN32_BUILD_DIR" --parallel "$JOBS" --target revi snow_wine_bench
+wine_args=(--frames "${SNOW_WINE_BENCH_FRAMES:-15}" --repetitions "$REPETITIONS")
+[[ -n "${SNOW_WINE_BENCH_FILTER:-}" ]] && wine_args+=(--filter "$SNOW_WINE_BENCH_FILTER")
+wine_modules=("$WIN32_BUILD_DIR/bin/revi.vov")
+[[ -n "${SNOW_WINE_BENCH_REFERENCE:-}" ]] && wine_modules+=("$SNOW_WINE_BENCH_REFERENCE")
+"$REPO_ROOT/scripts/wine-run" "$WIN32_BUILD_DIR/bin/snow_wine_bench.exe" "${wine_args[@]}" "${wine_modules[@]}" |
+  tr -d '\r' | tee "$RESULTS/wine-frames.txt"

@@ -38,6 +38,14 @@ def run(*command):
     return result.stdout
 
 
+def report_outcome(check_name, problems):
+    """Prints every problem and the check's result; the exit status."""
+    for problem in problems:
+        print("FAIL: " + problem)
+    print("%s: %s" % (check_name, "failed" if problems else "passed"))
+    return 1 if problems else 0
+
+
 def header_problems(dump):
     problems = []
     if not re.search(r"file format pei-i386\b", dump):
@@ -125,10 +133,7 @@ def main(argv):
     print("imports:  %s" % ", ".join(imported))
     for key in EXPECTED_VERSION_STRINGS:
         print("%-16s %s" % (key + ":", strings.get(key)))
-    for problem in problems:
-        print("FAIL: " + problem)
-    print("module check: %s" % ("failed" if problems else "passed"))
-    return 1 if problems else 0
+    return report_outcome("module check", problems)
 
 
 if __name__ == "__main__":

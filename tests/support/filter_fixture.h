@@ -17,12 +17,20 @@
 //
 // The clock stands still until the test moves it; the priority class starts
 // at NORMAL_PRIORITY_CLASS (32) and every change the filter makes is kept.
+//
+// With SNOW_TEST_PLAIN_COPIER=1 in the environment the processor reports
+// no feature at all, so the filter chooses CopyRowsPlain: the MMX and
+// streaming copiers are inline assembly, which AddressSanitizer does not
+// see into, so the sanitizer build runs its whole scenes a second time this
+// way (tests/CMakeLists.txt). A test that fakes the processor itself
+// replaces the hook in BeforeCreateFilter.
 #ifndef SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H
 #define SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +60,15 @@ inline void FakePrioritySet(uint32_t priorityClass) {
 }
 inline uint32_t FakePriorityGet() { return gFake.priorityClass; }
 
+inline bool PlainCopierForced() {
+  const char* value = std::getenv("SNOW_TEST_PLAIN_COPIER");
+  return value != nullptr && std::string(value) == "1";
+}
+inline bool NoProcessorFeatures(CpuFeatureWords* out) {
+  *out = CpuFeatureWords{0, 0};
+  return true;
+}
+
 }  // namespace filter_fixture
 
 class FilterFixture : public ::testing::Test {
@@ -65,6 +82,7 @@ class FilterFixture : public ::testing::Test {
     gPlatformTestHooks.timeMs = filter_fixture::FakeTimeMs;
     gPlatformTestHooks.prioritySet = filter_fixture::FakePrioritySet;
     gPlatformTestHooks.priorityGet = filter_fixture::FakePriorityGet;
+    if (filter_fixture::PlainCopierForced()) gPlatformTestHooks.cpu = filter_fixture::NoProcessorFeatures;
     engine_ = std::make_unique<vengine::Engine>(screenWidth_, screenHeight_, seed_);
     engine_->SetDrawHook(&Hook_DrawDC);
     BeforeCreateFilter();

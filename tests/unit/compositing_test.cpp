@@ -509,6 +509,25 @@ TEST_F(Compositing, AlphaRowsAdvanceByTheImageWidth) {
   EXPECT_EQ(OverlayDiff(before), "");
 }
 
+TEST_F(Compositing, SizesBeyondTheImageAreCutToIt) {
+  // A width or height larger than the image draws the image and no more,
+  // also when the clip starts inside it; nothing past the alpha bytes is
+  // read (the sanitizer build sees it).
+  SetDistinctImage(6, 3);
+  struct Case {
+    const char* what;
+    int32_t clipLeft, clipTop;
+    int64_t left, top;
+  };
+  for (const Case c : {Case{"whole image", 0, 0, 5, 5}, Case{"clip from column 2, row 1", 7, 6, 7, 6}}) {
+    SCOPED_TRACE(c.what);
+    FillOverlay(9);
+    const std::vector<uint8_t> expected = Expect(5, 5, c.left, c.top, 11, 8, Plain(256));
+    DrawFlake(0, 0, 5, 5, 20, 9, c.clipLeft, c.clipTop, W(), H(), 256);
+    EXPECT_EQ(OverlayDiff(expected), "");
+  }
+}
+
 TEST_F(Compositing, ChangesExactlyThreeBytesOfEachPixel) {
   // Full alpha over the last pixels of rows and over the last pixel of the
   // buffer: the byte after each pixel (the next row's first byte where the

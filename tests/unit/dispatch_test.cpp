@@ -412,6 +412,7 @@ TEST_F(Probe, FlagsFollowFeatureWords) {
     EXPECT_EQ(gState->hasStreamingStores, c.streaming);
     EXPECT_EQ(gState->hasAmdExtensions, c.amd);
     EXPECT_EQ(ChooseMmxRelease(*gState), c.release);
+    EXPECT_EQ(gMmxRelease, c.release);
     EXPECT_EQ(DeleteFilter(), 0);
   }
 }

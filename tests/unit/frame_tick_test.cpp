@@ -16,6 +16,7 @@
 
 #include "engine/alpha_codec.h"
 #include "plugin/filter_state.h"
+#include "render/restore_pass.h"
 #include "render/row_copiers.h"
 #include "support/filter_fixture.h"
 #include "support/filter_views.h"
@@ -45,14 +46,19 @@ uint32_t ScriptedClock() {
 }
 
 // A 64 x 48 screen of grey 40. Slot 1 holds an opaque 2 x 2 image.
+// These tests look at each flake's own rectangle, so the restore pass
+// copies every rectangle whole; the pass that skips blocks already done is
+// tested against it in restore_pass_test.cpp.
 class FrameTick : public FilterFixture {
  protected:
   void SetUp() override {
     FilterFixture::SetUp();
+    gRestoreMode = RestoreMode::EveryRectangle;
     LoadOpaqueImage(1, 2, 2);
   }
 
   void TearDown() override {
+    gRestoreMode = RestoreMode::EachBlockOnce;
     gRecorder.Uninstall();
     gClockReadings.clear();
     gClockReads = 0;

@@ -85,12 +85,12 @@ int32_t PatternedScreen(vengine::Engine& engine, int32_t width, int32_t height) 
   return id;
 }
 
+constexpr int kGoldenFrames = 16;
+
 // The scene runs in an engine of its own each time, from CreateFilter to
 // DeleteFilter, so that nothing carries over from one run to the next.
 class GoldenFrames : public FilterFixture {
  protected:
-  static constexpr int kFrames = 16;
-
   void SetUp() override {
     FilterFixture::SetUp();
     DeleteFilterNow();
@@ -102,8 +102,8 @@ class GoldenFrames : public FilterFixture {
   // with flakes from the top, and a front layer behind an even veil and a
   // clip. Midway a group is added while the snow runs, an image in use is
   // reloaded at another size, and the engine draws into its screen.
-  std::vector<std::vector<uint8_t>> RunScene() {
-    vengine::Engine engine(kWidth, kHeight, kSeed);
+  std::vector<std::vector<uint8_t>> RunScene(int32_t width = kWidth) {
+    vengine::Engine engine(width, kHeight, kSeed);
     engine.SetDrawHook(&Hook_DrawDC);
     EXPECT_EQ(CreateFilter(&engine), 0);
     AddRecord(engine, "disc3", SoftDisc(3, 3), 3, 3);
@@ -111,12 +111,12 @@ class GoldenFrames : public FilterFixture {
     AddRecord(engine, "disc7", SoftDisc(7, 6), 7, 6);
     AddRecord(engine, "ramp", Ramp(8, 4), 8, 4);
     AddRecord(engine, "hill", SoftDisc(40, 20), 40, 20);
-    const int32_t screen = PatternedScreen(engine, kWidth, kHeight);
+    const int32_t screen = PatternedScreen(engine, width, kHeight);
     const ArgList setup[] = {
         ArgList().Num(CommandLoadFlakeImage).Str("disc3").Num(0),
         ArgList().Num(CommandLoadFlakeImage).Str("disc5").Num(1),
         ArgList().Num(CommandLoadFlakeImage).Str("ramp").Num(2),
-        ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(kWidth).Num(kHeight),
+        ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(width).Num(kHeight),
         ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(40).Num(200),
         ArgList().Num(CommandAddFlakeGroup).Num(0).Num(2).Num(12).Num(256),
         ArgList().Num(CommandSetLayerRegion).Num(1).Str("hill").Num(30).Num(40).Num(180),
@@ -133,7 +133,7 @@ class GoldenFrames : public FilterFixture {
     for (const ArgList& args : setup) EXPECT_EQ(Run(engine, args), FILTER_OK) << args.Items()[0].value;
     std::vector<std::vector<uint8_t>> frames;
     uint32_t now = 0;
-    for (int frame = 1; frame <= kFrames; ++frame) {
+    for (int frame = 1; frame <= kGoldenFrames; ++frame) {
       SetTimeMs(now);
       engine.FireTimers();
       frames.push_back(OverlayPixels());
@@ -162,7 +162,7 @@ class GoldenFrames : public FilterFixture {
 TEST_F(GoldenFrames, RepeatedRunsGiveIdenticalOverlays) {
   const auto first = RunScene();
   const auto second = RunScene();
-  ASSERT_EQ(first.size(), static_cast<size_t>(kFrames + 1));
+  ASSERT_EQ(first.size(), static_cast<size_t>(kGoldenFrames + 1));
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "overlay " << i;
   // The scene moves: no two overlays in a row are alike.
@@ -171,21 +171,38 @@ TEST_F(GoldenFrames, RepeatedRunsGiveIdenticalOverlays) {
 
 // The overlays after frames 1, 6, 9, the draw after frame 10, and frames 13
 // and 16, pinned. The same values hold on the 32-bit Windows build.
-TEST_F(GoldenFrames, PinnedOverlayHashes) {
-  const auto frames = RunScene();
-  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames + 1));
-  struct Pin {
-    size_t overlay;
-    uint64_t hash;
-  };
-  const Pin pins[] = {
-      {0, 0x63f46b3bb69c92e4ull},  {5, 0xc048abaf10c9853aull},  {8, 0x706ef1c3e7553cabull},
-      {10, 0x6dbb71b9898dc274ull}, {13, 0x8030390c0cbba75eull}, {16, 0x3b5a10a0ccecf087ull},
-  };
+struct Pin {
+  size_t overlay;
+  uint64_t hash;
+};
+
+void ExpectPinned(const std::vector<std::vector<uint8_t>>& frames, const Pin (&pins)[6]) {
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kGoldenFrames + 1));
   for (const Pin& pin : pins) {
     EXPECT_EQ(Fnv1a64(frames[pin.overlay]), pin.hash)
         << "overlay " << pin.overlay << ": 0x" << std::hex << Fnv1a64(frames[pin.overlay]);
   }
+}
+
+// On the 93-pixel screen the last block holds 5 pixels; every copy reaches
+// the row's last byte there (columns 90 to 92 are restored too).
+TEST_F(GoldenFrames, PinnedOverlayHashes) {
+  const Pin pins[] = {
+      {0, 0xe46438d4883b8d86ull},  {5, 0xd2ee4955065ceee5ull},  {8, 0xd1b17ab024df856full},
+      {10, 0x824899975d551576ull}, {13, 0x445157abbd2fae82ull}, {16, 0x4f5ffdc88ebb2611ull},
+  };
+  ExpectPinned(RunScene(), pins);
+}
+
+// A screen whose width is a multiple of 8 has no partial block: every copy
+// moves whole words, so these overlays are byte for byte those of the
+// copiers that stopped at a row's last whole word.
+TEST_F(GoldenFrames, PinnedOverlayHashesOnWholeBlocks) {
+  const Pin pins[] = {
+      {0, 0x9439201250252d83ull},  {5, 0xc8c8a512b95f52cfull},  {8, 0xd2f9e3d611395d60ull},
+      {10, 0x0cef04d6bb79e90bull}, {13, 0x3f7e8b0d4953df8bull}, {16, 0xcd28e57dca3f40caull},
+  };
+  ExpectPinned(RunScene(96), pins);
 }
 
 // ---- No sequence leaves the buffers ----

@@ -88,8 +88,13 @@ class RowCopiers : public ::testing::Test {
     state_.hasStreamingStores = (words.standardEdx & kSseBit) || (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
     state_.hasAmdExtensions = (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
     gState = &state_;
+    savedRelease_ = gMmxRelease;
+    gMmxRelease = ChooseMmxRelease(state_);
   }
-  void TearDown() override { gState = savedState_; }
+  void TearDown() override {
+    gState = savedState_;
+    gMmxRelease = savedRelease_;
+  }
 
   template <typename Body>
   void ForEachVariant(Body body) {
@@ -114,6 +119,7 @@ class RowCopiers : public ::testing::Test {
 
   FilterState state_{};
   FilterState* savedState_ = nullptr;
+  MmxRelease savedRelease_ = MmxRelease::None;
   const Variant* variant_ = nullptr;
 };
 
@@ -130,19 +136,21 @@ const CopyCase kWordCases[] = {
     {"width 12: 32 of 36 bytes, or all 36", 0, 0, 12, 2, 1, 1, {0, 0, 2, 32, 1, 1}, {0, 0, 2, 36, 1, 1}},
     {"whole screen", 0, 0, 40, 20, 0, 0, {0, 0, 20, 120, 0, 0}, {0, 0, 20, 120, 0, 0}},
     {"width 3: one 8-byte word", 5, 5, 3, 2, 5, 5, {5, 5, 2, 8, 5, 5}, {5, 5, 2, 8, 5, 5}},
-    {"cut at the right edge", 36, 1, 8, 2, 0, 0, {36, 1, 2, 8, 0, 0}, {36, 1, 2, 12, 0, 0}},
+    {"cut at the right edge: the row to its last byte", 36, 1, 8, 2, 0, 0, {36, 1, 2, 12, 0, 0}, {36, 1, 2, 12, 0, 0}},
+    {"width 12 ending at the right edge: all 36 bytes", 28, 3, 12, 2, 0, 0, {28, 3, 2, 36, 0, 0}, {28, 3, 2, 36, 0, 0}},
     {"cut at the bottom edge", 8, 18, 8, 5, 3, 0, {8, 18, 2, 24, 3, 0}, {8, 18, 2, 24, 3, 0}},
     {"cut at both far edges", 32, 16, 100, 100, 0, 0, {32, 16, 4, 24, 0, 0}, {32, 16, 4, 24, 0, 0}},
 };
 
-// Rows of 1 or 2 pixels: the 8-byte variants copy them byte by byte; the
-// 4-byte variant moves its whole words only (none for 1 pixel, one for 2).
+// Rows of 1 or 2 pixels: the 8-byte variants copy them byte by byte; inside
+// the screen the 4-byte variant moves its whole words only (none for 1
+// pixel, one for 2), and at the right edge it copies the row to its end.
 const CopyCase kNarrowCases[] = {
     {"width 1", 7, 3, 1, 4, 2, 9, {7, 3, 4, 3, 2, 9}, {7, 3, 4, 0, 2, 9}},
     {"width 2", 7, 3, 2, 4, 2, 9, {7, 3, 4, 6, 2, 9}, {7, 3, 4, 4, 2, 9}},
-    {"width 2 after cutting at the right edge", 38, 0, 16, 1, 0, 0, {38, 0, 1, 6, 0, 0}, {38, 0, 1, 4, 0, 0}},
-    {"last pixel of an unpadded buffer", 39, 19, 1, 1, 39, 19, {39, 19, 1, 3, 39, 19}, {39, 19, 1, 0, 39, 19}},
-    {"last two pixels of an unpadded buffer", 38, 19, 2, 1, 38, 19, {38, 19, 1, 6, 38, 19}, {38, 19, 1, 4, 38, 19}},
+    {"width 2 after cutting at the right edge", 38, 0, 16, 1, 0, 0, {38, 0, 1, 6, 0, 0}, {38, 0, 1, 6, 0, 0}},
+    {"last pixel of an unpadded buffer", 39, 19, 1, 1, 39, 19, {39, 19, 1, 3, 39, 19}, {39, 19, 1, 3, 39, 19}},
+    {"last two pixels of an unpadded buffer", 38, 19, 2, 1, 38, 19, {38, 19, 1, 6, 38, 19}, {38, 19, 1, 6, 38, 19}},
 };
 
 // Left of or above the screen: cut at the edge, and the source start moves
@@ -243,7 +251,9 @@ TEST_F(RowCopiers, WholeScreenCopiesBetweenPitches) {
     Picture target = MakePicture(surfaceWidth, surfaceHeight, surfacePitch, 9);
     before = target;
     Copy(target, 7, 3, kScreenWidth, kScreenHeight, snowy, 0, 0);
-    ExpectCopied(target, before, snowy, {7, 3, kScreenHeight - 3, RowBytes(kScreenWidth - 7), 0, 0});
+    // The shortened rows end at the screen's right edge, so every variant
+    // copies them to their last byte.
+    ExpectCopied(target, before, snowy, {7, 3, kScreenHeight - 3, 3 * (kScreenWidth - 7), 0, 0});
   });
 }
 

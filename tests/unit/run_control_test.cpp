@@ -172,46 +172,109 @@ TEST_F(RunControl, AdoptScreenNeverTakesTheOverlay) {
   AdoptScreen();
   EXPECT_EQ(Calls(), (Lines{"GetScreenSurface", "GetSurfaceOrigin " + N(overlay())}));
   EXPECT_EQ(std::memcmp(gState, &adopted, sizeof adopted), 0) << "a field changed";
-  // Nor when the engine itself moves the overlay somewhere else.
+  // When the engine moves the overlay somewhere else, it is put back at
+  // (0, 0), still without being adopted.
   engine().SetSurfaceOrigin(overlay(), 9, 9);
   ClearCalls();
   AdoptScreen();
-  EXPECT_EQ(Calls(), (Lines{"GetScreenSurface", "GetSurfaceOrigin " + N(overlay())}));
+  EXPECT_EQ(Calls(), (Lines{"GetScreenSurface", "GetSurfaceOrigin " + N(overlay()),
+                            "SetScreenSurface " + N(overlay()) + " 0 0"}));
   EXPECT_EQ(std::memcmp(gState, &adopted, sizeof adopted), 0) << "a field changed";
+  EXPECT_EQ(engine().ShownSurface(), overlay());
+  EXPECT_EQ(Surface(overlay()).originX, 0);
+  EXPECT_EQ(Surface(overlay()).originY, 0);
 }
 
-TEST_F(RunControl, RunningSnowKeepsItsScreenSurfaceWhenTheEngineShowsOneWithoutPixels) {
+// The engine takes the pixels of the adopted screen surface away while the
+// snow runs and shows that surface (or another one) without pixels. From
+// then on the filter never touches the old pixels: the sanitizer build sees
+// any read or write of the freed buffer. The snow goes on on the overlay;
+// restores, refreshes, the pause exchange and the stop copy have nothing to
+// copy, and a new start needs a surface with pixels.
+TEST_F(RunControl, ScreenSurfaceLosingItsPixelsIsNeverTouchedAgain) {
+  for (const bool sameSurface : {true, false}) {
+    SCOPED_TRACE(sameSurface ? "the adopted surface without pixels" : "another surface without pixels");
+    ClearCalls();
+    const int32_t screen = ShowScreen();
+    PrepareSnow();
+    StartWithAFrame();
+    const int32_t bare = sameSurface ? screen : engine().CreateSurface(kWidth, kHeight);
+    ASSERT_TRUE(engine().SwitchScreen(bare, 0, 0));
+    engine().FreeSurfaceBits(screen);
+    if (!sameSurface) engine().FreeSurfaceBits(bare);
+    ClearCalls();
+
+    // The drawing hook adopts the surface without pixels, puts the overlay
+    // back up and redraws the flakes without a refresh.
+    EXPECT_EQ(engine().CallDrawHook(bare, 0, 0, 8, 8, 0, 0), std::optional<int32_t>(0));
+    Lines expected = AdoptCalls(bare);
+    EXPECT_EQ(Lines(Calls().begin(), Calls().begin() + 5), expected);
+    EXPECT_EQ(gState->screenId, bare);
+    EXPECT_EQ(gState->screenBits, nullptr);
+    EXPECT_EQ(engine().ShownSurface(), overlay());
+
+    // A frame draws and presents; a pause and a resume with the restore
+    // flag exchange nothing and hand the screen over as usual.
+    AdvanceTimeMs(50);
+    engine().FireTimers();
+    ClearCalls();
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
+    EXPECT_EQ(Calls(), (Lines{"SetScreenSurface " + N(bare) + " 0 0", Present(bare, 0, 0)}));
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
+    EXPECT_EQ(gState->screenBits, nullptr);
+    EXPECT_EQ(engine().ShownSurface(), overlay());
+
+    // The stop copies nothing and gives the engine its surface back.
+    const uintptr_t timer = gState->timerHandle;
+    ClearCalls();
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+    EXPECT_EQ(Calls(), (Lines{"RemoveTimer " + N(static_cast<int64_t>(timer)), "SetScreenSurface " + N(bare) + " 0 0",
+                              Present(bare, 0, 0), "FreeSurfaceBits " + N(overlay())}));
+    EXPECT_EQ(engine().ShownSurface(), bare);
+
+    // A start while the engine still shows no pixels is refused; once the
+    // surface has pixels again, the snow starts from them.
+    PrepareSnow();
+    EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
+    ExpectIdleHoldingNothing(bare);
+    engine().AllocSurfaceBits(bare, kWidth, kHeight);
+    Paint(*engine().FindSurface(bare), 5);
+    ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
+    EXPECT_EQ(gState->screenBits, Surface(bare).bits.data());
+    EXPECT_EQ(OverlayPixels(), SurfacePixels(Surface(bare), 0, 0, kWidth, kHeight));
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+    engine().ClearMessages();
+  }
+}
+
+// The same through BindMirrorSurface, which reads the screen surface's
+// pixels, origin and size afresh: a surface without pixels leaves no
+// pointer behind, and the mirror copies then touch only the overlay's
+// neighbours, never the freed pixels.
+TEST_F(RunControl, MirrorBindingAfterTheScreenLostItsPixelsKeepsNoPointer) {
   const int32_t screen = ShowScreen();
   PrepareSnow();
   StartWithAFrame();
-  const FilterState adopted = *gState;
-  const int32_t bare = engine().CreateSurface(kWidth, kHeight);
-  ASSERT_TRUE(engine().SwitchScreen(bare, 0, 0));
-  engine().FreeSurfaceBits(bare);
-  ClearCalls();
-
-  // The drawing hook adopts first; with nothing to restore from, the snow
-  // keeps its background and puts the overlay back up.
-  EXPECT_EQ(engine().CallDrawHook(bare, 0, 0, 8, 8, 0, 0), std::optional<int32_t>(0));
-  EXPECT_EQ(Calls(), (Lines{"GetScreenSurface", "GetSurfaceOrigin " + N(bare), "GetSurfaceSize " + N(bare),
-                            "GetSurfaceBits " + N(bare), "SetScreenSurface " + N(overlay()) + " 0 0"}));
-  EXPECT_EQ(std::memcmp(gState, &adopted, sizeof adopted), 0) << "a field changed";
-  EXPECT_EQ(engine().ShownSurface(), overlay());
-
-  // Frames, a pause and a resume (which adopts again) and the stop all work
-  // on the screen surface that has pixels.
-  engine().SwitchScreen(bare, 0, 0);
+  const int32_t mirror = engine().CreateSurface(kWidth, kHeight);
+  engine().FreeSurfaceBits(screen);
+  ASSERT_EQ(Run(ArgList().Num(CommandBindMirrorSurface).Num(mirror).Num(0)), FILTER_OK);
+  EXPECT_EQ(gState->screenBits, nullptr);
+  EXPECT_EQ(gState->screenPitch, 0);
+  EXPECT_EQ(gState->mirrorBound, 1);
+  // The engine draws the mirror and the screen surface; frames run; pause,
+  // resume and stop follow.
+  engine().DrawFilledRect(mirror, 4, 4, 20, 10, vengine::Rgb{1, 2, 3});
+  engine().CallDrawHook(screen, 0, 0, kWidth, kHeight, 0, 0);
   AdvanceTimeMs(50);
   engine().FireTimers();
   ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
-  engine().SwitchScreen(bare, 0, 0);
   ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
-  EXPECT_EQ(gState->screenId, screen);
-  EXPECT_EQ(gState->screenBits, Surface(screen).bits.data());
-  const vengine::Surface expected = CopiedBack(Surface(screen), OverlayPixels());
   ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
-  EXPECT_TRUE(Surface(screen).bits == expected.bits);
-  EXPECT_EQ(engine().ShownSurface(), screen);
+  EXPECT_EQ(gState->overlayBits, nullptr);
+  // The engine shows its surface, still without pixels: no new start.
+  PrepareSnow();
+  EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
+  ExpectIdleHoldingNothing(screen);
   engine().ClearMessages();
 }
 
@@ -550,6 +613,28 @@ TEST_F(RunControl, StartWithoutScreenSurfaceIsRefused) {
   EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   EXPECT_EQ(gState->screenId, screen);
   EXPECT_EQ(OverlayPixels(), VisiblePixels(screen));
+}
+
+// After a stop the engine may free the surface that the last run adopted;
+// a start that finds no surface of the engine's on screen, or only the
+// overlay, must not copy from the pixels of that earlier run.
+TEST_F(RunControl, StartAfterAStopUsesOnlyPixelsReportedInThatStart) {
+  const int32_t screen = ShowScreen();
+  PrepareSnow();
+  StartWithAFrame();
+  ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+  ASSERT_TRUE(engine().FreeSurface(screen));
+  ASSERT_EQ(engine().ShownSurface(), -1);
+  for (const bool overlayShown : {false, true}) {
+    SCOPED_TRACE(overlayShown ? "the engine shows the overlay" : "the engine shows nothing");
+    if (overlayShown) engine().SwitchScreen(overlay(), 0, 0);
+    PrepareSnow();
+    EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_ERROR);
+    EXPECT_EQ(gState->screenBits, nullptr);
+    EXPECT_EQ(gState->overlayBits, nullptr);
+    EXPECT_EQ(engine().TimerCount(), 0u);
+  }
+  engine().ClearMessages();
 }
 
 TEST_F(RunControl, StartWithoutOverlayPixelsIsRefused) {

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "plugin/exports.h"
+#include "render/row_copiers.h"
 #include "scene/scene_driver.h"
 #include "support/filter_fixture.h"
 
@@ -58,6 +59,9 @@ TEST_F(SceneEndToEnd, WholeScenePassesWithBalancedPriorityAndNoLeaks) {
   const scene::SceneOutcome outcome = RunOn(engine());
   EXPECT_TRUE(outcome.passed) << Failures(outcome);
   EXPECT_FALSE(outcome.frameHashes.empty());
+  if (filter_fixture::PlainCopierForced()) {
+    EXPECT_EQ(gRowCopier, &CopyRowsPlain);
+  }
 
   // Every frame, redraw and mirror copy raises the class and restores the
   // one that was in force; none of them nests.

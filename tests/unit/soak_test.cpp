@@ -25,6 +25,8 @@
 #include "engine/alpha_codec.h"
 #include "platform/platform.h"
 #include "plugin/filter_state.h"
+#include "render/restore_pass.h"
+#include "render/row_copiers.h"
 #include "support/filter_fixture.h"
 #include "support/filter_invariants.h"
 
@@ -99,7 +101,7 @@ class Soak : public FilterFixture {
   // the flake arrays of the groups in use and the loaded images. Anything
   // the filter holds beyond these would be lost to it.
   static int64_t BlocksNamedByRecords() {
-    int64_t blocks = 1 + (gState->coverage != nullptr ? 1 : 0);
+    int64_t blocks = 1 + (gState->coverage != nullptr ? 1 : 0) + (RestoreMapHeld() ? 1 : 0);
     for (const SnowLayer& layer : gLayers) {
       blocks += layer.regionMask != nullptr ? 1 : 0;
       for (int32_t g = 0; g < layer.groupCount && g < kGroupsPerLayer; ++g)
@@ -275,6 +277,9 @@ TEST_F(Soak, InvariantsAndMemoryHoldOverEveryFrame) {
   ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(0).Num(1).Num(3).Num(1)), FILTER_OK);
   ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
   ASSERT_EQ(Broken(), "") << "after the set-up";
+  if (filter_fixture::PlainCopierForced()) {
+    ASSERT_EQ(gRowCopier, &CopyRowsPlain);
+  }
 
   int64_t framesRun = 0, framesRunning = 0, commands = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {

@@ -1,0 +1,33 @@
+// The processor features the filter chooses its routines by, read once from
+// CPUID into named flags.
+#ifndef SNOW_PLUGIN_PROCESSOR_FEATURES_H
+#define SNOW_PLUGIN_PROCESSOR_FEATURES_H
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// The CPUID bits, by leaf and register.
+constexpr uint32_t kCpuidMmx = 1u << 23;    // leaf 1 EDX
+constexpr uint32_t kCpuidSse = 1u << 25;    // leaf 1 EDX
+constexpr uint32_t kCpuidSse2 = 1u << 26;   // leaf 1 EDX
+constexpr uint32_t kCpuidSsse3 = 1u << 9;   // leaf 1 ECX
+// Extended leaf 0x80000001 EDX bit 30: AMD's extensions to 3DNow!. The
+// processors that report it also have AMD's MMX extensions (MOVNTQ) and
+// FEMMS, which is what the filter takes it for.
+constexpr uint32_t kCpuidAmd3DNowExtensions = 1u << 30;
+
+struct ProcessorFeatures {
+  bool mmx;
+  bool sse;
+  bool sse2;
+  bool ssse3;
+  bool amd3DNowExtensions;
+};
+
+ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words);
+
+// One CPUID probe (PlatformProbeCpu), read into the flags.
+ProcessorFeatures ProbeProcessorFeatures();
+
+#endif

@@ -1,0 +1,195 @@
+// The body of the XMM compositing kernels, included only by the kernel
+// files, each built for its own instruction set. Everything here has
+// internal linkage and is forced inline, so that no routine compiled for
+// one kernel's instructions is shared with another file, and no vector
+// value is passed through a call. Expand is the kernel's way of spreading
+// eight 16-bit values, one per pixel, over the 24 byte lanes of the pixels.
+//
+// Eight pixels a step: a = (alpha x opacity) >> 8 as a 16-bit product, a
+// fading step per layer in front as PMULHUW((m x regionOpacity) XOR 0xFF00,
+// a), and the blend of each byte b as 255 - (((255 - b) x (255 - a)) >> 8),
+// the per-byte form of the packed blend, equal to it for a in 0..255; the
+// product, below 2^16, is taken as PMULHUW((255 - b) << 8, 255 - a).
+#ifndef SNOW_RENDER_FLAKE_KERNEL_BODY_H
+#define SNOW_RENDER_FLAKE_KERNEL_BODY_H
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "plugin/compiler.h"
+#include "render/flake_rows.h"
+
+#define SNOW_KERNEL_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+constexpr int32_t kStep = 8;
+
+struct Spread {
+  __m128i lanes[3];  // lanes 0..7, 8..15, 16..23 of the pixels' bytes
+};
+
+// The masks in front, lowest layer first as every pixel takes them, with
+// what a step needs of each already in registers' form.
+struct FrontMask {
+  const uint8_t* bytes;
+  int64_t firstIndex;  // index of the byte under the rectangle's top left
+  int64_t rowIndex;    // index of the byte under the current row's first pixel
+  int32_t pitch;
+  __m128i bit;       // the layer's coverage bit in every lane
+  __m128i strength;  // its region opacity in every 16-bit lane
+};
+struct Front {
+  __m128i bits;  // every layer's bit, in every lane
+  int count;
+  FrontMask masks[kLayerCount];
+};
+
+SNOW_KERNEL_INLINE void GatherFront(const FlakeRows& rows, Front* front) {
+  front->bits = _mm_set1_epi32(static_cast<int>(rows.front));
+  front->count = 0;
+  for (uint32_t layers = rows.front; layers != 0; layers &= layers - 1u) {
+    const int m = __builtin_ctz(layers);
+    FrontMask& mask = front->masks[front->count++];
+    mask.bytes = rows.frontMask[m];
+    mask.firstIndex = rows.frontMaskIndex[m];
+    mask.rowIndex = mask.firstIndex;
+    mask.pitch = rows.frontMaskPitch[m];
+    mask.bit = _mm_set1_epi32(static_cast<int>(1u << m));
+    mask.strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
+  }
+}
+
+// The alpha of eight pixels after the layers in front. words0/words1 are
+// the pixels' coverage words, column the first pixel's place in the row.
+SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1, const Front& front,
+                                       int32_t column) {
+  const __m128i zero = _mm_setzero_si128();
+  // Excluded pixels take no part, so no mask byte is read for them.
+  const __m128i f0 = _mm_andnot_si128(_mm_srai_epi32(words0, 31), _mm_and_si128(words0, front.bits));
+  const __m128i f1 = _mm_andnot_si128(_mm_srai_epi32(words1, 31), _mm_and_si128(words1, front.bits));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(f0, f1), zero)) == 0xFFFF) return a;
+  for (int i = 0; i < front.count; ++i) {
+    const FrontMask& mask = front.masks[i];
+    const __m128i has = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(f0, mask.bit), mask.bit),
+                                        _mm_cmpeq_epi32(_mm_and_si128(f1, mask.bit), mask.bit));
+    const int hasLanes = _mm_movemask_epi8(has);
+    if (hasLanes == 0) continue;
+    const int64_t at = mask.rowIndex + column;
+    __m128i bytes;
+    if (hasLanes == 0xFFFF) {
+      // Every pixel lies on the mask: its eight bytes are in it.
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask.bytes + at));
+    } else {
+      // At the mask's edge only the bytes under covered pixels are read.
+      uint8_t picked[kStep] = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (int p = 0; p < kStep; ++p)
+        if ((hasLanes >> (2 * p)) & 1) picked[p] = mask.bytes[at + p];
+      bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(picked));
+    }
+    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), mask.strength),
+                                         _mm_set1_epi16(static_cast<short>(0xFF00)));
+    const __m128i faded = _mm_mulhi_epu16(factor, a);
+    a = hasLanes == 0xFFFF ? faded : _mm_or_si128(_mm_and_si128(has, faded), _mm_andnot_si128(has, a));
+  }
+  return a;
+}
+
+// Blends eight pixels (24 bytes at pixel) with their alpha bytes and, where
+// coverage is not null, their coverage words.
+template <typename Expand>
+SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const uint32_t* coverage,
+                                   const Front& front, int32_t column, __m128i opacity) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
+  a = _mm_srli_epi16(_mm_mullo_epi16(a, opacity), 8);
+  __m128i excluded = zero;
+  int excludedLanes = 0;
+  if (coverage != nullptr) {
+    const __m128i words0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+    const __m128i words1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + 4));
+    excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
+    excludedLanes = _mm_movemask_epi8(excluded);
+    if (excludedLanes == 0xFFFF) return;
+    if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
+  }
+  const Spread k = Expand::Apply(_mm_xor_si128(a, lowByte));  // 255 - a per pixel
+  const __m128i allOnes = _mm_set1_epi8(-1);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+  const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 16));
+  // 255 - b in the upper byte of each lane: PMULHUW then gives
+  // ((255 - b) x (255 - a)) >> 8 without a shift.
+  const __m128i invertedLow = _mm_xor_si128(low, allOnes);
+  const __m128i invertedHigh = _mm_xor_si128(high, allOnes);
+  const __m128i t0 = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, invertedLow), k.lanes[0]);
+  const __m128i t1 = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, invertedLow), k.lanes[1]);
+  const __m128i t2 = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, invertedHigh), k.lanes[2]);
+  __m128i outLow = _mm_xor_si128(_mm_packus_epi16(t0, t1), allOnes);
+  __m128i outHigh = _mm_xor_si128(_mm_packus_epi16(t2, t2), allOnes);
+  if (excludedLanes != 0) {
+    // Excluded pixels keep their bytes.
+    const Spread keep = Expand::Apply(excluded);
+    const __m128i keepLow = _mm_packs_epi16(keep.lanes[0], keep.lanes[1]);
+    const __m128i keepHigh = _mm_packs_epi16(keep.lanes[2], keep.lanes[2]);
+    outLow = _mm_or_si128(_mm_and_si128(keepLow, low), _mm_andnot_si128(keepLow, outLow));
+    outHigh = _mm_or_si128(_mm_and_si128(keepHigh, high), _mm_andnot_si128(keepHigh, outHigh));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), outLow);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), outHigh);
+}
+
+template <typename Expand>
+SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
+  const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
+  Front front;
+  GatherFront(rows, &front);
+  for (int32_t r = 0; r < rows.height; ++r) {
+    for (int i = 0; i < front.count; ++i)
+      front.masks[i].rowIndex = front.masks[i].firstIndex + static_cast<int64_t>(r) * front.masks[i].pitch;
+    uint8_t* pixel = rows.pixels + static_cast<intptr_t>(r) * rows.pixelPitch;
+    const uint8_t* alpha = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
+    const uint32_t* coverage =
+        rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
+    // The next row lies a screen's width further on, too far for the
+    // processor to fetch it ahead by itself; a hint only, it reads nothing.
+    if (r + 1 < rows.height) {
+      const uint8_t* nextPixels = pixel + rows.pixelPitch;
+      for (int32_t b = 0; b < 3 * rows.width; b += 64) _mm_prefetch(reinterpret_cast<const char*>(nextPixels + b), _MM_HINT_T0);
+      if (coverage != nullptr)
+        for (int32_t b = 0; b < rows.width; b += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(coverage + rows.coveragePitch + b), _MM_HINT_T0);
+    }
+    int32_t c = 0;
+    for (; c + kStep <= rows.width; c += kStep)
+      BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, front, c, opacity);
+    const int32_t rest = rows.width - c;
+    if (rest == 0) continue;
+    // The last pixels of the row go through a step of their own in
+    // buffers of eight, so that nothing past the row is read or written.
+    // The padding pixels have coverage word 0: no mask byte is read for
+    // them.
+    uint8_t pixels[3 * kStep] = {};
+    uint8_t alphas[kStep] = {};
+    uint32_t words[kStep] = {};
+    __builtin_memcpy(pixels, pixel + 3 * c, static_cast<size_t>(3 * rest));
+    __builtin_memcpy(alphas, alpha + c, static_cast<size_t>(rest));
+    if (coverage != nullptr) __builtin_memcpy(words, coverage + c, static_cast<size_t>(rest) * 4u);
+    BlendEight<Expand>(pixels, alphas, coverage != nullptr ? words : nullptr, front, c, opacity);
+    __builtin_memcpy(pixel + 3 * c, pixels, static_cast<size_t>(3 * rest));
+  }
+}
+
+}  // namespace
+
+// The kernels are called from code that may keep the stack only 4-byte
+// aligned (the host's thread on 32-bit Windows); they realign it
+// themselves before they spill any XMM value.
+#if defined(__i386__)
+#define SNOW_KERNEL_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define SNOW_KERNEL_ENTRY
+#endif
+
+#endif

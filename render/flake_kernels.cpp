@@ -1,0 +1,31 @@
+#include "render/flake_kernels.h"
+
+namespace {
+
+bool Always(const ProcessorFeatures&) { return true; }
+bool HasSse2(const ProcessorFeatures& f) { return f.sse2; }
+bool HasSsse3(const ProcessorFeatures& f) { return f.ssse3; }
+
+}  // namespace
+
+const FlakeKernelEntry kFlakeKernels[] = {
+    {"Ssse3", DrawFlakeRowsSsse3, HasSsse3},
+    {"Sse2", DrawFlakeRowsSse2, HasSse2},
+    {"scalar", DrawFlakeRowsScalar, Always},
+};
+const int kFlakeKernelCount = sizeof kFlakeKernels / sizeof kFlakeKernels[0];
+
+FlakeKernel gFlakeKernel = DrawFlakeRowsScalar;
+
+FlakeKernel ChooseFlakeKernel(const ProcessorFeatures& features) {
+  for (const FlakeKernelEntry& entry : kFlakeKernels)
+    if (entry.runs(features)) return entry.kernel;
+  return DrawFlakeRowsScalar;
+}
+
+bool FlakeKernelRunsHere(FlakeKernel kernel) {
+  const ProcessorFeatures features = ProbeProcessorFeatures();
+  for (const FlakeKernelEntry& entry : kFlakeKernels)
+    if (entry.kernel == kernel) return entry.runs(features);
+  return false;
+}

@@ -1,0 +1,107 @@
+// The processor's feature words read into named flags, and the one table of
+// routines that CreateFilter installs from them: the row copier and the
+// MMX release by the probed flags, the compositing kernel by the features.
+// Only the choices are looked at: nothing runs with faked words, since this
+// processor may lack what they claim.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "filter_fixture.h"
+#include "plugin/filter_state.h"
+#include "plugin/mmx_state.h"
+#include "plugin/processor_features.h"
+#include "plugin/processor_table.h"
+#include "render/flake_kernels.h"
+#include "render/row_copiers.h"
+
+namespace {
+
+constexpr uint32_t kSse1And2 = kCpuidMmx | kCpuidSse | kCpuidSse2;
+constexpr uint32_t kAmdMmxExtensions = 1u << 22;  // extended leaf EDX; not the bit the filter reads
+
+TEST(ProcessorFeatures, FlagsFollowTheirBits) {
+  const struct {
+    const char* label;
+    CpuFeatureWords words;
+    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions
+  } cases[] = {
+      {"nothing", {0, 0}, {false, false, false, false, false}},
+      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false}},
+      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false}},
+      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false}},
+      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false}},
+      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false}},
+      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false}},
+      {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions},
+       {true, false, false, false, true}},
+      {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions},
+       {true, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ProcessorFeatures f = FeaturesFromWords(c.words);
+    EXPECT_EQ(f.mmx, c.want.mmx);
+    EXPECT_EQ(f.sse, c.want.sse);
+    EXPECT_EQ(f.sse2, c.want.sse2);
+    EXPECT_EQ(f.ssse3, c.want.ssse3);
+    EXPECT_EQ(f.amd3DNowExtensions, c.want.amd3DNowExtensions);
+  }
+}
+
+CpuFeatureWords gFakeWords{};
+bool FakeCpu(CpuFeatureWords* out) {
+  *out = gFakeWords;
+  return true;
+}
+
+struct TableCase {
+  const char* label;
+  CpuFeatureWords words;
+  RowCopier copier;
+  MmxRelease release;
+  FlakeKernel kernel;
+};
+
+class ProcessorTableAtCreation : public FilterFixture, public ::testing::WithParamInterface<TableCase> {
+ protected:
+  void BeforeCreateFilter() override {
+    gFakeWords = GetParam().words;
+    gPlatformTestHooks.cpu = FakeCpu;
+  }
+};
+
+TEST_P(ProcessorTableAtCreation, InstallsEveryChoiceTogether) {
+  EXPECT_EQ(gRowCopier, GetParam().copier);
+  EXPECT_EQ(gMmxRelease, GetParam().release);
+  EXPECT_EQ(gFlakeKernel, GetParam().kernel);
+}
+
+const TableCase kTableCases[] = {
+    {"Nothing", {0, 0}, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
+    {"MmxOnly", {kCpuidMmx, 0}, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse", {kCpuidMmx | kCpuidSse, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse2", {kSse1And2, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
+    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
+    {"Ssse3WithAmdBit", {kSse1And2, kCpuidAmd3DNowExtensions, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Femms,
+     DrawFlakeRowsSsse3},
+    {"AmdBitWithoutSse", {kCpuidMmx, kCpuidAmd3DNowExtensions}, CopyRowsStreaming, MmxRelease::Femms,
+     DrawFlakeRowsScalar},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faked, ProcessorTableAtCreation, ::testing::ValuesIn(kTableCases),
+                         [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
+
+// Without faked words the table comes from this processor, and every
+// routine in it can run here.
+using ProcessorTableHere = FilterFixture;
+TEST_F(ProcessorTableHere, ChoosesRoutinesThatRunHere) {
+  const ProcessorFeatures features = ProbeProcessorFeatures();
+  EXPECT_TRUE(RowCopierRunsHere(gRowCopier));
+  EXPECT_TRUE(FlakeKernelRunsHere(gFlakeKernel));
+  EXPECT_EQ(gFlakeKernel, ChooseFlakeKernel(features));
+  EXPECT_EQ(gMmxRelease, ChooseMmxRelease(*gState));
+}
+
+}  // namespace
