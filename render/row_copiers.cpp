@@ -4,7 +4,6 @@
 
 #include "plugin/compiler.h"
 #include "plugin/filter_state.h"
-#include "plugin/processor_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define SNOW_HAVE_MMX_CODE 1
@@ -192,13 +191,6 @@ RowCopier ChooseRowCopier(const FilterState& state) {
   if (state.hasStreamingStores) return CopyRowsStreaming;
   if (state.hasMmx) return CopyRowsMmx;
   return CopyRowsPlain;
-}
-
-bool RowCopierRunsHere(RowCopier copier) {
-  const ProcessorFeatures f = ProbeProcessorFeatures();
-  if (copier == CopyRowsStreaming) return f.mmx && (f.sse || f.amd3DNowExtensions);
-  if (copier == CopyRowsMmx) return f.mmx;
-  return true;
 }
 
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,

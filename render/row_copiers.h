@@ -32,9 +32,6 @@ void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t he
 // The first variant whose processor features the state reports.
 RowCopier ChooseRowCopier(const FilterState& state);
 
-// Whether a variant's instructions can run on this processor at all.
-bool RowCopierRunsHere(RowCopier copier);
-
 // Exchanges the three bytes of every pixel of the two rectangles.
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,
               uint8_t* second, int32_t secondX, int32_t secondY, int32_t firstPitch,

@@ -22,6 +22,7 @@
 #include "plugin/mmx_state.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
+#include "tests/support/row_copier_support.h"
 
 namespace {
 
