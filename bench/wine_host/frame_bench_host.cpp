@@ -21,6 +21,9 @@
 // the screen; with "two_masked_regions", layer 1 has a soft ellipse over
 // the left middle and layer 2 a mask with no holes over the right middle.
 #include <windows.h>
+// The engine's archive operation is called LoadImage; nothing here uses
+// the Win32 function of that name.
+#undef LoadImage
 
 #include <algorithm>
 #include <cstdint>
