@@ -129,42 +129,50 @@ void CopyRightEdgeRest(uint8_t* dst, const uint8_t* src, const ClippedRows& rows
            rows.height, dstPitch, srcPitch);
 }
 
+// The word loops of the two 8-byte copiers; without MMX code (builds for
+// other processors) there are none, and the words go byte by byte.
+using WordRows = void (*)(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height, int32_t dstPitch,
+                          int32_t srcPitch);
+#if SNOW_HAVE_MMX_CODE
+constexpr WordRows kMmxWordRows = WordRowsMmx;
+constexpr WordRows kStreamingWordRows = WordRowsStreaming;
+#else
+constexpr WordRows kMmxWordRows = nullptr;
+constexpr WordRows kStreamingWordRows = nullptr;
+#endif
+
+// What the two 8-byte copiers share: clip, move the whole 8-byte words of
+// each row through wordRows, rows without a whole word byte by byte, and
+// the rest of rows that end at the right edge.
+void CopyEightByteWords(WordRows wordRows, uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
+  if (rows.empty) return;
+  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 3;
+  if (words == 0) {
+    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 3u * rows.width, rows.height, dstPitch, srcPitch);
+    return;
+  }
+  if (wordRows != nullptr) {
+    wordRows(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
+  } else {
+    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
+  }
+  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
+}
+
 }  // namespace
 
 void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                        const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
                        int32_t srcPitch) {
-  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
-  if (rows.empty) return;
-  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 3;
-  if (words == 0) {
-    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 3u * rows.width, rows.height, dstPitch, srcPitch);
-    return;
-  }
-#if SNOW_HAVE_MMX_CODE
-  WordRowsStreaming(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
-#else
-  ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
-#endif
-  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
+  CopyEightByteWords(kStreamingWordRows, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
 }
 
 void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                  const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
                  int32_t srcPitch) {
-  const ClippedRows rows = ClipToScreen(x, y, width, height, srcX, srcY, dstPitch, srcPitch);
-  if (rows.empty) return;
-  const uint32_t words = (3u * static_cast<uint32_t>(rows.width)) >> 3;
-  if (words == 0) {
-    ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 3u * rows.width, rows.height, dstPitch, srcPitch);
-    return;
-  }
-#if SNOW_HAVE_MMX_CODE
-  WordRowsMmx(dst + rows.dstOffset, src + rows.srcOffset, words, rows.height, dstPitch, srcPitch);
-#else
-  ByteRows(dst + rows.dstOffset, src + rows.srcOffset, 8u * words, rows.height, dstPitch, srcPitch);
-#endif
-  CopyRightEdgeRest(dst, src, rows, 8u * words, dstPitch, srcPitch);
+  CopyEightByteWords(kMmxWordRows, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
 }
 
 void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
