@@ -22,6 +22,7 @@
 #include "plugin/mmx_state.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
+#include "support/filter_views.h"
 #include "tests/support/row_copier_support.h"
 
 namespace {
@@ -31,16 +32,8 @@ using vengine::ArgList;
 constexpr int32_t kScreenX = 3, kScreenY = 2;  // the overlay's origin in the screen surface
 
 // Every copy the pass makes, forwarded to the copier under test.
-struct Copy {
-  int32_t x, y, width, height;
-};
-std::vector<Copy> gCopies;
-RowCopier gForward = nullptr;
-void RecordingCopier(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
-                     int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
-  gCopies.push_back(Copy{x, y, width, height});
-  gForward(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
-}
+using Copy = filter_views::CopyCall;
+filter_views::CopyRecorder gRecorder;
 
 bool FailEveryAllocation(size_t) { return true; }
 
@@ -76,11 +69,11 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     chosenCopier_ = gRowCopier;
   }
   void TearDown() override {
+    gRecorder.Uninstall();
     gRowCopier = chosenCopier_;
     gRestoreMode = RestoreMode::EachBlockOnce;
     gState->overlayBits = nullptr;
     gState->screenBits = nullptr;
-    gCopies.clear();
     FilterFixture::TearDown();
   }
 
@@ -101,7 +94,7 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     overlay_ = picture;
     gState->overlayBits = overlay_.data();
     gRestoreMode = mode;
-    gCopies.clear();
+    gRecorder.calls.clear();
     RestoreFlakeRects();
     return overlay_;
   }
@@ -114,7 +107,7 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
   // Blocks of 8 pixels on a row that the recorded copies moved.
   static int64_t CopiedBlocks() {
     int64_t blocks = 0;
-    for (const Copy& c : gCopies) blocks += static_cast<int64_t>(c.height) * ((c.width + 7) / 8);
+    for (const Copy& c : gRecorder.calls) blocks += static_cast<int64_t>(c.height) * ((c.width + 7) / 8);
     return blocks;
   }
 
@@ -127,8 +120,8 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     for (const auto& c : copiers) {
       if (!RowCopierRunsHere(c.copier)) continue;
       SCOPED_TRACE(c.name);
-      gForward = c.copier;
-      gRowCopier = RecordingCopier;
+      gRowCopier = c.copier;
+      gRecorder.Install();
       // EndMmx releases what this copier used.
       FilterState flags = *gState;
       flags.hasMmx = c.copier != CopyRowsPlain;
@@ -166,12 +159,12 @@ TEST_P(RestorePass, CopiesEveryBlockOfTheRectanglesOnce) {
     ScatterFlakes();
     PassFrom(Picture(1), RestoreMode::EveryRectangle);
     std::set<std::tuple<int32_t, int32_t>> wanted;
-    for (const Copy& c : gCopies)
+    for (const Copy& c : gRecorder.calls)
       for (int32_t y = c.y; y < c.y + c.height && y < h; ++y)
         for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8) wanted.insert({x / 8, y});
     PassFrom(Picture(1), RestoreMode::EachBlockOnce);
     std::set<std::tuple<int32_t, int32_t>> copied;
-    for (const Copy& c : gCopies) {
+    for (const Copy& c : gRecorder.calls) {
       EXPECT_EQ(c.x % 8, 0);
       EXPECT_EQ(c.width % 8, 0);
       for (int32_t y = c.y; y < c.y + c.height; ++y)
@@ -188,19 +181,19 @@ TEST_P(RestorePass, WithoutAMapCopiesEveryRectangle) {
   ForEachCopier([&] {
     ScatterFlakes();
     const std::vector<uint8_t> whole = PassFrom(Picture(2), RestoreMode::EveryRectangle);
-    const std::vector<Copy> wholeCopies = gCopies;
+    const std::vector<Copy> wholeCopies = gRecorder.calls;
     ReleaseRestoreMap();
     gPlatformTestHooks.heapShouldFail = FailEveryAllocation;
     const std::vector<uint8_t> once = PassFrom(Picture(2), RestoreMode::EachBlockOnce);
     gPlatformTestHooks.heapShouldFail = nullptr;
     EXPECT_FALSE(RestoreMapHeld());
     EXPECT_EQ(once, whole);
-    ASSERT_EQ(gCopies.size(), wholeCopies.size());
-    for (size_t i = 0; i < gCopies.size(); ++i) {
-      EXPECT_EQ(gCopies[i].x, wholeCopies[i].x);
-      EXPECT_EQ(gCopies[i].y, wholeCopies[i].y);
-      EXPECT_EQ(gCopies[i].width, wholeCopies[i].width);
-      EXPECT_EQ(gCopies[i].height, wholeCopies[i].height);
+    ASSERT_EQ(gRecorder.calls.size(), wholeCopies.size());
+    for (size_t i = 0; i < gRecorder.calls.size(); ++i) {
+      EXPECT_EQ(gRecorder.calls[i].x, wholeCopies[i].x);
+      EXPECT_EQ(gRecorder.calls[i].y, wholeCopies[i].y);
+      EXPECT_EQ(gRecorder.calls[i].width, wholeCopies[i].width);
+      EXPECT_EQ(gRecorder.calls[i].height, wholeCopies[i].height);
     }
   });
 }
