@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "anim/flake_walk.h"
 #include "plugin/filter_state.h"
+#include "plugin/flake_walk.h"
 
 namespace snowbench {
 
