@@ -31,6 +31,7 @@
 #include "plugin/filter_state.h"
 #include "render/draw_flake.h"
 #include "render/flake_kernels.h"
+#include "tests/support/processor_support.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "render/flake_kernels.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
-#include "tests/support/row_copier_support.h"
+#include "tests/support/processor_support.h"
 
 namespace {
 

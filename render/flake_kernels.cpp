@@ -22,10 +22,3 @@ FlakeKernel ChooseFlakeKernel(const ProcessorFeatures& features) {
     if (entry.runs(features)) return entry.kernel;
   return DrawFlakeRowsScalar;
 }
-
-bool FlakeKernelRunsHere(FlakeKernel kernel) {
-  const ProcessorFeatures features = ProbeProcessorFeatures();
-  for (const FlakeKernelEntry& entry : kFlakeKernels)
-    if (entry.kernel == kernel) return entry.runs(features);
-  return false;
-}

@@ -39,7 +39,5 @@ extern FlakeKernel gFlakeKernel;
 
 // The first kernel of the table that the features allow.
 FlakeKernel ChooseFlakeKernel(const ProcessorFeatures& features);
-// Whether a kernel's instructions can run on this processor.
-bool FlakeKernelRunsHere(FlakeKernel kernel);
 
 #endif

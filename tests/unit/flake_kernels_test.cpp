@@ -19,6 +19,7 @@
 #include "plugin/processor_features.h"
 #include "render/draw_flake.h"
 #include "render/flake_kernels.h"
+#include "tests/support/processor_support.h"
 
 namespace {
 

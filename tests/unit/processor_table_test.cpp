@@ -15,7 +15,7 @@
 #include "plugin/processor_table.h"
 #include "render/flake_kernels.h"
 #include "render/row_copiers.h"
-#include "tests/support/row_copier_support.h"
+#include "tests/support/processor_support.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
 #include "support/filter_views.h"
-#include "tests/support/row_copier_support.h"
+#include "tests/support/processor_support.h"
 
 namespace {
 

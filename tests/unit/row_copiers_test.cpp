@@ -13,7 +13,7 @@
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "render/row_copiers.h"
-#include "tests/support/row_copier_support.h"
+#include "tests/support/processor_support.h"
 #include "support/filter_views.h"
 
 namespace {
