@@ -34,8 +34,7 @@ struct Spread {
 // what a step needs of each already in registers' form.
 struct FrontMask {
   const uint8_t* bytes;
-  int64_t firstIndex;  // index of the byte under the rectangle's top left
-  int64_t rowIndex;    // index of the byte under the current row's first pixel
+  int64_t rowIndex;  // index of the byte under the current row's first pixel
   int32_t pitch;
   __m128i bit;       // the layer's coverage bit in every lane
   __m128i strength;  // its region opacity in every 16-bit lane
@@ -53,8 +52,7 @@ SNOW_KERNEL_INLINE void GatherFront(const FlakeRows& rows, Front* front) {
     const int m = __builtin_ctz(layers);
     FrontMask& mask = front->masks[front->count++];
     mask.bytes = rows.frontMask[m];
-    mask.firstIndex = rows.frontMaskIndex[m];
-    mask.rowIndex = mask.firstIndex;
+    mask.rowIndex = rows.frontMaskIndex[m];
     mask.pitch = rows.frontMaskPitch[m];
     mask.bit = _mm_set1_epi32(static_cast<int>(1u << m));
     mask.strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
@@ -140,44 +138,60 @@ SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const u
   _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), outHigh);
 }
 
-template <typename Expand>
-SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
+// The rows of a flake, with or without a map. The record's fields are
+// taken into locals first: every store to the overlay may alias the
+// record, so read through it they would be loaded again for every row.
+template <typename Expand, bool kWithMap>
+SNOW_KERNEL_INLINE void DrawRows(const FlakeRows& rows, Front& front) {
   const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
-  Front front;
-  GatherFront(rows, &front);
-  for (int32_t r = 0; r < rows.height; ++r) {
-    for (int i = 0; i < front.count; ++i)
-      front.masks[i].rowIndex = front.masks[i].firstIndex + static_cast<int64_t>(r) * front.masks[i].pitch;
-    uint8_t* pixel = rows.pixels + static_cast<intptr_t>(r) * rows.pixelPitch;
-    const uint8_t* alpha = rows.alpha + static_cast<intptr_t>(r) * rows.alphaPitch;
-    const uint32_t* coverage =
-        rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
+  const intptr_t pixelPitch = rows.pixelPitch, alphaPitch = rows.alphaPitch, coveragePitch = rows.coveragePitch;
+  const int32_t width = rows.width, height = rows.height;
+  const int32_t whole = width & ~(kStep - 1);
+  const int32_t rest = width - whole;
+  uint8_t* const pixels0 = rows.pixels;
+  const uint8_t* const alpha0 = rows.alpha;
+  const uint32_t* const coverage0 = rows.coverage;
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* const pixel = pixels0 + r * pixelPitch;
+    const uint8_t* const alpha = alpha0 + r * alphaPitch;
+    const uint32_t* const coverage = kWithMap ? coverage0 + r * coveragePitch : nullptr;
     // The next row lies a screen's width further on, too far for the
     // processor to fetch it ahead by itself; a hint only, it reads nothing.
-    if (r + 1 < rows.height) {
-      const uint8_t* nextPixels = pixel + rows.pixelPitch;
-      for (int32_t b = 0; b < 3 * rows.width; b += 64) _mm_prefetch(reinterpret_cast<const char*>(nextPixels + b), _MM_HINT_T0);
-      if (coverage != nullptr)
-        for (int32_t b = 0; b < rows.width; b += 16)
-          _mm_prefetch(reinterpret_cast<const char*>(coverage + rows.coveragePitch + b), _MM_HINT_T0);
+    if (r + 1 < height) {
+      const uint8_t* nextPixels = pixel + pixelPitch;
+      for (int32_t b = 0; b < 3 * width; b += 64) _mm_prefetch(reinterpret_cast<const char*>(nextPixels + b), _MM_HINT_T0);
+      if (kWithMap)
+        for (int32_t b = 0; b < width; b += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(coverage + coveragePitch + b), _MM_HINT_T0);
     }
-    int32_t c = 0;
-    for (; c + kStep <= rows.width; c += kStep)
-      BlendEight<Expand>(pixel + 3 * c, alpha + c, coverage != nullptr ? coverage + c : nullptr, front, c, opacity);
-    const int32_t rest = rows.width - c;
-    if (rest == 0) continue;
-    // The last pixels of the row go through a step of their own in
-    // buffers of eight, so that nothing past the row is read or written.
-    // The padding pixels have coverage word 0: no mask byte is read for
-    // them.
-    uint8_t pixels[3 * kStep] = {};
-    uint8_t alphas[kStep] = {};
-    uint32_t words[kStep] = {};
-    __builtin_memcpy(pixels, pixel + 3 * c, static_cast<size_t>(3 * rest));
-    __builtin_memcpy(alphas, alpha + c, static_cast<size_t>(rest));
-    if (coverage != nullptr) __builtin_memcpy(words, coverage + c, static_cast<size_t>(rest) * 4u);
-    BlendEight<Expand>(pixels, alphas, coverage != nullptr ? words : nullptr, front, c, opacity);
-    __builtin_memcpy(pixel + 3 * c, pixels, static_cast<size_t>(3 * rest));
+    for (int32_t c = 0; c < whole; c += kStep)
+      BlendEight<Expand>(pixel + 3 * c, alpha + c, kWithMap ? coverage + c : nullptr, front, c, opacity);
+    if (rest != 0) {
+      // The last pixels of the row go through a step of their own in
+      // buffers of eight, so that nothing past the row is read or written.
+      // The padding pixels have coverage word 0: no mask byte is read for
+      // them.
+      uint8_t pixels[3 * kStep] = {};
+      uint8_t alphas[kStep] = {};
+      uint32_t words[kStep] = {};
+      __builtin_memcpy(pixels, pixel + 3 * whole, static_cast<size_t>(3 * rest));
+      __builtin_memcpy(alphas, alpha + whole, static_cast<size_t>(rest));
+      if (kWithMap) __builtin_memcpy(words, coverage + whole, static_cast<size_t>(rest) * 4u);
+      BlendEight<Expand>(pixels, alphas, kWithMap ? words : nullptr, front, whole, opacity);
+      __builtin_memcpy(pixel + 3 * whole, pixels, static_cast<size_t>(3 * rest));
+    }
+    for (int i = 0; i < front.count; ++i) front.masks[i].rowIndex += front.masks[i].pitch;
+  }
+}
+
+template <typename Expand>
+SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
+  Front front;
+  GatherFront(rows, &front);
+  if (rows.coverage != nullptr) {
+    DrawRows<Expand, true>(rows, front);
+  } else {
+    DrawRows<Expand, false>(rows, front);
   }
 }
 
