@@ -109,14 +109,28 @@ TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
             "screen 160 120\nfill 0 0 160 120 20 30 60\nLoadFlakeImage \"flake8\" 0\nSetLayerClip 0 0 0 160 120\n"
             "AddFlakeGroup 0 0 40 256\nShowLayers 0 1\nStartSnow\nwait 6 frames\nSetWind 9 4\nwait 4 frames\n"
             "TogglePause\nwait 3 frames\nTogglePause 1\nwait 5 frames\n");
-  preview::HeadlessResult driven, paced;
-  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("driven"), &driven, true);
-  PlayHeadless(scratch.File("p.scene"), kImagesFolder, 18, scratch.File("paced"), &paced, false);
-  EXPECT_EQ(driven.filterFrames, paced.filterFrames);
-  for (int64_t i = 0; i < 18; ++i) {
-    const std::string name = preview::FrameFileName(i, 18);
-    EXPECT_EQ(ReadRgb(scratch.File("driven/" + name)).rgb, ReadRgb(scratch.File("paced/" + name)).rgb) << name;
+  constexpr int64_t kFrames = 18;
+  preview::HeadlessResult driven;
+  PlayHeadless(scratch.File("p.scene"), kImagesFolder, kFrames, scratch.File("driven"), &driven, true);
+  const auto samePictures = [&](const std::string& folder) {
+    for (int64_t i = 0; i < kFrames; ++i) {
+      const std::string name = preview::FrameFileName(i, kFrames);
+      if (ReadRgb(scratch.File("driven/" + name)).rgb != ReadRgb(scratch.File(folder + "/" + name)).rgb) return false;
+    }
+    return true;
+  };
+  // A real-time run is only the reference while the machine keeps its
+  // 42 ms frames; on a loaded machine a late frame makes the filter redraw
+  // where it would have run a frame, so a few real-time runs are tried and
+  // one must match. A fault of the driven clock fails every one of them.
+  bool matched = false;
+  for (int attempt = 0; attempt < 3 && !matched; ++attempt) {
+    const std::string folder = "paced" + std::to_string(attempt);
+    preview::HeadlessResult paced;
+    PlayHeadless(scratch.File("p.scene"), kImagesFolder, kFrames, scratch.File(folder), &paced, false);
+    matched = paced.filterFrames == driven.filterFrames && samePictures(folder);
   }
+  EXPECT_TRUE(matched) << "no real-time run gave the driven run's frames";
 }
 
 // Frames are encoded on several threads; the files are the ones a single

@@ -271,10 +271,15 @@ TEST(PreviewLiveWindow, ReloadOfABrokenSceneKeepsTheOldOnePlaying) {
   ScratchFolder scratch;
   const std::string scene = scratch.File("live.scene");
   WriteText(scene, "archive \"" + kImagesFolder + "\"\nbackground \"landscape.png\"\nwait 100 frames\n");
-  // The scene breaks on disk while it plays; the reload key comes after.
-  const ProgramRun run = RunProgram("--script-keys 1500:r,1700:q " + Quote(scene), scratch,
-                                    "(sleep 0.5; printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & " +
-                                        LiveRunPrefix());
+  // The scene breaks on disk while it plays, and the reload key comes after.
+  // The break waits for the window's first screenshot rather than for a
+  // fixed time, so that a slow start on a loaded machine cannot make the
+  // program read the broken scene at its start.
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run =
+      RunProgram("--shots " + Quote(shots) + " --script-keys 100:s,3000:r,3300:q " + Quote(scene), scratch,
+                 "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
+                     "printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & " + LiveRunPrefix());
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("live.scene:4:1: error: expected a step"));
   EXPECT_THAT(run.output, HasSubstr("the scene was not reloaded; the old one plays on"));
