@@ -392,7 +392,7 @@ std::optional<SceneTuning> SceneTuning::FromText(std::string text, const std::st
   tuning.fileName_ = fileName;
   ParseOutcome parsed = ParseScene(text, fileName);
   if (parsed.error) {
-    *error = *parsed.error;
+    if (error != nullptr) *error = *parsed.error;
     return std::nullopt;
   }
   std::string why;

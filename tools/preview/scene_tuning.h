@@ -101,8 +101,8 @@ struct TuningChange {
 
 class SceneTuning {
  public:
-  // Parses the text; the error when it is no scene. fileName is for
-  // messages and is kept in the scenes the model makes.
+  // Parses the text; the error (error may be null) when it is no scene.
+  // fileName is for messages and is kept in the scenes the model makes.
   static std::optional<SceneTuning> FromText(std::string text, const std::string& fileName, SceneError* error);
 
   const std::string& Text() const { return text_; }
