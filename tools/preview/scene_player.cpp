@@ -138,6 +138,14 @@ bool ScenePlayer::DriveClock(SnowClockFn clock) {
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
 
+bool ScenePlayer::ContinueWith(Scene scene, DrawnImages images, int firstChangedLine) {
+  if (nextStep_ == 0 || endReported_ || scene.steps.size() < nextStep_) return false;
+  if (scene_.steps[nextStep_ - 1].line >= firstChangedLine) return false;
+  scene_ = std::move(scene);
+  images_ = std::move(images);
+  return true;
+}
+
 int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
 
 std::optional<WaitStep> ScenePlayer::RunToNextWait() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,10 @@ struct TuningChange {
   size_t value = 0;
   int32_t number = 0;
 };
+
+// The first line (1-based) on which the two texts differ, a line that one
+// of them lacks included; 0 when they are the same.
+int FirstChangedLine(std::string_view before, std::string_view after);
 
 class SceneTuning {
  public:
