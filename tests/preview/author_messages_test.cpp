@@ -163,6 +163,29 @@ TEST(AuthorIsTold, NothingAboutAnImageThatHasItsPackedRecord) {
   EXPECT_THAT(run.output, Not(HasSubstr("note")));
 }
 
+// The progress bar, drawn only on a terminal (here the pseudo-terminal of
+// util-linux's script), counts down the scene's last wait and says the
+// scene is done only at its end.
+TEST(AuthorIsTold, ProgressBarCountsDownTheLastWait) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+  ScratchFolder scratch;
+  WriteText(scratch.File("t.scene"), "archive \"" + kImagesFolder + "\"\nwait 12 frames\n");
+  const std::string run = Quote(kPreviewProgram) + " " + Quote(scratch.File("t.scene")) + " --out " +
+                          Quote(scratch.File("out")) + " --no-gif";
+  const std::string command =
+      "script -qec " + Quote(run) + " /dev/null >" + Quote(scratch.File("tty.log")) + " 2>&1 </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(scratch.File("tty.log"));
+  const std::string shown = ReadBytes(scratch.File("tty.log"));
+  EXPECT_THAT(shown, HasSubstr("1/12 frames"));
+  EXPECT_THAT(shown, HasSubstr("last wait, 11 frames left"));
+  const size_t done = shown.find("scene done");
+  ASSERT_NE(done, std::string::npos) << shown;
+  const size_t lastBar = shown.rfind('[', done);
+  ASSERT_NE(lastBar, std::string::npos) << shown;
+  EXPECT_THAT(shown.substr(lastBar, done - lastBar), HasSubstr("] 12/12 frames")) << shown;
+  EXPECT_EQ(shown.find("scene done"), shown.rfind("scene done"));  // only in the last drawing of the bar
+}
+
 // The recipes play the same on another screen: only `screen` changes.
 TEST(AuthorIsTold, RecipesMovedToAnotherScreenStayFine) {
   for (const char* name : {"steady-snow", "behind-a-mask", "clear-window", "text-box"}) {
