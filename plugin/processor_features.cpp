@@ -11,6 +11,7 @@ ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words) {
   f.sse2 = f.sse && (words.standardEdx & kCpuidSse2) != 0;
   f.ssse3 = f.sse2 && (words.standardEcx & kCpuidSsse3) != 0;
   f.amd3DNowExtensions = (words.extendedEdx & kCpuidAmd3DNowExtensions) != 0;
+  f.amd3DNow = (words.extendedEdx & kCpuidAmd3DNow) != 0;
   return f;
 }
 

@@ -23,22 +23,26 @@ constexpr uint32_t kSse1And2 = kCpuidMmx | kCpuidSse | kCpuidSse2;
 constexpr uint32_t kAmdMmxExtensions = 1u << 22;  // extended leaf EDX; not the bit the filter reads
 
 TEST(ProcessorFeatures, FlagsFollowTheirBits) {
+  constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
   const struct {
     const char* label;
     CpuFeatureWords words;
-    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions
+    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions, amd3DNow
   } cases[] = {
-      {"nothing", {0, 0}, {false, false, false, false, false}},
-      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false}},
-      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false}},
-      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false}},
-      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false}},
-      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false}},
-      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false}},
+      {"nothing", {0, 0}, {false, false, false, false, false, false}},
+      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false, false}},
+      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false, false}},
+      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false, false}},
+      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false, false}},
+      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false, false}},
+      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false, false}},
+      {"SSE bits without MMX", {kCpuidSse | kCpuidSse2, 0}, {false, true, true, false, false, false}},
       {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions},
-       {true, false, false, false, true}},
+       {true, false, false, false, true, false}},
+      {"3DNow! (bit 31)", {kCpuidMmx, kCpuidAmd3DNow}, {true, false, false, false, false, true}},
+      {"3DNow! with its extensions", {kCpuidMmx, kAmdBits}, {true, false, false, false, true, true}},
       {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions},
-       {true, false, false, false, false}},
+       {true, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -48,6 +52,7 @@ TEST(ProcessorFeatures, FlagsFollowTheirBits) {
     EXPECT_EQ(f.sse2, c.want.sse2);
     EXPECT_EQ(f.ssse3, c.want.ssse3);
     EXPECT_EQ(f.amd3DNowExtensions, c.want.amd3DNowExtensions);
+    EXPECT_EQ(f.amd3DNow, c.want.amd3DNow);
   }
 }
 
@@ -79,16 +84,24 @@ TEST_P(ProcessorTableAtCreation, InstallsEveryChoiceTogether) {
   EXPECT_EQ(gFlakeKernel, GetParam().kernel);
 }
 
+constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
+
 const TableCase kTableCases[] = {
     {"Nothing", {0, 0}, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
     {"MmxOnly", {kCpuidMmx, 0}, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
     {"Sse", {kCpuidMmx | kCpuidSse, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
     {"Sse2", {kSse1And2, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
     {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
-    {"Ssse3WithAmdBit", {kSse1And2, kCpuidAmd3DNowExtensions, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Femms,
+    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Femms,
      DrawFlakeRowsSsse3},
-    {"AmdBitWithoutSse", {kCpuidMmx, kCpuidAmd3DNowExtensions}, CopyRowsStreaming, MmxRelease::Femms,
-     DrawFlakeRowsScalar},
+    {"AmdBitsWithoutSse", {kCpuidMmx, kAmdBits}, CopyRowsStreaming, MmxRelease::Femms, DrawFlakeRowsScalar},
+    // Masked words: the extensions without 3DNow! itself give streaming
+    // stores but no FEMMS; SSE without MMX gives no routine on the MMX
+    // registers, while the kernels on XMM registers need no MMX.
+    {"AmdExtensionsWithout3DNow", {kCpuidMmx, kCpuidAmd3DNowExtensions}, CopyRowsStreaming,
+     MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"SseAndAmdBitsWithoutMmx", {kCpuidSse | kCpuidSse2, kAmdBits, kCpuidSsse3}, CopyRowsPlain,
+     MmxRelease::None, DrawFlakeRowsSsse3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faked, ProcessorTableAtCreation, ::testing::ValuesIn(kTableCases),
