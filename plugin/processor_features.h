@@ -25,15 +25,21 @@ constexpr uint32_t kCpuidAmd3DNow = 1u << 31;
 struct ProcessorFeatures {
   bool mmx;
   bool sse;
-  bool sse2;   // SSE too
-  bool ssse3;  // SSE2 too
+  bool sse2;   // SSE2 on XMM registers: SSE too, and the system saves them
+  bool ssse3;  // likewise, SSE2 too
   bool amd3DNowExtensions;
   bool amd3DNow;
 };
 
-ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words);
+// From the CPUID words, for a system that saves the XMM registers or not.
+// Without them SSE2 and SSSE3 are off; SSE stays, since what the filter
+// uses of it (MOVNTQ and SFENCE) works on MMX registers and runs whatever
+// the system saves.
+ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words, bool xmmStateSaved);
 
-// One CPUID probe (PlatformProbeCpu), read into the flags.
+// One CPUID probe (PlatformProbeCpu), read into the flags; where CPUID
+// reports SSE2, the system is asked whether it saves the XMM registers
+// (PlatformXmmStateSaved) before any kernel that uses them can be chosen.
 ProcessorFeatures ProbeProcessorFeatures();
 
 #endif
