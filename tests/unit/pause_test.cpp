@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/alpha_codec.h"
@@ -89,17 +90,21 @@ class Pause : public FilterFixture {
     ASSERT_EQ(engine().Log().Count("PresentRect"), 1u) << "no frame ran";
   }
 
-  // The background with the three flakes white at the places where they
-  // were last drawn.
-  Picture WithFlakes(Picture background) {
+  // The picture with every byte under the flakes' last drawn rectangles
+  // set to the value.
+  static Picture FillFlakeRectangles(Picture picture, uint8_t value) {
     for (int32_t i = 0; i < gLayers[0].flakeCount; ++i) {
       const Flake& f = gLayers[0].groupFlakes[0][i];
       for (int32_t y = f.prevY; y < f.prevY + kFlakeSide; ++y)
         for (int32_t x = f.prevX; x < f.prevX + kFlakeSide; ++x)
-          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(background.At(x, y), 255, 3);
+          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(picture.At(x, y), value, 3);
     }
-    return background;
+    return picture;
   }
+
+  // The background with the three flakes white at the places where they
+  // were last drawn.
+  static Picture WithFlakes(Picture background) { return FillFlakeRectangles(std::move(background), 255); }
 
   // Moves the three flakes onto the screen's last columns and rows and runs
   // a frame that draws them there.
@@ -117,15 +122,7 @@ class Pause : public FilterFixture {
   // The picture with the pixels under the flakes' last drawn rectangles
   // blanked out, to compare what lies beside the flakes (in the lowest
   // quarter they fade, so they are not plain white there).
-  Picture BesideFlakes(Picture picture) {
-    for (int32_t i = 0; i < gLayers[0].flakeCount; ++i) {
-      const Flake& f = gLayers[0].groupFlakes[0][i];
-      for (int32_t y = f.prevY; y < f.prevY + kFlakeSide; ++y)
-        for (int32_t x = f.prevX; x < f.prevX + kFlakeSide; ++x)
-          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(picture.At(x, y), 0, 3);
-    }
-    return picture;
-  }
+  static Picture BesideFlakes(Picture picture) { return FillFlakeRectangles(std::move(picture), 0); }
 
   Picture OverlayPicture() { return Cut(Surface(overlay()), 0, 0); }
   // The screen's picture in the host's surface, from the origin.
