@@ -37,35 +37,36 @@ extern "C" EXCEPTION_DISPOSITION __cdecl SnowGuardHandler(EXCEPTION_RECORD* reco
   return ExceptionContinueExecution;
 }
 
-// Runs one instruction with a GuardFrame at the head of the thread's chain
-// and takes the frame off again; the result is 1 when the instruction ran,
-// 0 when it faulted and the handler skipped it. The frame lives on the
-// stack between the pushes and the pops, inside this one statement.
-#define SNOW_RUN_GUARDED(instruction, ran)           \
-  __asm__ volatile(                                  \
-      "pushl $1f\n\t"                                \
-      "pushl $2f\n\t"                                \
-      "pushl %[handler]\n\t"                         \
-      "pushl %%fs:0\n\t"                             \
-      "movl %%esp, %%fs:0\n\t"                       \
-      "movl $1, %%eax\n"                             \
-      "1:\n\t" instruction "\n"                      \
-      "2:\n\t"                                       \
-      "popl %%fs:0\n\t"                              \
-      "addl $12, %%esp"                              \
-      : "=&a"(ran)                                   \
-      : [handler] "r"(&SnowGuardHandler)             \
-      : "memory", "cc")
+// Defines a function, never inlined, that runs one instruction with a
+// GuardFrame at the head of the thread's chain and takes the frame off
+// again: true when the instruction ran, false when it faulted and the
+// handler skipped it. The frame lives on the stack between the pushes and
+// the pops, inside the one statement.
+#define SNOW_GUARDED_INSTRUCTION_RUNS(name, instruction) \
+  __attribute__((noinline)) bool name() {                \
+    uint32_t ran;                                        \
+    __asm__ volatile(                                    \
+        "pushl $1f\n\t"                                  \
+        "pushl $2f\n\t"                                  \
+        "pushl %[handler]\n\t"                           \
+        "pushl %%fs:0\n\t"                               \
+        "movl %%esp, %%fs:0\n\t"                         \
+        "movl $1, %%eax\n"                               \
+        "1:\n\t" instruction "\n"                        \
+        "2:\n\t"                                         \
+        "popl %%fs:0\n\t"                                \
+        "addl $12, %%esp"                                \
+        : "=&a"(ran)                                     \
+        : [handler] "r"(&SnowGuardHandler)               \
+        : "memory", "cc");                               \
+    return ran != 0;                                     \
+  }
 
 // MOVAPS of a register onto itself changes nothing and faults exactly when
-// the system has not enabled the XMM registers. Its own function, never
-// inlined, named for its instruction set (the module's instruction scan
-// allows XMM registers only in such functions).
-__attribute__((noinline)) bool XmmMoveRunsSse() {
-  uint32_t ran;
-  SNOW_RUN_GUARDED("movaps %%xmm0, %%xmm0", ran);
-  return ran != 0;
-}
+// the system has not enabled the XMM registers. Named for its instruction
+// set: the module's instruction scan allows XMM registers only in such
+// functions.
+SNOW_GUARDED_INSTRUCTION_RUNS(XmmMoveRunsSse, "movaps %%xmm0, %%xmm0")
 
 }  // namespace
 
@@ -85,11 +86,8 @@ uintptr_t ThreadFrameChain() {
   return head;
 }
 
-__attribute__((noinline)) bool InvalidOpcodeRuns() {
-  uint32_t ran;
-  SNOW_RUN_GUARDED("ud2", ran);
-  return ran != 0;
-}
+// UD2 faults with an invalid opcode on every processor.
+SNOW_GUARDED_INSTRUCTION_RUNS(InvalidOpcodeRuns, "ud2")
 
 }  // namespace
 
