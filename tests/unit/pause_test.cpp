@@ -179,7 +179,9 @@ TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
     const vengine::Surface frameOverlay = Surface(overlay());
     const vengine::Surface background = Surface(screen);
     const Picture frame = OverlayPicture(), clean = ScreenPicture();
-    ASSERT_NE(Cut(frameOverlay, kWidth - 2, 0).bytes, Cut(background, o.x + kWidth - 2, o.y).bytes);
+    ASSERT_NE(filter_views::SurfacePixels(frameOverlay, kWidth - 2, 0, 2, kHeight),
+              filter_views::SurfacePixels(background, o.x + kWidth - 2, o.y, 2, kHeight))
+        << "no flake in the screen's last columns";
     const uint32_t nextTick = gState->nextTickTime;
     engine().Log().Clear();
 
