@@ -186,7 +186,7 @@ TEST_P(RestorePass, WithoutAMapCopiesEveryRectangle) {
     gPlatformTestHooks.heapShouldFail = FailEveryAllocation;
     const std::vector<uint8_t> once = PassFrom(Picture(2), RestoreMode::EachBlockOnce);
     gPlatformTestHooks.heapShouldFail = nullptr;
-    EXPECT_FALSE(RestoreMapHeld());
+    EXPECT_EQ(RestoreBlocksHeld(), 0);
     EXPECT_EQ(once, whole);
     ASSERT_EQ(gRecorder.calls.size(), wholeCopies.size());
     for (size_t i = 0; i < gRecorder.calls.size(); ++i) {
