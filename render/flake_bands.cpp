@@ -13,15 +13,18 @@ struct NotedFlake {
   int32_t layer;
 };
 
-// The notes of one frame, and the band lists that order them: for band b,
-// the indices of the noted flakes that cross it, in noting order, are
-// pieces[first[b]] .. pieces[first[b + 1] - 1].
+// The notes of one frame, and the band lists made from them: for band b,
+// the parts of the noted flakes that cross it, cut to the band, in noting
+// order, are pieces[first[b]] .. pieces[first[b + 1] - 1]. The parts are
+// copies, not indices of the notes, so that a band reads its list in
+// order: picked out of all the notes, one band's flakes lie a cache line
+// or more apart, and each would be a wait on memory.
 struct Bands {
   NotedFlake* flakes;
   int32_t capacity;
   int32_t count;
   bool noting;
-  uint32_t* pieces;
+  NotedFlake* pieces;
   int32_t pieceCapacity;
   int32_t* first;  // bands + 1 entries
   int32_t firstCapacity;
@@ -83,26 +86,24 @@ void DrawNoted() {
   for (int32_t b = 0; b < bands; ++b) first[b + 1] += first[b];
   for (int32_t b = bands; b > 0; --b) first[b] = first[b - 1];
   first[0] = 0;
-  uint32_t* const list = gBands.pieces;
+  NotedFlake* const list = gBands.pieces;
   for (int32_t i = 0; i < count; ++i) {
-    const CutFlake& c = gBands.flakes[i].cut;
-    const int32_t b1 = BandOf(c.y + c.height - 1);
-    for (int32_t b = BandOf(c.y); b <= b1; ++b) list[first[b + 1]++] = static_cast<uint32_t>(i);
-  }
-  // Now band b's list runs from first[b] to first[b + 1].
-  for (int32_t b = 0; b < bands; ++b) {
-    const int32_t top = b * gBandRows, bottom = top + gBandRows;
-    for (int32_t p = first[b]; p < first[b + 1]; ++p) {
-      const NotedFlake& f = gBands.flakes[list[p]];
-      CutFlake part = f.cut;
-      const int32_t y0 = part.y > top ? part.y : top;
-      const int32_t y1 = part.y + part.height < bottom ? part.y + part.height : bottom;
-      part.alpha += static_cast<intptr_t>(y0 - part.y) * part.alphaPitch;
-      part.y = y0;
-      part.height = y1 - y0;
-      DrawCutFlake(f.layer, part, f.opacity);
+    const NotedFlake& f = gBands.flakes[i];
+    const int32_t b1 = BandOf(f.cut.y + f.cut.height - 1);
+    for (int32_t b = BandOf(f.cut.y); b <= b1; ++b) {
+      const int32_t top = b * gBandRows, bottom = top + gBandRows;
+      NotedFlake& part = list[first[b + 1]++];
+      part = f;
+      const int32_t y0 = f.cut.y > top ? f.cut.y : top;
+      const int32_t y1 = f.cut.y + f.cut.height < bottom ? f.cut.y + f.cut.height : bottom;
+      part.cut.alpha += static_cast<intptr_t>(y0 - f.cut.y) * f.cut.alphaPitch;
+      part.cut.y = y0;
+      part.cut.height = y1 - y0;
     }
   }
+  // Now band b's list runs from first[b] to first[b + 1], and the bands
+  // follow each other in the list.
+  for (int32_t p = 0; p < first[bands]; ++p) DrawCutFlake(list[p].layer, list[p].cut, list[p].opacity);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ RestoreMap gMap = {nullptr, 0, 0, 0, 0};
 // the rows so far, and a row's covered blocks one bit each. The sweep
 // leaves every count 0 again.
 struct BlockCounts {
-  int32_t* edges;    // (height + 1) x blocksPerRow
-  int32_t* running;  // blocksPerRow
+  uint32_t* edges;    // (height + 1) x blocksPerRow
+  uint32_t* running;  // blocksPerRow
   uint64_t* bits;    // two rows of wordsPerRow: the band's and the current row's
   int32_t width, height;
   int32_t blocksPerRow;
@@ -67,7 +67,7 @@ bool HoldCounts(int32_t width, int32_t height) {
   if (block == nullptr) return false;
   // One block, zero-filled: the edges, the running sums, the two bit rows.
   const size_t runningAt = static_cast<size_t>((edgeBytes + 7u) & ~uint64_t{7});
-  gCounts = BlockCounts{reinterpret_cast<int32_t*>(block), reinterpret_cast<int32_t*>(block + runningAt),
+  gCounts = BlockCounts{reinterpret_cast<uint32_t*>(block), reinterpret_cast<uint32_t*>(block + runningAt),
                         reinterpret_cast<uint64_t*>(block + runningAt + runningBytes),
                         width, height, blocksPerRow, wordsPerRow};
   return true;
@@ -218,24 +218,25 @@ void CopyRuns(const uint64_t* bits, int32_t wordsPerRow, int32_t top, int32_t bo
 // the rows they span.
 void RestoreBySumming() {
   const int32_t blocksPerRow = gCounts.blocksPerRow, wordsPerRow = gCounts.wordsPerRow;
-  int32_t* const edges = gCounts.edges;
+  uint32_t* const edges = gCounts.edges;
   int32_t firstRow = gCounts.height, endRow = 0;
   ForEachShownRect([&](const Widened& r) {
     const int32_t first = r.x0 / kBlockPixels;
     int32_t end = first + r.w8 / kBlockPixels;
     if (end > blocksPerRow) end = blocksPerRow;  // the copier cuts there too
-    int32_t* starts = edges + static_cast<intptr_t>(r.top) * blocksPerRow;
-    int32_t* ends = edges + static_cast<intptr_t>(r.top + r.h) * blocksPerRow;
-    // Sums wrap as 32-bit numbers; no more rectangles than that can meet.
+    // Counted as unsigned 32-bit numbers, which wrap: fewer rectangles than
+    // 2^32 can meet at a block, so a sum is 0 only where none does.
+    uint32_t* starts = edges + static_cast<intptr_t>(r.top) * blocksPerRow;
+    uint32_t* ends = edges + static_cast<intptr_t>(r.top + r.h) * blocksPerRow;
     for (int32_t b = first; b < end; ++b) {
-      starts[b] = Wrap(static_cast<int64_t>(starts[b]) + 1);
-      ends[b] = Wrap(static_cast<int64_t>(ends[b]) - 1);
+      starts[b] += 1u;
+      ends[b] -= 1u;
     }
     if (r.top < firstRow) firstRow = r.top;
     if (r.top + r.h > endRow) endRow = r.top + r.h;
   });
   if (firstRow >= endRow) return;
-  int32_t* const running = gCounts.running;
+  uint32_t* const running = gCounts.running;
   uint64_t* const band = gCounts.bits;
   uint64_t* const row = gCounts.bits + wordsPerRow;
   for (int32_t b = 0; b < blocksPerRow; ++b) running[b] = 0;
@@ -243,12 +244,16 @@ void RestoreBySumming() {
   int32_t bandTop = firstRow;
   // Row endRow only ends rectangles: its sums are all 0 again.
   for (int32_t y = firstRow; y <= endRow; ++y) {
-    int32_t* counts = edges + static_cast<intptr_t>(y) * blocksPerRow;
-    for (int32_t i = 0; i < wordsPerRow; ++i) row[i] = 0;
-    for (int32_t b = 0; b < blocksPerRow; ++b) {
-      running[b] = Wrap(static_cast<int64_t>(running[b]) + counts[b]);
-      counts[b] = 0;
-      row[b >> 6] |= static_cast<uint64_t>(running[b] != 0) << (b & 63);
+    uint32_t* counts = edges + static_cast<intptr_t>(y) * blocksPerRow;
+    for (int32_t i = 0; i < wordsPerRow; ++i) {
+      const int32_t b0 = i * 64, b1 = b0 + 64 < blocksPerRow ? b0 + 64 : blocksPerRow;
+      uint64_t bits = 0;
+      for (int32_t b = b0; b < b1; ++b) {
+        running[b] += counts[b];
+        counts[b] = 0;
+        bits |= static_cast<uint64_t>(running[b] != 0) << (b - b0);
+      }
+      row[i] = bits;
     }
     bool same = true;
     for (int32_t i = 0; i < wordsPerRow; ++i) same = same && row[i] == band[i];
