@@ -116,7 +116,7 @@ class BandedFrames : public FilterFixture {
   // A scene drawn from the seed: screen size, images, regions, clips,
   // groups; then frames with commands and marks between them. The same
   // seed gives the same commands on every path.
-  Outcome RunScene(uint32_t seed, const FramePath& path) {
+  Outcome RunScene(uint32_t seed, const FramePath& path, int32_t extraFlakes = 0, bool heapFailsInFrames = false) {
     Use(path);
     XorShift32 random{seed * 2654435761u + 1u};
     auto below = [&](uint32_t n) { return static_cast<int32_t>(random.Next() % n); };
@@ -173,6 +173,10 @@ class BandedFrames : public FilterFixture {
         Run(engine, args);  // an image as wide as the screen is refused
       }
     }
+    if (extraFlakes > 0) {
+      Run(engine, ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(width).Num(height));
+      EXPECT_EQ(Run(engine, ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(extraFlakes).Num(200)), FILTER_OK);
+    }
     ArgList show = ArgList().Num(CommandShowLayers);
     for (int32_t layer = 0; layer < layers; ++layer) show.Num(layer).Num(below(4) == 0 ? 0 : 1);
     Run(engine, show);
@@ -180,7 +184,9 @@ class BandedFrames : public FilterFixture {
     uint32_t now = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
       SetTimeMs(now);
+      if (heapFailsInFrames) gPlatformTestHooks.heapShouldFail = [](size_t) { return true; };
       engine.FireTimers();
+      gPlatformTestHooks.heapShouldFail = nullptr;
       Note(engine, out);
       now += 42;
       const int32_t event = below(6);
@@ -229,6 +235,30 @@ TEST_F(BandedFrames, EveryPathGivesTheBytesOfDrawingFlakeByFlake) {
     }
   }
   EXPECT_GE(scenesWithFrames, 30) << "too few scenes ran";
+}
+
+// With thousands of flakes the default path bands and sums; where the heap
+// cannot serve the notes or the counts, frames fall back to drawing flake
+// by flake and copying every rectangle, with the same bytes.
+TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
+  for (uint32_t seed : {3u, 11u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const int32_t many = kDefaultFewestFlakesForBands + 500;
+    const Outcome reference = RunScene(seed, kPrevious, many);
+    ASSERT_FALSE(reference.overlays.empty());
+    const Outcome banded = RunScene(seed, kBanded[4], many);
+    const Outcome starved = RunScene(seed, kBanded[4], many, true);
+    EXPECT_EQ(banded.broken, "");
+    EXPECT_EQ(starved.broken, "");
+    for (const Outcome* other : {&banded, &starved}) {
+      ASSERT_EQ(other->overlays.size(), reference.overlays.size());
+      for (size_t i = 0; i < reference.overlays.size(); ++i) {
+        ASSERT_EQ(other->overlays[i], reference.overlays[i]) << "overlay " << i;
+        ASSERT_EQ(other->flakes[i], reference.flakes[i]) << "flakes after overlay " << i;
+        ASSERT_EQ(other->randomCalls[i], reference.randomCalls[i]) << "Random calls by overlay " << i;
+      }
+    }
+  }
 }
 
 // A frame with many flakes bands by default; its notes and band lists live
