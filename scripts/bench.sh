@@ -5,10 +5,12 @@
 #
 #   1. the row copiers against memcpy of the same rows (snow_bench_copies),
 #   2. DrawFlake against pixman and a per-byte blend (snow_bench_compositing),
-#   3. RunFrame against the frame of before (scalar kernel, every rectangle
-#      restored whole), a naive whole-screen frame and the memory-bound
-#      floor, and the cost per flake from 100 to 100,000 flakes
-#      (snow_bench_frame);
+#   3. RunFrame against the frames of before (RunFrame_previous: the same
+#      kernels without bands or coverage summary, the restore marking by
+#      flake; RunFrame_scalar: scalar kernel, every rectangle restored
+#      whole), a naive whole-screen frame and the memory-bound floor; the
+#      cost per flake from 100 to 100,000 flakes, with and without regions,
+#      before and after; and the band heights (snow_bench_frame);
 #   4. the same frames on the Windows module revi.vov under wine
 #      (snow_wine_bench.exe of the win32 preset), against a reference module
 #      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
