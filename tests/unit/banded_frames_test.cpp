@@ -21,11 +21,14 @@
 #include "render/restore_pass.h"
 #include "support/filter_fixture.h"
 #include "support/filter_invariants.h"
+#include "support/filter_views.h"
 #include "xorshift.h"
 
 namespace {
 
+using filter_views::OverlayPixels;
 using vengine::ArgList;
+using FlakeTuple = decltype(filter_views::FlakeFields(Flake{}));
 
 // How a run draws and restores.
 struct FramePath {
@@ -50,29 +53,18 @@ constexpr int kFrames = 10;
 // What a run leaves after each frame or redraw.
 struct Outcome {
   std::vector<std::vector<uint8_t>> overlays;
-  std::vector<std::vector<int32_t>> flakes;
+  std::vector<std::vector<FlakeTuple>> flakes;
   std::vector<uint64_t> randomCalls;
   std::string broken;  // the first broken invariant, if any
 };
 
-std::vector<uint8_t> OverlayPixels() {
-  std::vector<uint8_t> pixels;
-  for (int32_t y = 0; y < gState->height; ++y) {
-    const uint8_t* row = gState->overlayBits + y * gState->overlayPitch;
-    pixels.insert(pixels.end(), row, row + 3 * gState->width);
-  }
-  return pixels;
-}
 
-std::vector<int32_t> FlakeFields() {
-  std::vector<int32_t> fields;
+std::vector<FlakeTuple> AllFlakes() {
+  std::vector<FlakeTuple> flakes;
   for (const SnowLayer& layer : gLayers)
     for (int32_t g = 0; g < layer.groupCount; ++g)
-      for (int32_t i = 0; i < layer.groupSize[g]; ++i) {
-        const Flake& f = layer.groupFlakes[g][i];
-        fields.insert(fields.end(), {f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay});
-      }
-  return fields;
+      for (int32_t i = 0; i < layer.groupSize[g]; ++i) flakes.push_back(filter_views::FlakeFields(layer.groupFlakes[g][i]));
+  return flakes;
 }
 
 std::vector<uint8_t> SoftAlpha(XorShift32& random, int32_t width, int32_t height) {
@@ -108,7 +100,7 @@ class BandedFrames : public FilterFixture {
 
   static void Note(vengine::Engine& engine, Outcome& out) {
     out.overlays.push_back(OverlayPixels());
-    out.flakes.push_back(FlakeFields());
+    out.flakes.push_back(AllFlakes());
     out.randomCalls.push_back(engine.RandomCalls());
     if (out.broken.empty()) out.broken = CheckFilterInvariants();
   }
