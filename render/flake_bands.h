@@ -23,7 +23,7 @@ constexpr int32_t kDefaultBandRows = 32;
 
 // Below this many flakes in a frame the banding does not pay: they are
 // drawn in order, whole. Tests may lower it.
-constexpr int32_t kDefaultFewestFlakesForBands = 4096;
+constexpr int32_t kDefaultFewestFlakesForBands = 2048;
 extern int32_t gFewestFlakesForBands;
 
 // Starts noting the frame's flakes (with Compositing::InBands and room for
