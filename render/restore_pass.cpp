@@ -42,9 +42,10 @@ struct BlockCounts {
 };
 BlockCounts gCounts = {nullptr, nullptr, nullptr, 0, 0, 0, 0};
 
-// The rectangle's blocks (the screen's blocks cost about as much to sum as
-// this many rectangles cost to mark row by row).
-constexpr int64_t kBlocksPerMarkedRectangle = 128;
+// Summing costs about as much per block of the screen as marking the map
+// costs per this many blocks' worth of flakes (measured in instructions:
+// on 1920 x 1080 the two meet at about 5,000 flakes).
+constexpr int64_t kBlocksPerMarkedRectangle = 48;
 
 void ReleaseCounts() {
   FreeAligned(gCounts.edges);
@@ -244,15 +245,17 @@ void RestoreBySumming() {
   int32_t bandTop = firstRow;
   // Row endRow only ends rectangles: its sums are all 0 again.
   for (int32_t y = firstRow; y <= endRow; ++y) {
+    // Summing first, on its own, so that the compiler can take several
+    // blocks a step; then the covered blocks as bits.
     uint32_t* counts = edges + static_cast<intptr_t>(y) * blocksPerRow;
+    for (int32_t b = 0; b < blocksPerRow; ++b) {
+      running[b] += counts[b];
+      counts[b] = 0;
+    }
     for (int32_t i = 0; i < wordsPerRow; ++i) {
       const int32_t b0 = i * 64, b1 = b0 + 64 < blocksPerRow ? b0 + 64 : blocksPerRow;
       uint64_t bits = 0;
-      for (int32_t b = b0; b < b1; ++b) {
-        running[b] += counts[b];
-        counts[b] = 0;
-        bits |= static_cast<uint64_t>(running[b] != 0) << (b - b0);
-      }
+      for (int32_t b = b0; b < b1; ++b) bits |= static_cast<uint64_t>(running[b] != 0) << (b - b0);
       row[i] = bits;
     }
     bool same = true;
