@@ -42,10 +42,13 @@ struct BlockCounts {
 };
 BlockCounts gCounts = {nullptr, nullptr, nullptr, 0, 0, 0, 0};
 
-// Summing costs about as much per block of the screen as marking the map
-// costs per this many blocks' worth of flakes (measured in instructions:
-// on 1920 x 1080 the two meet at about 5,000 flakes).
-constexpr int64_t kBlocksPerMarkedRectangle = 48;
+// Summing pays once the flakes times this reach the screen's blocks (on
+// 1920 x 1080 about 2,000 flakes). Counted in instructions the map stays
+// cheaper up to about 5,000 flakes, but its marks land on rows all over
+// the screen, the sums on two rows a flake and then in order: timed, the
+// frame of 3,000 and 5,000 flakes ran 0.77 and 0.88 of the frame before
+// with the sums and 1.01 at 5,000 with the map.
+constexpr int64_t kBlocksPerMarkedRectangle = 128;
 
 void ReleaseCounts() {
   FreeAligned(gCounts.edges);
