@@ -12,16 +12,22 @@
 // RunFrame restores with the copier and draws with the compositing kernel
 // that CreateFilter chose, each block of the restore copied once; it runs
 // again with each other copier this processor offers put in its place,
-// which shows what the choice costs in a whole frame. RunFrame_scalar is
+// which shows what the choice costs in a whole frame. RunFrame_previous is
+// the frame before banding: the same kernels, each flake drawn whole when
+// its update cuts it and always through the coverage map, and the restore
+// pass marking its map of done blocks flake by flake. RunFrame_band<N>
+// is RunFrame with bands of N rows (the default is kDefaultBandRows), for
+// choosing the height. RunFrame_scalar is
 // the frame as it was before the vector kernels: the scalar kernel, and a
 // restore of every rectangle whole. The naive frame uses the chosen copier
 // for its whole-screen copy and the chosen kernel. bound is the memory
 // traffic of the same frame and nothing else (bench/bound_frame.h).
 //
 // Names: frame/<screen>/<flakes>/<regions>/
-//        <RunFrame|RunFrame_with_<copier>|RunFrame_scalar|naive|bound>.
-// On 1920x1080 RunFrame also runs with 100 to 100,000 flakes, for the cost
-// per flake.
+//        <RunFrame|RunFrame_with_<copier>|RunFrame_previous|RunFrame_band<N>|
+//         RunFrame_scalar|naive|bound>.
+// On 1920x1080 RunFrame and RunFrame_previous also run with 100 to 100,000
+// flakes, for the cost per flake.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -33,6 +39,8 @@
 #include "bench/naive_frame.h"
 #include "bench/snow_scene.h"
 #include "plugin/filter_state.h"
+#include "render/draw_flake.h"
+#include "render/flake_bands.h"
 #include "render/flake_kernels.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
@@ -83,13 +91,21 @@ const char* CopierName(RowCopier copy) {
   return "unknown";
 }
 
-enum class Frame { RunFrame, Scalar, Naive, Bound };
+enum class Frame { RunFrame, Previous, Scalar, Naive, Bound };
 
-// The frame being timed; copier null keeps the one CreateFilter chose.
+// The frame being timed; copier null keeps the one CreateFilter chose,
+// bandRows 0 the default band height.
 struct FrameKind {
   Frame frame;
   RowCopier copier;
+  int32_t bandRows = 0;
 };
+
+RestoreMode RestoreModeOf(Frame frame) {
+  if (frame == Frame::Scalar) return RestoreMode::EveryRectangle;
+  if (frame == Frame::Previous) return RestoreMode::EachBlockOnceByFlake;
+  return RestoreMode::EachBlockOnce;
+}
 
 void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
   Scene scene(c.width, c.height);
@@ -100,7 +116,10 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
   }
   if (kind.copier != nullptr) gRowCopier = kind.copier;
   if (kind.frame == Frame::Scalar) gFlakeKernel = DrawFlakeRowsScalar;
-  gRestoreMode = kind.frame == Frame::Scalar ? RestoreMode::EveryRectangle : RestoreMode::EachBlockOnce;
+  gRestoreMode = RestoreModeOf(kind.frame);
+  gCompositing = kind.frame == Frame::Previous || kind.frame == Frame::Scalar ? Compositing::FlakeByFlake
+                                                                                : Compositing::InBands;
+  gBandRows = kind.bandRows != 0 ? kind.bandRows : kDefaultBandRows;
   std::string label = CopierName(gRowCopier);
   for (int i = 0; i < kFlakeKernelCount; ++i)
     if (kFlakeKernels[i].kernel == gFlakeKernel) label += std::string(", ") + kFlakeKernels[i].name;
@@ -128,6 +147,8 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
     benchmark::ClobberMemory();
   }
   gRestoreMode = RestoreMode::EachBlockOnce;
+  gCompositing = Compositing::InBands;
+  gBandRows = kDefaultBandRows;
   if (scene.Host().Presents() - presentsBefore != static_cast<uint64_t>(state.iterations())) {
     state.SkipWithError("a frame did not present the overlay once");
     return;
@@ -161,16 +182,26 @@ const bool kRegistered = [] {
         for (const Copier& copier : kCopiers)
           if (copier.copy != chosen && RowCopierRunsHere(copier.copy))
             Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {Frame::RunFrame, copier.copy});
+        Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_scalar", c, {Frame::Scalar, nullptr});
         Register(CaseName(c) + "naive", c, {Frame::Naive, nullptr});
         Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
       }
-  // The cost per flake as the count grows (500 and 5000 come from above).
+  // The cost per flake as the count grows (500 and 5000 come from above),
+  // before and after.
   for (bool regions : {false, true})
     for (int32_t flakes : {100, 300, 1000, 3000, 10000, 30000, 100000}) {
       const FrameCase c = {1920, 1080, flakes, regions};
       Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
+      Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
     }
+  // The band height, on the frames that band.
+  for (bool regions : {false, true})
+    for (int32_t flakes : {10000, 100000})
+      for (int32_t rows : {8, 16, 64, 128}) {
+        const FrameCase c = {1920, 1080, flakes, regions};
+        Register(CaseName(c) + "RunFrame_band" + std::to_string(rows), c, {Frame::RunFrame, nullptr, rows});
+      }
   return true;
 }();
 

@@ -143,6 +143,17 @@ def ratio(a, b):
     return f"{a.real_ns / b.real_ns:.2f}" if a and b and b.real_ns else "-"
 
 
+def ratio_spread(a, b):
+    """a's time over b's with its spread: the two coefficients of variation
+    taken together (root of the sum of squares), or - when either is missing."""
+    if not (a and b and b.real_ns):
+        return "-"
+    text = f"{a.real_ns / b.real_ns:.2f}"
+    if a.cv is None or b.cv is None:
+        return text
+    return f"{text} ±{(a.cv ** 2 + b.cv ** 2) ** 0.5 * 100:.0f}%"
+
+
 def report_compositing(results):
     entries = split(results, "composite")
     if not entries:
@@ -186,26 +197,29 @@ def report_frames(results):
         cell[(screen, int(flakes), regions, kind)] = r
     kinds = order_of(parts[3] for parts, _ in entries)
     others = [k for k in kinds if k.startswith("RunFrame_with_")]
+    band_kinds = [k for k in kinds if k.startswith("RunFrame_band")]
     chosen = next((r.label for (s, f, g, k), r in cell.items() if k == "RunFrame" and r.label), "")
 
-    print("Frames: RunFrame against the frame of before (RunFrame_scalar: scalar kernel, every rectangle")
-    print("restored whole), a naive frame (whole-screen copy, then every flake) and the memory-bound floor")
+    print("Frames: RunFrame against the frames of before (RunFrame_previous: the same kernels, each flake")
+    print("drawn whole through the map, the restore marking by flake; RunFrame_scalar: scalar kernel, every")
+    print("rectangle restored whole), a naive frame (whole-screen copy, then every flake) and the memory-bound floor")
     print(f"(bound: the frame's memory traffic only). RunFrame runs with {chosen or 'the chosen routines'};")
     print(f"% = share of the {FRAME_INTERVAL_MS:.0f} ms frame interval; ratios of times, below 1: RunFrame is faster)\n")
-    headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "RunFrame_scalar", "naive", "bound",
-               "/scalar", "/naive", "/bound"]
+    headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "RunFrame_previous",
+               "RunFrame_scalar", "naive", "bound", "/previous", "/scalar", "/naive", "/bound"]
     for k in others:
         headers += [k.replace("RunFrame_with_", "with "), "/RunFrame"]
     rows = []
     for (screen, flakes, regions, kind), r in cell.items():
         if kind != "RunFrame":
             continue
-        sc, naive, bound = (cell.get((screen, flakes, regions, k)) for k in ("RunFrame_scalar", "naive", "bound"))
+        sc, naive, bound, prev = (cell.get((screen, flakes, regions, k))
+                                  for k in ("RunFrame_scalar", "naive", "bound", "RunFrame_previous"))
         if not naive:
             continue
         row = [screen, flakes, regions, r.time(), f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%",
-               sc.time() if sc else "-", naive.time(), bound.time() if bound else "-",
-               ratio(r, sc), ratio(r, naive), ratio(r, bound)]
+               prev.time() if prev else "-", sc.time() if sc else "-", naive.time(),
+               bound.time() if bound else "-", ratio_spread(r, prev), ratio(r, sc), ratio(r, naive), ratio(r, bound)]
         for k in others:
             o = cell.get((screen, flakes, regions, k))
             row += [o.time(), ratio(o, r)] if o else ["-", "-"]
@@ -214,26 +228,40 @@ def report_frames(results):
 
     sweep = defaultdict(dict)
     for (screen, flakes, regions, kind), r in cell.items():
-        if kind == "RunFrame" and screen == "1920x1080":
-            sweep[flakes][regions] = r
+        if kind in ("RunFrame", "RunFrame_previous") and screen == "1920x1080":
+            sweep[flakes][(regions, kind)] = r
     region_kinds = order_of(parts[2] for parts, _ in entries)
-    print("Cost per flake of RunFrame on 1920x1080 as the flake count grows")
-    print("(frame time / flakes; % = share of the 42 ms frame interval)\n")
+    print("Cost per flake on 1920x1080 as the flake count grows, RunFrame and RunFrame_previous")
+    print("(frame time / flakes; % = share of the 42 ms frame interval; ratio = RunFrame / RunFrame_previous)\n")
     headers = ["flakes"]
     for g in region_kinds:
-        headers += [f"{g}: frame", "per flake", "% of 42 ms"]
+        headers += [f"{g}: frame", "per flake", "% of 42 ms", "previous per flake", "ratio"]
     rows = []
     for flakes in sorted(sweep):
         row = [flakes]
         for g in region_kinds:
-            r = sweep[flakes].get(g)
+            r = sweep[flakes].get((g, "RunFrame"))
+            p = sweep[flakes].get((g, "RunFrame_previous"))
             if r:
                 row += [r.time(), f"{r.real_ns / flakes / 1e3:.2f} us",
                         f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%"]
             else:
                 row += ["-", "-", "-"]
+            row += [f"{p.real_ns / flakes / 1e3:.2f} us" if p else "-", ratio_spread(r, p)]
         rows.append(row)
     table(headers, rows)
+
+    if band_kinds:
+        print("\nBand height: RunFrame with bands of N rows over RunFrame (bands of the default height)\n")
+        headers = ["screen", "flakes", "regions in front", "RunFrame"] + [f"{k.replace('RunFrame_band', '')} rows"
+                                                                         for k in band_kinds]
+        rows = []
+        for (screen, flakes, regions, kind), r in cell.items():
+            if kind != "RunFrame" or not any(cell.get((screen, flakes, regions, k)) for k in band_kinds):
+                continue
+            rows.append([screen, flakes, regions, r.time()] +
+                        [ratio_spread(cell.get((screen, flakes, regions, k)), r) for k in band_kinds])
+        table(headers, rows, {0, 2})
 
 
 def report_replays(results):

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "layers/alpha_image.h"
+#include "layers/coverage_summary.h"
 #include "plugin/arithmetic.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
@@ -26,6 +27,13 @@ RegionOnScreen VisiblePart(const SnowLayer& layer) {
   if (x + part.c1 > gState->width) part.c1 = gState->width - x;
   if (y + part.r1 > gState->height) part.r1 = gState->height - y;
   return part;
+}
+
+// The summary cells over the part of the region that was just stamped or
+// cleared.
+void RefreshRegionSummary(const SnowLayer& layer, const RegionOnScreen& part) {
+  RefreshCoverageSummary(layer.regionX + part.c0, layer.regionY + part.r0, layer.regionX + part.c1,
+                         layer.regionY + part.r1);
 }
 
 // A mask of w x h bytes, refused when the product does not fit the 32-bit
@@ -54,7 +62,15 @@ uint32_t* EnsureCoverageMap() {
   const uint64_t bytes = static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height) * 4u;
   if (bytes > UINT32_MAX) return nullptr;
   s.coverage = static_cast<uint32_t*>(AllocAligned(static_cast<uint32_t>(bytes)));
+  if (s.coverage != nullptr) MakeCoverageSummary();
   return s.coverage;
+}
+
+void FreeCoverageMap() {
+  FilterState& s = *gState;
+  FreeAligned(s.coverage);
+  s.coverage = nullptr;
+  ReleaseCoverageSummary();
 }
 
 void ResetLayerRegion(int32_t layerIndex) {
@@ -68,6 +84,7 @@ void ResetLayerRegion(int32_t layerIndex) {
         const int64_t row = (layer.regionY + r) * s.width + layer.regionX;
         for (int64_t c = part.c0; c < part.c1; ++c) s.coverage[row + c] &= keep;
       }
+      RefreshRegionSummary(layer, part);
     }
     FreeAligned(layer.regionMask);
     layer.regionMask = nullptr;
@@ -98,6 +115,7 @@ void StampLayerRegion(int32_t layerIndex, const uint8_t* mask) {
     for (int64_t c = part.c0; c < part.c1; ++c)
       if (mask[maskRow + c] != 0) s.coverage[row + c] |= bit;
   }
+  RefreshRegionSummary(layer, part);
 }
 
 int32_t SetLayerRegion(const ScriptArg* first) {

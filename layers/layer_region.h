@@ -16,5 +16,7 @@ void StampLayerRegion(int32_t layer, const uint8_t* mask);
 // The coverage map, created zero-filled when absent. Null when the screen
 // is too large to map or the heap cannot serve it.
 uint32_t* EnsureCoverageMap();
+// Frees the map and its summary.
+void FreeCoverageMap();
 
 #endif

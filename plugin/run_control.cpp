@@ -1,10 +1,12 @@
 #include "plugin/run_control.h"
 
 #include "anim/frame_tick.h"
+#include "layers/layer_region.h"
 #include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "plugin/surface_geometry.h"
+#include "render/flake_bands.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
 
@@ -94,9 +96,9 @@ int32_t StopSnow(const ScriptArg*) {
 
 void ReleaseSnowSetup() {
   FilterState& s = *gState;
-  FreeAligned(s.coverage);
-  s.coverage = nullptr;
+  FreeCoverageMap();
   ReleaseRestoreMap();
+  ReleaseFlakeBands();
   for (SnowLayer& layer : gLayers) {
     FreeAligned(layer.regionMask);
     layer.regionMask = nullptr;

@@ -3,7 +3,11 @@
 #include "plugin/arithmetic.h"
 #include "plugin/compiler.h"
 #include "plugin/filter_state.h"
+#include "layers/coverage_summary.h"
+#include "render/flake_bands.h"
 #include "render/flake_kernels.h"
+
+Compositing gCompositing = Compositing::InBands;
 
 void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width,
                int32_t height, int32_t clipLeft, int32_t clipTop, int32_t clipRight,
@@ -54,20 +58,30 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
   h = Min64(h, rowsLeft);
   if (w <= 0 || h <= 0) return;
 
+  const CutFlake cut = {alphaStart, static_cast<int32_t>(px0), static_cast<int32_t>(py0), static_cast<int32_t>(w),
+                        static_cast<int32_t>(h), image.width};
+  if (CollectFlakeForBands(layer, cut, opacity)) return;
+  DrawCutFlake(layer, cut, opacity);
+}
+
+void DrawCutFlake(int32_t layer, const CutFlake& cut, int32_t opacity) {
+  const FilterState& s = *gState;
+  const int64_t px0 = cut.x, py0 = cut.y;
   FlakeRows rows;
   rows.pixels = s.overlayBits + py0 * s.overlayPitch + 3 * px0;
-  rows.alpha = alphaStart;
+  rows.alpha = cut.alpha;
   rows.coverage = s.coverage != nullptr ? s.coverage + py0 * s.width + px0 : nullptr;
   rows.pixelPitch = s.overlayPitch;
-  rows.alphaPitch = image.width;
+  rows.alphaPitch = cut.alphaPitch;
   rows.coveragePitch = s.width;
-  rows.width = static_cast<int32_t>(w);
-  rows.height = static_cast<int32_t>(h);
+  rows.width = cut.width;
+  rows.height = cut.height;
   rows.opacity = opacity;
   rows.front = 0;
   bool inVectorRange = opacity >= 0 && opacity <= kVectorKernelMaxOpacity;
   // Without a map no pixel is covered, so the layers in front play no part.
   const uint32_t inFront = s.coverage != nullptr ? s.shownLayers & ~((2u << layer) - 1u) : 0u;
+  bool frontInVectorRange = true;
   for (uint32_t layers = inFront; layers != 0; layers &= layers - 1u) {
     const int m = __builtin_ctz(layers);
     const SnowLayer& cover = gLayers[m];
@@ -77,8 +91,18 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
     rows.frontMaskIndex[m] = (py0 - cover.regionY) * cover.regionWidth - cover.regionX + px0;
     rows.frontMaskPitch[m] = cover.regionWidth;
     rows.frontOpacity[m] = cover.regionOpacity;
-    inVectorRange = inVectorRange && cover.regionOpacity >= 0 && cover.regionOpacity <= kVectorKernelMaxRegionOpacity;
+    frontInVectorRange =
+        frontInVectorRange && cover.regionOpacity >= 0 && cover.regionOpacity <= kVectorKernelMaxRegionOpacity;
   }
+  // Where no word under the flake holds an exclusion mark or the bit of a
+  // layer in front, the map changes nothing: each word would be read only
+  // to find nothing to do.
+  if (rows.coverage != nullptr && gCompositing == Compositing::InBands &&
+      (CoverageSummaryOver(cut.x, cut.y, cut.width, cut.height) & (kCoverageExcluded | rows.front)) == 0) {
+    rows.coverage = nullptr;
+    rows.front = 0;
+  }
+  if (rows.front != 0) inVectorRange = inVectorRange && frontInVectorRange;
   (inVectorRange ? gFlakeKernel : DrawFlakeRowsScalar)(rows);
 }
 

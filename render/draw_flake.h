@@ -11,6 +11,30 @@ void DrawFlake(int32_t layer, int32_t group, int32_t x, int32_t y, int32_t width
                int32_t height, int32_t clipLeft, int32_t clipTop, int32_t clipRight,
                int32_t clipBottom, int32_t opacity);
 
+// A flake's rectangle after DrawFlake's cuts: on the screen, not empty,
+// alpha the byte of its top left pixel in an image alphaPitch wide.
+struct CutFlake {
+  const uint8_t* alpha;
+  int32_t x, y, width, height;
+  int32_t alphaPitch;
+};
+
+// How a cut flake reaches the overlay's pixels: in the frame, gathered and
+// drawn in bands of rows (render/flake_bands), each with the step without a
+// map where the coverage summary shows that no word under it matters; or,
+// as before those existed, each flake whole when it is cut, always through
+// the map. Both give the same bytes; tests and benchmarks may force the
+// second.
+enum class Compositing {
+  InBands,
+  FlakeByFlake,
+};
+extern Compositing gCompositing;
+
+// Blends the cut flake of the layer with the kernel for its opacity and
+// the layers in front.
+void DrawCutFlake(int32_t layer, const CutFlake& cut, int32_t opacity);
+
 // The blend of one pixel towards white by a, in the packed form that
 // treats the three bytes of v (first byte lowest) together; exact for any a.
 inline uint32_t BlendTowardsWhite(uint32_t v, int32_t a) {

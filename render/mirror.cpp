@@ -1,5 +1,6 @@
 #include "render/mirror.h"
 
+#include "layers/coverage_summary.h"
 #include "layers/layer_region.h"
 #include "platform/platform.h"
 #include "plugin/arithmetic.h"
@@ -69,6 +70,7 @@ void SyncMirrorRect(int32_t mode, int32_t x, int32_t y, int32_t width, int32_t h
             marks[px] = clearsMark ? (marks[px] & ~kCoverageExcluded) : (marks[px] | kCoverageExcluded);
         }
       }
+      if (coverage != nullptr) RefreshCoverageSummary(px0, py0, px1, py1);
     }
   }
   PlatformSetPriorityClass(gSavedPriority);

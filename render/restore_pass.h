@@ -5,18 +5,28 @@
 // The screen surface does not change during the pass and the pass writes
 // nothing but copies of it, so a block of 8 pixels on a row that one
 // rectangle has restored holds the same bytes whichever rectangle copies it
-// again. By default the pass therefore copies each block at most once: each
-// rectangle, through the same copier, copies only its blocks that no
-// earlier rectangle of the pass has. The bytes that reach the overlay are
-// those of copying every rectangle.
+// again. By default the pass therefore copies each block at most once: the
+// union of the rectangles' blocks, through the same copier. The bytes that
+// reach the overlay are those of copying every rectangle.
+//
+// Two ways to find that union. With few flakes, a map of done blocks that
+// each rectangle consults and marks row by row (its cost follows the
+// flakes and their rows). With many, each rectangle only adds one to a
+// count at its top row and takes one away at the row below it, for each of
+// its blocks; one sweep down the screen then sums the counts, and every
+// block whose sum is not zero is covered (its cost follows the screen's
+// blocks, whatever the number of flakes). Rows whose covered blocks are
+// alike are copied together, one copy per run of blocks.
 #ifndef SNOW_RENDER_RESTORE_PASS_H
 #define SNOW_RENDER_RESTORE_PASS_H
 
 #include <cstdint>
 
 enum class RestoreMode {
-  EachBlockOnce,   // skip the blocks already restored in the pass
-  EveryRectangle,  // copy every rectangle whole
+  EachBlockOnce,         // the union of the blocks, found the cheaper way
+  EachBlockOnceByFlake,  // the union, always through the map of done blocks
+  EachBlockOnceBySums,   // the union, always through the counts
+  EveryRectangle,        // copy every rectangle whole
 };
 
 // The mode of the pass; tests and benchmarks may force EveryRectangle.
@@ -26,10 +36,15 @@ extern RestoreMode gRestoreMode;
 // screen surface's pixels.
 void RestoreFlakeRects();
 
-// Frees the map of restored blocks, which the first pass of a screen size
-// allocates (without it, the pass copies every rectangle).
+// Frees the map of restored blocks and the counts, which the first pass of
+// a screen size allocates (without the counts the pass uses the map,
+// without the map it copies every rectangle).
 void ReleaseRestoreMap();
-// Whether the map is held (one heap block).
-bool RestoreMapHeld();
+// Heap blocks held for the pass: the map, the counts, both or none.
+int32_t RestoreBlocksHeld();
+
+// Whether the pass over this many shown flakes sums counts rather than
+// marking the map (RestoreMode::EachBlockOnce).
+bool RestoreSumsCounts(int64_t shownFlakes);
 
 #endif

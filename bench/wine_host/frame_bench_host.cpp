@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
   for (const auto& screen : screens)
     for (int32_t flakes : {500, 5000})
       for (bool regions : {false, true}) cases.push_back({screen[0], screen[1], flakes, regions});
-  for (int32_t flakes : {100, 1000, 10000, 100000}) cases.push_back({1920, 1080, flakes, false});
+  for (bool regions : {false, true})
+    for (int32_t flakes : {100, 1000, 10000, 100000}) cases.push_back({1920, 1080, flakes, regions});
   cases.erase(std::remove_if(cases.begin(), cases.end(),
                              [&](const FrameCase& c) { return c.Name().find(filter) == std::string::npos; }),
               cases.end());

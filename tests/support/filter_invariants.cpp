@@ -4,6 +4,8 @@
 #include <bitset>
 #include <sstream>
 
+#include "layers/coverage_summary.h"
+
 namespace {
 
 constexpr uint32_t kReservedBits = 0x7FFF0000u;  // bits 16 to 30
@@ -163,7 +165,7 @@ std::string StrayBit(int32_t k, const FilterState& s, const OnScreen& part) {
 // whole map; then each mask is laid over its region: inside, bit and mask
 // byte must agree, and the bits counted there must be all the layer has.
 std::string CheckCoverage(const FilterState& s, const UnstampedMasks* unstamped) {
-  if (s.coverage == nullptr) return {};
+  if (s.coverage == nullptr) return CoverageSummaryHeld() ? "a coverage summary without the map" : "";
   const size_t words = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   const uint32_t* map = s.coverage;
 
@@ -206,6 +208,7 @@ std::string CheckCoverage(const FilterState& s, const UnstampedMasks* unstamped)
     }
     if (inside != bits[k]) return StrayBit(k, s, part);
   }
+  if (!CoverageSummaryMatchesMap()) return "the coverage summary differs from the map";
   return {};
 }
 

@@ -12,7 +12,9 @@
 //  * with a coverage map, layer k's bit is set exactly where layer k's mask
 //    is nonzero inside its region rectangle and on the screen, and nowhere
 //    else (no bit k at all for a layer without a mask); bits 16 to 30 are 0;
-//    a layer with a mask implies the map.
+//    a layer with a mask implies the map;
+//  * the coverage summary's cells hold exactly the OR of their words, and
+//    it is held only with the map.
 //
 // One state is legitimate although it breaks the coverage rule: a named
 // region whose x, y or opacity could not be read keeps its freshly loaded

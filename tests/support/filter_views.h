@@ -27,6 +27,16 @@ inline auto FlakeFields(const Flake& f) {
   return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay);
 }
 
+// The overlay's pixel bytes, row after row, without the row padding.
+inline std::vector<uint8_t> OverlayPixels() {
+  std::vector<uint8_t> pixels;
+  for (int32_t y = 0; y < gState->height; ++y) {
+    const uint8_t* row = gState->overlayBits + y * gState->overlayPitch;
+    pixels.insert(pixels.end(), row, row + 3 * gState->width);
+  }
+  return pixels;
+}
+
 // Where a test puts a flake for the next frame, which draws it there.
 struct FlakePlace {
   int32_t x, y;

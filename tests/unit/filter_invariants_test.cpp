@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/alpha_codec.h"
+#include "layers/coverage_summary.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"
 #include "support/filter_invariants.h"
@@ -47,8 +48,11 @@ class InvariantChecker : public FilterFixture {
 
 TEST_F(InvariantChecker, PassesWhatCommandsLeave) {
   EXPECT_EQ(CheckFilterInvariants(), "");
-  // Bit 31 belongs to the mirror and is never a layer's.
+  // Bit 31 belongs to the mirror and is never a layer's; set behind the
+  // filter's back, only the summary is left behind until it is refreshed.
   Word(5, 5) |= kCoverageExcluded;
+  EXPECT_EQ(CheckFilterInvariants(), "the coverage summary differs from the map");
+  RefreshCoverageSummary(5, 5, 6, 6);
   EXPECT_EQ(CheckFilterInvariants(), "");
   ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
   EXPECT_EQ(CheckFilterInvariants(), "") << "after StopSnow";
@@ -120,6 +124,12 @@ TEST_F(InvariantChecker, NamesEachBrokenRule) {
        [] { auto undo = Restore(&Word(30, 20)); Word(30, 20) |= 1u << 2; return undo; }},
       {"a bit of a layer without a mask", "layer 5: coverage bit set at pixel (8, 9), but the layer holds no mask",
        [] { auto undo = Restore(&Word(8, 9)); Word(8, 9) |= 1u << 5; return undo; }},
+      {"a summary cell that missed a mark", "the coverage summary differs from the map",
+       [] {
+         auto undo = Restore(&Word(40, 3));
+         Word(40, 3) |= kCoverageExcluded;
+         return std::function<void()>([undo] { undo(); RefreshCoverageSummary(40, 3, 41, 4); });
+       }},
       {"a default region that lost a bit", "layer 1: coverage bit clear at pixel (63, 47)",
        [] { auto undo = Restore(&Word(63, 47)); Word(63, 47) &= ~(1u << 1); return undo; }},
   };

@@ -12,6 +12,7 @@
 #include "plugin/exports.h"
 #include "plugin/filter_state.h"
 #include "support/filter_fixture.h"
+#include "support/filter_views.h"
 #include "support/filter_invariants.h"
 
 namespace {
@@ -32,15 +33,7 @@ uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
   return hash;
 }
 
-// The pixel bytes of every overlay row, without row padding.
-std::vector<uint8_t> OverlayPixels() {
-  std::vector<uint8_t> pixels;
-  for (int32_t y = 0; y < gState->height; ++y) {
-    const uint8_t* row = gState->overlayBits + y * gState->overlayPitch;
-    pixels.insert(pixels.end(), row, row + 3 * gState->width);
-  }
-  return pixels;
-}
+using filter_views::OverlayPixels;
 
 // Alpha bitmaps with soft edges, so that the blend's rounding shows.
 std::vector<uint8_t> SoftDisc(int32_t width, int32_t height) {

@@ -18,6 +18,7 @@
 #include "engine/alpha_codec.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
+#include "layers/coverage_summary.h"
 #include "plugin/filter_state.h"
 #include "render/mirror.h"
 #include "support/filter_fixture.h"
@@ -570,7 +571,8 @@ TEST_F(Mirror, MarkCreatesMissingMap) {
   expected.Sync(0, {8, 24}, {4, 10});
   SyncMirrorRect(0, 13, 4, 10, 6);
   ExpectPictures(expected);
-  EXPECT_EQ(PlatformLiveHeapBlocks(), blocks + 1);
+  EXPECT_EQ(PlatformLiveHeapBlocks(), blocks + 2) << "the map and its summary";
+  EXPECT_TRUE(CoverageSummaryHeld());
 
   // The stop frees it; binding in mode 2 makes it again, also while idle,
   // and DeleteFilter frees that one (the fixture checks).

@@ -1,8 +1,10 @@
-// The restore pass that copies each 8-pixel block at most once: the same
-// bytes as copying every flake's rectangle whole, through every copier this
-// processor runs, on screens whose width is a multiple of 8 and on screens
-// whose last block is partial; no block copied twice in one pass; and the
-// whole-rectangle pass when the map of done blocks cannot be allocated.
+// The restore pass that copies each 8-pixel block at most once, whether it
+// marks a map of done blocks flake by flake or sums counts at the
+// rectangles' edges: the same bytes as copying every flake's rectangle
+// whole, through every copier this processor runs, on screens whose width
+// is a multiple of 8 and on screens whose last block is partial; no block
+// copied twice in one pass; and the whole-rectangle pass when neither the
+// counts nor the map can be allocated.
 //
 // The overlay and the screen surface are the test's own exact-size buffers
 // (the screen larger than the overlay, shown from an origin other than
@@ -137,6 +139,10 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
   RowCopier chosenCopier_ = nullptr;
 };
 
+// The two ways of copying each block once, and the mode that picks one.
+const RestoreMode kEachBlockOnceModes[] = {RestoreMode::EachBlockOnceByFlake, RestoreMode::EachBlockOnceBySums,
+                                           RestoreMode::EachBlockOnce};
+
 TEST_P(RestorePass, EachBlockOnceGivesTheBytesOfEveryRectangle) {
   ForEachCopier([&] {
     for (uint32_t pass = 0; pass < 30; ++pass) {
@@ -145,9 +151,11 @@ TEST_P(RestorePass, EachBlockOnceGivesTheBytesOfEveryRectangle) {
       const std::vector<uint8_t> whole = PassFrom(picture, RestoreMode::EveryRectangle);
       ASSERT_NE(whole, picture) << "the pass copied nothing";
       const int64_t wholeBlocks = CopiedBlocks();
-      const std::vector<uint8_t> once = PassFrom(picture, RestoreMode::EachBlockOnce);
-      ASSERT_EQ(once, whole) << "pass " << pass;
-      EXPECT_LT(CopiedBlocks(), wholeBlocks) << "overlapping flakes, yet no block was skipped";
+      for (RestoreMode mode : kEachBlockOnceModes) {
+        const std::vector<uint8_t> once = PassFrom(picture, mode);
+        ASSERT_EQ(once, whole) << "pass " << pass << ", mode " << static_cast<int>(mode);
+        EXPECT_LT(CopiedBlocks(), wholeBlocks) << "overlapping flakes, yet no block was skipped";
+      }
     }
   });
 }
@@ -162,20 +170,23 @@ TEST_P(RestorePass, CopiesEveryBlockOfTheRectanglesOnce) {
     for (const Copy& c : gRecorder.calls)
       for (int32_t y = c.y; y < c.y + c.height && y < h; ++y)
         for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8) wanted.insert({x / 8, y});
-    PassFrom(Picture(1), RestoreMode::EachBlockOnce);
-    std::set<std::tuple<int32_t, int32_t>> copied;
-    for (const Copy& c : gRecorder.calls) {
-      EXPECT_EQ(c.x % 8, 0);
-      EXPECT_EQ(c.width % 8, 0);
-      for (int32_t y = c.y; y < c.y + c.height; ++y)
-        for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8)
-          EXPECT_TRUE(copied.insert({x / 8, y}).second) << "block " << x / 8 << " of row " << y << " copied twice";
+    for (RestoreMode mode : kEachBlockOnceModes) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      PassFrom(Picture(1), mode);
+      std::set<std::tuple<int32_t, int32_t>> copied;
+      for (const Copy& c : gRecorder.calls) {
+        EXPECT_EQ(c.x % 8, 0);
+        EXPECT_EQ(c.width % 8, 0);
+        for (int32_t y = c.y; y < c.y + c.height; ++y)
+          for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8)
+            EXPECT_TRUE(copied.insert({x / 8, y}).second) << "block " << x / 8 << " of row " << y << " copied twice";
+      }
+      EXPECT_EQ(copied, wanted);
     }
-    EXPECT_EQ(copied, wanted);
   });
 }
 
-// Without its map the pass copies every rectangle, the same calls as the
+// Without its counts and its map the pass copies every rectangle, the same calls as the
 // whole-rectangle pass.
 TEST_P(RestorePass, WithoutAMapCopiesEveryRectangle) {
   ForEachCopier([&] {
@@ -186,7 +197,7 @@ TEST_P(RestorePass, WithoutAMapCopiesEveryRectangle) {
     gPlatformTestHooks.heapShouldFail = FailEveryAllocation;
     const std::vector<uint8_t> once = PassFrom(Picture(2), RestoreMode::EachBlockOnce);
     gPlatformTestHooks.heapShouldFail = nullptr;
-    EXPECT_FALSE(RestoreMapHeld());
+    EXPECT_EQ(RestoreBlocksHeld(), 0);
     EXPECT_EQ(once, whole);
     ASSERT_EQ(gRecorder.calls.size(), wholeCopies.size());
     for (size_t i = 0; i < gRecorder.calls.size(); ++i) {

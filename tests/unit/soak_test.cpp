@@ -25,6 +25,8 @@
 #include "engine/alpha_codec.h"
 #include "platform/platform.h"
 #include "plugin/filter_state.h"
+#include "layers/coverage_summary.h"
+#include "render/flake_bands.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
 #include "support/filter_fixture.h"
@@ -101,7 +103,8 @@ class Soak : public FilterFixture {
   // the flake arrays of the groups in use and the loaded images. Anything
   // the filter holds beyond these would be lost to it.
   static int64_t BlocksNamedByRecords() {
-    int64_t blocks = 1 + (gState->coverage != nullptr ? 1 : 0) + (RestoreMapHeld() ? 1 : 0);
+    int64_t blocks = 1 + (gState->coverage != nullptr ? 1 : 0) + (CoverageSummaryHeld() ? 1 : 0) + RestoreBlocksHeld() +
+                     FlakeBandBlocksHeld();
     for (const SnowLayer& layer : gLayers) {
       blocks += layer.regionMask != nullptr ? 1 : 0;
       for (int32_t g = 0; g < layer.groupCount && g < kGroupsPerLayer; ++g)

@@ -1,0 +1,147 @@
+#include "render/flake_bands.h"
+
+#include "plugin/filter_state.h"
+
+int32_t gBandRows = kDefaultBandRows;
+int32_t gFewestFlakesForBands = kDefaultFewestFlakesForBands;
+
+namespace {
+
+struct NotedFlake {
+  CutFlake cut;
+  int32_t opacity;
+  int32_t layer;
+};
+
+// The notes of one frame, and the band lists made from them: for band b,
+// the parts of the noted flakes that cross it, cut to the band, in noting
+// order, are pieces[first[b]] .. pieces[first[b + 1] - 1]. The parts are
+// copies, not indices of the notes, so that a band reads its list in
+// order: picked out of all the notes, one band's flakes lie a cache line
+// or more apart, and each would be a wait on memory.
+struct Bands {
+  NotedFlake* flakes;
+  int32_t capacity;
+  int32_t count;
+  bool noting;
+  NotedFlake* pieces;
+  int32_t pieceCapacity;
+  int32_t* first;  // bands + 1 entries
+  int32_t firstCapacity;
+};
+Bands gBands = {nullptr, 0, 0, false, nullptr, 0, nullptr, 0};
+
+int32_t BandOf(int32_t y) { return y / gBandRows; }
+
+// A block for count items of size bytes each, freeing the old one.
+template <typename T>
+bool Reserve(T** block, int32_t* capacity, int64_t count) {
+  if (*block != nullptr && *capacity >= count) return true;
+  FreeAligned(*block);
+  *block = nullptr;
+  *capacity = 0;
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+  if (count <= 0 || bytes > 0x7FFFFFFFu) return false;
+  *block = static_cast<T*>(AllocAligned(static_cast<uint32_t>(bytes)));
+  if (*block == nullptr) return false;
+  *capacity = static_cast<int32_t>(count);
+  return true;
+}
+
+void DrawInOrder() {
+  for (int32_t i = 0; i < gBands.count; ++i) {
+    const NotedFlake& f = gBands.flakes[i];
+    DrawCutFlake(f.layer, f.cut, f.opacity);
+  }
+}
+
+// Every noted flake, band by band; in order and whole when too few, or
+// when the band lists find no room.
+void DrawNoted() {
+  const int32_t count = gBands.count;
+  if (count < gFewestFlakesForBands || gBandRows <= 0) {
+    DrawInOrder();
+    return;
+  }
+  const int32_t bands = BandOf(gState->height - 1) + 1;
+  if (!Reserve(&gBands.first, &gBands.firstCapacity, static_cast<int64_t>(bands) + 1)) {
+    DrawInOrder();
+    return;
+  }
+  int32_t* const first = gBands.first;
+  for (int32_t b = 0; b <= bands; ++b) first[b] = 0;
+  int64_t pieces = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const CutFlake& c = gBands.flakes[i].cut;
+    const int32_t b1 = BandOf(c.y + c.height - 1);
+    for (int32_t b = BandOf(c.y); b <= b1; ++b) ++first[b + 1];
+    pieces += b1 - BandOf(c.y) + 1;
+  }
+  if (!Reserve(&gBands.pieces, &gBands.pieceCapacity, pieces)) {
+    DrawInOrder();
+    return;
+  }
+  // first[b + 1] holds band b's count; make first[b] band b's start and
+  // fill each band's list from its start, first[b] moving on with it.
+  for (int32_t b = 0; b < bands; ++b) first[b + 1] += first[b];
+  for (int32_t b = bands; b > 0; --b) first[b] = first[b - 1];
+  first[0] = 0;
+  NotedFlake* const list = gBands.pieces;
+  for (int32_t i = 0; i < count; ++i) {
+    const NotedFlake& f = gBands.flakes[i];
+    const int32_t b1 = BandOf(f.cut.y + f.cut.height - 1);
+    for (int32_t b = BandOf(f.cut.y); b <= b1; ++b) {
+      const int32_t top = b * gBandRows, bottom = top + gBandRows;
+      NotedFlake& part = list[first[b + 1]++];
+      part = f;
+      const int32_t y0 = f.cut.y > top ? f.cut.y : top;
+      const int32_t y1 = f.cut.y + f.cut.height < bottom ? f.cut.y + f.cut.height : bottom;
+      part.cut.alpha += static_cast<intptr_t>(y0 - f.cut.y) * f.cut.alphaPitch;
+      part.cut.y = y0;
+      part.cut.height = y1 - y0;
+    }
+  }
+  // Now band b's list runs from first[b] to first[b + 1], and the bands
+  // follow each other in the list.
+  for (int32_t p = 0; p < first[bands]; ++p) DrawCutFlake(list[p].layer, list[p].cut, list[p].opacity);
+}
+
+}  // namespace
+
+void BeginFlakeBands() {
+  gBands.count = 0;
+  gBands.noting = false;
+  if (gCompositing != Compositing::InBands) return;
+  const int32_t flakes = gState->totalFlakes;
+  if (flakes < gFewestFlakesForBands) return;
+  gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, flakes);
+}
+
+bool CollectFlakeForBands(int32_t layer, const CutFlake& cut, int32_t opacity) {
+  if (!gBands.noting) return false;
+  // Full (a frame draws each flake once, so only if counts changed): what
+  // is noted is drawn first, which keeps the order.
+  if (gBands.count == gBands.capacity) {
+    DrawNoted();
+    gBands.count = 0;
+  }
+  gBands.flakes[gBands.count++] = NotedFlake{cut, opacity, layer};
+  return true;
+}
+
+void FinishFlakeBands() {
+  if (gBands.noting) DrawNoted();
+  gBands.count = 0;
+  gBands.noting = false;
+}
+
+void ReleaseFlakeBands() {
+  FreeAligned(gBands.flakes);
+  FreeAligned(gBands.pieces);
+  FreeAligned(gBands.first);
+  gBands = Bands{nullptr, 0, 0, false, nullptr, 0, nullptr, 0};
+}
+
+int32_t FlakeBandBlocksHeld() {
+  return (gBands.flakes != nullptr ? 1 : 0) + (gBands.pieces != nullptr ? 1 : 0) + (gBands.first != nullptr ? 1 : 0);
+}

@@ -1,0 +1,43 @@
+// A frame's flakes drawn in bands of rows.
+//
+// Drawn one after the other, many flakes land at random places of the
+// overlay, the coverage map and the masks, far more than the caches hold,
+// and the kernel waits on memory. So while the frame's update pass runs,
+// DrawFlake only cuts each flake and notes it here; the update of every
+// flake (its move, its fading, its Random calls, its respawn) stays where
+// it was. At the end of the pass the overlay is drawn one band of rows at
+// a time: each band takes the part of every noted flake that crosses it,
+// in the order the flakes were noted, with the same kernels. A pixel lies
+// in one band only, so it still takes its flakes in layer order and flake
+// order, and its bytes are those of drawing every flake whole at once.
+#ifndef SNOW_RENDER_FLAKE_BANDS_H
+#define SNOW_RENDER_FLAKE_BANDS_H
+
+#include <cstdint>
+
+#include "render/draw_flake.h"
+
+// Rows of a band; tests and benchmarks may change it (at least 1).
+extern int32_t gBandRows;
+constexpr int32_t kDefaultBandRows = 32;
+
+// Below this many flakes in a frame the banding does not pay: they are
+// drawn in order, whole. Tests may lower it.
+constexpr int32_t kDefaultFewestFlakesForBands = 2048;
+extern int32_t gFewestFlakesForBands;
+
+// Starts noting the frame's flakes (with Compositing::InBands and room for
+// every flake of the filter; otherwise DrawFlake keeps drawing at once).
+void BeginFlakeBands();
+// While noting: keeps the cut flake and returns true. Otherwise false.
+bool CollectFlakeForBands(int32_t layer, const CutFlake& cut, int32_t opacity);
+// Draws every noted flake and stops noting.
+void FinishFlakeBands();
+
+// Frees the notes, which the first frame with flakes allocates and a frame
+// with more flakes than they hold allocates again.
+void ReleaseFlakeBands();
+// Heap blocks held for the notes and the band lists (0 to 3).
+int32_t FlakeBandBlocksHeld();
+
+#endif
