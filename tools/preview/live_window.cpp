@@ -1,7 +1,12 @@
 #include "tools/preview/live_window.h"
 
 #include <SDL.h>
+#include <GL/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +14,9 @@
 
 #include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pacer.h"
+#include "tools/preview/frame_texture.h"
 #include "tools/preview/stop_signal.h"
+#include "tools/preview/window_fit.h"
 
 namespace preview {
 
@@ -30,27 +37,46 @@ namespace {
 using Clock = PacerClock;
 
 constexpr const char* kHeadlessHint = "without a display, play headless: --frames N --out DIR";
+// The window is drawn again at most this often while nothing changes but
+// the mouse over the panel.
+constexpr double kRedrawIntervalMs = 16;
+// The largest whole scale a resized window grows the picture to.
+constexpr double kLargestScale = 8;
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-SDL_Keycode KeycodeFor(const std::string& key) {
-  if (key == "space") return SDLK_SPACE;
-  if (key == "p") return SDLK_p;
-  if (key == "n") return SDLK_n;
-  if (key == "right") return SDLK_RIGHT;
-  if (key == "r") return SDLK_r;
-  if (key == "s") return SDLK_s;
-  if (key == "q") return SDLK_q;
-  return SDLK_ESCAPE;
+struct KeyPress {
+  SDL_Keycode key = SDLK_UNKNOWN;
+  Uint16 mod = KMOD_NONE;
+};
+
+KeyPress KeyPressFor(const std::string& name) {
+  static const struct {
+    const char* name;
+    KeyPress press;
+  } kKeys[] = {{"space", {SDLK_SPACE, KMOD_NONE}},      {"p", {SDLK_p, KMOD_NONE}},
+               {"n", {SDLK_n, KMOD_NONE}},              {"right", {SDLK_RIGHT, KMOD_NONE}},
+               {"left", {SDLK_LEFT, KMOD_NONE}},        {"home", {SDLK_HOME, KMOD_NONE}},
+               {"pageup", {SDLK_PAGEUP, KMOD_NONE}},    {"pagedown", {SDLK_PAGEDOWN, KMOD_NONE}},
+               {"r", {SDLK_r, KMOD_NONE}},              {"s", {SDLK_s, KMOD_NONE}},
+               {"w", {SDLK_w, KMOD_NONE}},              {"tab", {SDLK_TAB, KMOD_NONE}},
+               {"ctrl+s", {SDLK_s, KMOD_LCTRL}},        {"ctrl+z", {SDLK_z, KMOD_LCTRL}},
+               {"ctrl+y", {SDLK_y, KMOD_LCTRL}},        {"q", {SDLK_q, KMOD_NONE}},
+               {"escape", {SDLK_ESCAPE, KMOD_NONE}}};
+  for (const auto& entry : kKeys)
+    if (name == entry.name) return entry.press;
+  return {SDLK_ESCAPE, KMOD_NONE};
 }
 
-void PushKey(SDL_Keycode key) {
+void PushKey(const KeyPress& press) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = key;
+  event.key.keysym.sym = press.key;
+  event.key.keysym.mod = press.mod;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(press.key);
   SDL_PushEvent(&event);
 }
 
@@ -83,8 +109,13 @@ class LiveWindow {
       : player_(std::move(player)), makePlayer_(makePlayer), options_(options), log_(log) {}
 
   ~LiveWindow() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    frame_.reset();
+    if (imguiStarted_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    if (context_ != nullptr) SDL_GL_DeleteContext(context_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (sdlStarted_) SDL_Quit();
   }
@@ -101,32 +132,28 @@ class LiveWindow {
     lastFire_ = opened;
     size_t nextScriptedKey = 0;
     timeline_.RunDueSteps(*player_);
-    Upload();
+    pictureChanged_ = true;
     while (!quit_) {
       if ((stopSignal_ = StopSignal()) != 0) break;
       SDL_Event event;
-      while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) quit_ = true;
-        if (event.type == SDL_KEYDOWN) HandleKey(event.key.keysym.sym);
-        if (event.type == SDL_WINDOWEVENT) dirty_ = true;
-      }
+      while (SDL_PollEvent(&event)) HandleEvent(event);
       if (quit_ || player_ == nullptr) break;
       const Clock::time_point now = Clock::now();
       while (nextScriptedKey < options_.scriptedKeys.size() &&
              MsBetween(opened, now) >= static_cast<double>(options_.scriptedKeys[nextScriptedKey].atMs))
-        PushKey(KeycodeFor(options_.scriptedKeys[nextScriptedKey++].key));
+        PushKey(KeyPressFor(options_.scriptedKeys[nextScriptedKey++].key));
       if (!paused_) {
         timeline_.clockMs += MsBetween(lastTick_, now);
-        if (timeline_.RunDueSteps(*player_)) dirty_ = true;
+        if (timeline_.RunDueSteps(*player_)) pictureChanged_ = true;
         if (MsBetween(lastFire_, now) >= kTimerPeriodMs) {
           FireTimersOnce(player_->Engine(), &stats_);
           lastFire_ = now;
         }
       }
       lastTick_ = now;
-      if (!player_->Engine().Presents().empty()) dirty_ = true;
+      if (!player_->Engine().Presents().empty()) pictureChanged_ = true;
       player_->ForgetEngineRecords();
-      if (dirty_) Upload();
+      if (pictureChanged_ || (redrawWanted_ && MsBetween(lastDraw_, now) >= kRedrawIntervalMs)) Draw(now);
       UpdateTitle(now);
       SDL_Delay(1);
     }
@@ -155,44 +182,128 @@ class LiveWindow {
       return false;
     }
     sdlStarted_ = true;
+    // OpenGL 3.0 is what Dear ImGui's renderer needs, and what Mesa's
+    // software renderer gives on a plain X server.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Scene& scene = player_->GetScene();
-    window_ = SDL_CreateWindow("snow-preview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               scene.screenWidth * options_.scale, scene.screenHeight * options_.scale, 0);
+    scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
+    const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
+    window_ = SDL_CreateWindow("snow-preview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, place.width,
+                               place.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       log_ << "snow-preview: cannot open a window: " << SDL_GetError() << '\n';
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-      log_ << "snow-preview: cannot draw into the window: " << SDL_GetError() << '\n';
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr) {
+      log_ << "snow-preview: cannot draw into the window (OpenGL 3.0): " << SDL_GetError() << "; " << kHeadlessHint
+           << '\n';
       return false;
     }
-    return MakeTexture();
-  }
-
-  bool MakeTexture() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    const Scene& scene = player_->GetScene();
-    // The engine's pixels are blue, green, red in memory: SDL's BGR24.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING,
-                                 scene.screenWidth, scene.screenHeight);
-    if (texture_ == nullptr) {
-      log_ << "snow-preview: cannot make a texture: " << SDL_GetError() << '\n';
-      return false;
-    }
-    SDL_SetWindowSize(window_, scene.screenWidth * options_.scale, scene.screenHeight * options_.scale);
+    SDL_GL_MakeCurrent(window_, context_);
+    // The loop paces itself; waiting for the display's refresh would hold
+    // the snow's timer back.
+    SDL_GL_SetSwapInterval(0);
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imguiStarted_ = true;
+    // No imgui.ini in whatever folder the previewer was started from.
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForOpenGL(window_, context_);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    frame_ = std::make_unique<FrameTexture>();
+    if (scale_ != options_.scale)
+      log_ << "snow-preview: the display is smaller than the scene at scale " << options_.scale << "; showing it at "
+           << scale_ << '\n';
     return true;
   }
 
-  void Upload() {
-    const vengine::Surface& display = player_->Engine().Display();
-    if (display.bits.empty()) return;
-    SDL_UpdateTexture(texture_, nullptr, display.bits.data(), display.pitch);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    dirty_ = false;
+  // The largest scale up to wanted at which the scene fits the display the
+  // window opens on, its borders and the desktop's panels left out.
+  double FitToDisplay(int width, int height, double wanted) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return wanted;
+    // A title bar and borders, which are not known before the window opens.
+    constexpr int kDecorationAllowance = 40;
+    const bool decorated = usable.h > 2 * kDecorationAllowance;
+    return FitScale(width, height, usable.w, usable.h - (decorated ? kDecorationAllowance : 0), wanted);
+  }
+
+  void ResizeForScene() {
+    const Scene& scene = player_->GetScene();
+    scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
+    const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
+    SDL_SetWindowSize(window_, place.width, place.height);
+  }
+
+  // The picture's place in the window as it now is: the chosen scale while
+  // it fits, else the largest that fits the window.
+  PicturePlace CurrentPlace() const {
+    const Scene& scene = player_->GetScene();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    const double scale = FitScale(scene.screenWidth, scene.screenHeight, width, height, userResized_ ? kLargestScale : scale_);
+    return PlacePicture(scene.screenWidth, scene.screenHeight, width, height, scale);
+  }
+
+  void HandleEvent(const SDL_Event& event) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    redrawWanted_ = true;
+    if (event.type == SDL_QUIT) quit_ = true;
+    if (event.type == SDL_WINDOWEVENT) {
+      if (event.window.event == SDL_WINDOWEVENT_RESIZED) userResized_ = true;
+      pictureChanged_ = true;
+    }
+    if (event.type == SDL_KEYDOWN) {
+      // A field of the panel that is being typed into keeps its keys.
+      if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
+      HandleKey(event.key.keysym.sym, event.key.keysym.mod);
+    }
+  }
+
+  void Draw(Clock::time_point now) {
+    if (pictureChanged_) frame_->Upload(player_->Engine().Display());
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    const PicturePlace place = CurrentPlace();
+    frame_->Draw(ImGui::GetBackgroundDrawList(), place);
+    if (panelShown_) DrawPanel(place);
+    ImGui::Render();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (windowShotWanted_) {
+      windowShotWanted_ = false;
+      WriteShot("-window", ReadWindowPixels(width, height));
+    }
+    SDL_GL_SwapWindow(window_);
+    pictureChanged_ = false;
+    redrawWanted_ = panelShown_;
+    lastDraw_ = now;
+  }
+
+  void DrawPanel(const PicturePlace& place) {
+    ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    if (ImGui::Begin("snow", &panelShown_)) {
+      const int line = player_->NextLine();
+      ImGui::Text("frame %llu   %s", static_cast<unsigned long long>(stats_.frames),
+                  line > 0 ? ("next line " + std::to_string(line)).c_str() : "scene done");
+      ImGui::Text("frame cost %.2f ms (%.0f%% of %d ms), max %.2f", stats_.lastCostMs,
+                  100.0 * stats_.lastCostMs / kFrameIntervalMs, kFrameIntervalMs, stats_.maxCostMs);
+      ImGui::Text("scale %g%s", place.scale, paused_ ? "   PAUSED" : "");
+    }
+    ImGui::End();
   }
 
   void UpdateTitle(Clock::time_point now) {
@@ -208,7 +319,8 @@ class LiveWindow {
     SDL_SetWindowTitle(window_, title);
   }
 
-  void HandleKey(SDL_Keycode key) {
+  void HandleKey(SDL_Keycode key, Uint16 mod) {
+    if ((mod & KMOD_CTRL) != 0) return;
     switch (key) {
       case SDLK_SPACE:
       case SDLK_p:
@@ -223,7 +335,15 @@ class LiveWindow {
         Reload();
         break;
       case SDLK_s:
-        Screenshot();
+        WriteShot("", SurfaceToRgb(player_->Engine().Display()));
+        break;
+      case SDLK_w:
+        windowShotWanted_ = true;
+        pictureChanged_ = true;
+        break;
+      case SDLK_TAB:
+        panelShown_ = !panelShown_;
+        pictureChanged_ = true;
         break;
       case SDLK_q:
       case SDLK_ESCAPE:
@@ -243,7 +363,7 @@ class LiveWindow {
     timeline_.RunDueSteps(*player_);
     NoteStepsRan(player_->Engine(), &stats_);
     FireUntilFrame(player_->Engine(), &stats_);
-    dirty_ = true;
+    pictureChanged_ = true;
   }
 
   void Reload() {
@@ -269,18 +389,19 @@ class LiveWindow {
     // first picture at once, paused or not.
     timeline_.RunDueSteps(*player_);
     lastFire_ = Clock::now();
-    if (!MakeTexture()) quit_ = true;
-    dirty_ = true;
+    if (!userResized_) ResizeForScene();
+    pictureChanged_ = true;
     log_ << "snow-preview: reloaded " << player_->GetScene().fileName << '\n';
   }
 
-  void Screenshot() {
+  // suffix "" for the engine's picture, "-window" for the window as drawn.
+  void WriteShot(const std::string& suffix, const vengine::RgbImage& picture) {
     const std::string stem = fs::path(player_->GetScene().fileName).stem().string();
     std::error_code ec;
     fs::create_directories(options_.screenshotFolder, ec);
-    const std::string path = NextScreenshotPath(options_.screenshotFolder, stem.empty() ? "scene" : stem);
+    const std::string path = NextScreenshotPath(options_.screenshotFolder, (stem.empty() ? "scene" : stem) + suffix);
     std::string error;
-    if (WriteRgbPng(path, SurfaceToRgb(player_->Engine().Display()), &error))
+    if (WriteRgbPng(path, picture, &error))
       log_ << "snow-preview: screenshot " << path << '\n';
     else
       log_ << "snow-preview: screenshot failed: " << error << '\n';
@@ -291,17 +412,24 @@ class LiveWindow {
   const LiveOptions& options_;
   std::ostream& log_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::unique_ptr<FrameTexture> frame_;
   bool sdlStarted_ = false;
+  bool imguiStarted_ = false;
+  double scale_ = 1;
+  bool userResized_ = false;
   bool quit_ = false;
   bool paused_ = false;
-  bool dirty_ = true;
+  bool panelShown_ = false;
+  bool pictureChanged_ = true;
+  bool redrawWanted_ = false;
+  bool windowShotWanted_ = false;
   Timeline timeline_;
   FrameStats stats_;
   Clock::time_point lastTick_{};
   Clock::time_point lastFire_{};
   Clock::time_point lastTitle_{};
+  Clock::time_point lastDraw_{};
   int commandErrorsBefore_ = 0;
   int warningsBefore_ = 0;
   int stopSignal_ = 0;

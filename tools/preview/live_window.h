@@ -20,7 +20,7 @@
 namespace preview {
 
 struct LiveOptions {
-  int scale = 1;
+  double scale = 1;  // as asked for; the window shows less when the display is smaller
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
 };
@@ -43,6 +43,8 @@ int RunLiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& make
                   const LiveOptions& options, std::ostream& log, LiveOutcome* outcome);
 
 // The first file name "STEM-shot-NNNN.png" in folder that does not exist.
+// Window shots (the window as drawn, panel and all) take the stem
+// "STEM-window".
 std::string NextScreenshotPath(const std::string& folder, const std::string& stem);
 
 }  // namespace preview

@@ -19,8 +19,27 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
 }
 
 bool IsKnownKey(const std::string& key) {
-  return key == "space" || key == "n" || key == "r" || key == "s" || key == "q" || key == "escape" ||
-         key == "right" || key == "p";
+  for (const char* known : kScriptableKeys)
+    if (key == known) return true;
+  return false;
+}
+
+std::string ScriptableKeyList() {
+  std::string list;
+  for (const char* known : kScriptableKeys) list += (list.empty() ? "" : ", ") + std::string(known);
+  return list;
+}
+
+// A scale: 1 to 8 in whole numbers, or a decimal fraction from 0.01 below 1.
+bool ParseScale(const std::string& text, double* out) {
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0') return false;
+  const bool whole = value >= 1 && value <= 8 && value == static_cast<int>(value);
+  if (!whole && !(value >= 0.01 && value < 1)) return false;
+  *out = value;
+  return true;
 }
 
 }  // namespace
@@ -40,7 +59,7 @@ bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, 
     }
     key.key = item.substr(colon + 1);
     if (!IsKnownKey(key.key)) {
-      *error = "--script-keys: unknown key '" + key.key + "' (space, p, n, right, r, s, q, escape)";
+      *error = "--script-keys: unknown key '" + key.key + "' (" + ScriptableKeyList() + ")";
       return false;
     }
     keys->push_back(key);
@@ -132,11 +151,10 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       options->seed = static_cast<uint32_t>(number);
     } else if (arg == "--scale") {
       if (!value(&text)) return false;
-      if (!ParseInteger(text, 1, 8, &number)) {
-        *error = "--scale: expected 1 to 8, found '" + text + "'";
+      if (!ParseScale(text, &options->scale)) {
+        *error = "--scale: expected 1 to 8, or a fraction such as 0.5, found '" + text + "'";
         return false;
       }
-      options->scale = static_cast<int>(number);
     } else if (arg == "--shots") {
       if (!value(&options->screenshotFolder)) return false;
     } else if (arg == "--script-keys") {
