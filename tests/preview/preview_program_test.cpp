@@ -12,32 +12,12 @@
 #include <vector>
 
 #include "preview/preview_test_support.h"
+#include "preview/program_run.h"
 
 namespace preview_test {
 namespace {
 
 using ::testing::HasSubstr;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-ProgramRun RunProgram(const std::string& arguments, const ScratchFolder& scratch, const std::string& prefix = "") {
-  const std::string log = scratch.File("program.log");
-  const std::string command = "(" + prefix + Quote(kPreviewProgram) + " " + arguments + ") >" + Quote(log) + " 2>&1";
-  const int status = std::system(command.c_str());
-  ProgramRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = ReadBytes(log);
-  return run;
-}
 
 struct ExitCase {
   const char* label;
@@ -210,14 +190,6 @@ TEST(PreviewProgram, BrokenPngIsNamedAlikeByBothTools) {
   EXPECT_EQ(packed.exitCode, 1);
   EXPECT_THAT(packed.output, HasSubstr("snow-pack: " + scratch.File(words)));
 }
-
-bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-// The live window runs under a virtual X display. In sanitizer builds leak
-// checks are off for these runs only: SDL, X and D-Bus keep blocks for the
-// life of the process in libraries that SDL unloads before the check can
-// name them.
-std::string LiveRunPrefix() { return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 xvfb-run -a -n $(( $$ % 500 + 100 )) "; }
 
 // The live window under Xvfb: the previewer's own screenshot key, pressed by
 // --script-keys, saves what the window shows; it must be the default

@@ -192,6 +192,8 @@ class LiveWindow {
     const Scene& scene = player_->GetScene();
     scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
     const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
+    askedWidth_ = place.width;
+    askedHeight_ = place.height;
     window_ = SDL_CreateWindow("snow-preview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, place.width,
                                place.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
@@ -238,6 +240,8 @@ class LiveWindow {
     const Scene& scene = player_->GetScene();
     scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
     const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
+    askedWidth_ = place.width;
+    askedHeight_ = place.height;
     SDL_SetWindowSize(window_, place.width, place.height);
   }
 
@@ -247,7 +251,9 @@ class LiveWindow {
     const Scene& scene = player_->GetScene();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    const double scale = FitScale(scene.screenWidth, scene.screenHeight, width, height, userResized_ ? kLargestScale : scale_);
+    // The window was made for scale_ (its size rounded to whole pixels), so
+    // it is kept until the user resizes the window.
+    const double scale = userResized_ ? FitScale(scene.screenWidth, scene.screenHeight, width, height, kLargestScale) : scale_;
     return PlacePicture(scene.screenWidth, scene.screenHeight, width, height, scale);
   }
 
@@ -256,7 +262,10 @@ class LiveWindow {
     redrawWanted_ = true;
     if (event.type == SDL_QUIT) quit_ = true;
     if (event.type == SDL_WINDOWEVENT) {
-      if (event.window.event == SDL_WINDOWEVENT_RESIZED) userResized_ = true;
+      // X tells of the sizes the previewer asks for too.
+      if (event.window.event == SDL_WINDOWEVENT_RESIZED &&
+          (event.window.data1 != askedWidth_ || event.window.data2 != askedHeight_))
+        userResized_ = true;
       pictureChanged_ = true;
     }
     if (event.type == SDL_KEYDOWN) {
@@ -418,6 +427,8 @@ class LiveWindow {
   bool imguiStarted_ = false;
   double scale_ = 1;
   bool userResized_ = false;
+  int askedWidth_ = 0;  // the window size the previewer last asked for
+  int askedHeight_ = 0;
   bool quit_ = false;
   bool paused_ = false;
   bool panelShown_ = false;
