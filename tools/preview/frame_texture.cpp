@@ -17,9 +17,9 @@ FrameTexture::~FrameTexture() {
   }
 }
 
-void FrameTexture::Upload(const vengine::Surface& surface) {
-  if (surface.width <= 0 || surface.height <= 0 || surface.pitch < surface.width * 3 ||
-      surface.bits.size() < static_cast<size_t>(surface.pitch) * surface.height)
+void FrameTexture::Upload(const vengine::RgbImage& picture) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3)
     return;
   if (texture_ == 0) {
     GLuint name = 0;
@@ -28,22 +28,14 @@ void FrameTexture::Upload(const vengine::Surface& surface) {
   }
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (surface.width != width_ || surface.height != height_) {
-    width_ = surface.width;
-    height_ = surface.height;
+  if (picture.width != width_ || picture.height != height_) {
+    width_ = picture.width;
+    height_ = picture.height;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width_, height_, 0, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
-  }
-  // The engine's rows are blue, green, red, padded to its pitch.
-  if (surface.pitch % 3 == 0) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, surface.pitch / 3);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_BGR, GL_UNSIGNED_BYTE, surface.bits.data());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width_, height_, 0, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
   } else {
-    for (int32_t y = 0; y < height_; ++y)
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, 1, GL_BGR, GL_UNSIGNED_BYTE,
-                      &surface.bits[static_cast<size_t>(y) * surface.pitch]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
   }
 }
 

@@ -1,4 +1,4 @@
-// The engine's display as an OpenGL texture that the window draws, and the
+// A picture of the engine's display as an OpenGL texture that the window draws, and the
 // window's own pixels read back for a window shot.
 //
 // Needs a current OpenGL context (the live window's).
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "engine/surface_drawing.h"
-#include "engine/surfaces.h"
 #include "tools/preview/window_fit.h"
 
 struct ImDrawList;
@@ -22,9 +21,9 @@ class FrameTexture {
   FrameTexture(const FrameTexture&) = delete;
   FrameTexture& operator=(const FrameTexture&) = delete;
 
-  // Copies the surface's pixels into the texture, making it anew when the
-  // size changed. A surface without pixels leaves the texture as it is.
-  void Upload(const vengine::Surface& surface);
+  // Copies the picture into the texture, making it anew when the size
+  // changed. An empty picture leaves the texture as it is.
+  void Upload(const vengine::RgbImage& picture);
   // Adds the picture to the draw list at place: each screen pixel a square
   // of whole window pixels at whole scales, smoothed below 1.
   void Draw(ImDrawList* list, const PicturePlace& place);

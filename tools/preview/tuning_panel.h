@@ -1,0 +1,58 @@
+// The live window's panel (Dear ImGui): the scene's snow settings by layer,
+// each number a slider that can also be typed into (ctrl+click), the
+// readouts of the frame on display, the timeline, save, undo and redo, and
+// the presets menu. It only draws and reports what the author asked for;
+// the window carries it out.
+#ifndef SNOW_PREVIEW_TUNING_PANEL_H
+#define SNOW_PREVIEW_TUNING_PANEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/preview/scene_presets.h"
+#include "tools/preview/scene_replay.h"
+#include "tools/preview/scene_tuning.h"
+
+namespace preview {
+
+struct PanelReadouts {
+  const ReplayFrame* frame = nullptr;  // the frame on display
+  int64_t sceneLength = 0;             // frames that the scene's waits add up to
+  double lastReplayMs = 0;             // how long the last replay to this frame took
+  double scale = 1;
+  bool paused = false;
+  std::string fileName;
+  std::string status;  // the outcome of the last save, edit or reload
+  bool statusIsError = false;
+};
+
+struct PanelRequests {
+  std::vector<TuningChange> changes;  // one edit
+  std::optional<int64_t> goToFrame;
+  std::optional<std::string> presetPath;
+  bool save = false;
+  bool undo = false;
+  bool redo = false;
+  bool togglePause = false;
+};
+
+// What the panel keeps between frames: the value a slider is being dragged
+// to while the change waits for the slider's release.
+struct PanelState {
+  std::optional<size_t> heldValue;
+  int32_t heldNumber = 0;
+  std::optional<int64_t> heldFrame;
+};
+
+// Draws the panel; open is cleared when the author closes it. With
+// changeWhileDragging false (replays are slow for this scene), a slider's
+// change is asked for when it is let go rather than at each step.
+void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
+                     bool changeWhileDragging, PanelState* state, PanelRequests* requests, bool* open);
+
+}  // namespace preview
+
+#endif
