@@ -62,6 +62,10 @@ class FilterMirror {
   void SceneEnded(int lastLine);
 
   bool Running() const { return running_; }
+  // The flakes that a layer holds (0 for a layer outside 0 to 15), and
+  // whether it is shown, as the filter has them now.
+  int64_t LayerFlakes(int32_t layer) const;
+  bool LayerShown(int32_t layer) const;
 
  private:
   struct Slot {

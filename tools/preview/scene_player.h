@@ -80,6 +80,8 @@ class ScenePlayer {
   // Warnings given so far: places where the snow cannot be seen.
   int Warnings() const { return warnings_; }
   // Whether the snow's timer is registered (running or paused).
+  // The previewer's account of the filter's layers (flakes, shown).
+  const FilterMirror& Mirror() const { return mirror_; }
   bool SnowTimerRegistered() const { return engine_ != nullptr && engine_->TimerCount() > 0; }
 
   // Whether the filter reads the player's clock (a native module driven by
