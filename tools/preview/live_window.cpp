@@ -12,10 +12,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "tools/preview/file_watch.h"
 #include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pacer.h"
 #include "tools/preview/frame_texture.h"
+#include "tools/preview/outline_overlay.h"
+#include "tools/preview/scene_presets.h"
+#include "tools/preview/scene_save.h"
+#include "tools/preview/scene_tuning.h"
 #include "tools/preview/stop_signal.h"
+#include "tools/preview/tuning_panel.h"
 #include "tools/preview/window_fit.h"
 
 namespace preview {
@@ -42,6 +48,12 @@ constexpr const char* kHeadlessHint = "without a display, play headless: --frame
 constexpr double kRedrawIntervalMs = 16;
 // The largest whole scale a resized window grows the picture to.
 constexpr double kLargestScale = 8;
+// The frames that page up and page down move by: about a second.
+constexpr int64_t kPageFrames = 1000 / kFrameIntervalMs;
+// A slider or an outline changes the scene at each step of a drag while a
+// replay to the frame on display takes no longer than this; past it the
+// change waits for the drag's end, so that the panel keeps up.
+constexpr double kLiveChangeBudgetMs = 120;
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -70,6 +82,7 @@ KeyPress KeyPressFor(const std::string& name) {
   return {SDLK_ESCAPE, KMOD_NONE};
 }
 
+// A press and its release, so that no key stays held for the panel.
 void PushKey(const KeyPress& press) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
@@ -78,37 +91,19 @@ void PushKey(const KeyPress& press) {
   event.key.keysym.mod = press.mod;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(press.key);
   SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  SDL_PushEvent(&event);
 }
-
-int64_t WaitMs(const WaitStep& wait) {
-  return wait.unit == WaitUnit::Frames ? int64_t{wait.amount} * kFrameIntervalMs : wait.amount;
-}
-
-// The scene's own time: steps run when the preview clock reaches the end of
-// the wait before them.
-struct Timeline {
-  double clockMs = 0;
-  double waitEndsAtMs = 0;
-
-  // Runs every step that is due; true when any ran.
-  bool RunDueSteps(ScenePlayer& player) {
-    bool ran = false;
-    while (!player.Finished() && clockMs >= waitEndsAtMs) {
-      const auto wait = player.RunToNextWait();
-      ran = true;
-      if (wait) waitEndsAtMs += static_cast<double>(WaitMs(*wait));
-    }
-    return ran;
-  }
-};
 
 class LiveWindow {
  public:
-  LiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& makePlayer, const LiveOptions& options,
+  LiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
              std::ostream& log)
-      : player_(std::move(player)), makePlayer_(makePlayer), options_(options), log_(log) {}
+      : scenePath_(scenePath), makeSetup_(makeSetup), options_(options), log_(log), quiet_(nullptr) {}
 
   ~LiveWindow() {
+    replay_.reset();
     frame_.reset();
     if (imguiStarted_) {
       ImGui_ImplOpenGL3_Shutdown();
@@ -121,51 +116,208 @@ class LiveWindow {
   }
 
   int Run() {
-    std::string error;
-    if (!player_->Start(&error)) {
-      log_ << "snow-preview: " << error << '\n';
-      return kExitRunFailure;
-    }
+    if (!LoadFromDisk(std::max<int64_t>(options_.fromFrame, 1))) return kExitRunFailure;
+    if (!options_.presetsFolder.empty()) presets_ = ListPresets(options_.presetsFolder);
     if (!OpenWindow()) return kExitRunFailure;
     const Clock::time_point opened = Clock::now();
-    lastTick_ = opened;
-    lastFire_ = opened;
+    nextFrameAt_ = opened + std::chrono::milliseconds(kFrameIntervalMs);
     size_t nextScriptedKey = 0;
-    timeline_.RunDueSteps(*player_);
-    pictureChanged_ = true;
     while (!quit_) {
       if ((stopSignal_ = StopSignal()) != 0) break;
       SDL_Event event;
       while (SDL_PollEvent(&event)) HandleEvent(event);
-      if (quit_ || player_ == nullptr) break;
+      if (quit_ || replay_ == nullptr) break;
       const Clock::time_point now = Clock::now();
       while (nextScriptedKey < options_.scriptedKeys.size() &&
              MsBetween(opened, now) >= static_cast<double>(options_.scriptedKeys[nextScriptedKey].atMs))
         PushKey(KeyPressFor(options_.scriptedKeys[nextScriptedKey++].key));
-      if (!paused_) {
-        timeline_.clockMs += MsBetween(lastTick_, now);
-        if (timeline_.RunDueSteps(*player_)) pictureChanged_ = true;
-        if (MsBetween(lastFire_, now) >= kTimerPeriodMs) {
-          FireTimersOnce(player_->Engine(), &stats_);
-          lastFire_ = now;
-        }
+      if (watch_.Poll()) OnFilesChanged();
+      if (!paused_ && now >= nextFrameAt_) {
+        replay_->NextFrame(&shown_);
+        pictureChanged_ = true;
+        nextFrameAt_ += std::chrono::milliseconds(kFrameIntervalMs);
+        // A frame that took longer than the interval does not make the
+        // next ones hurry to catch up.
+        if (now - nextFrameAt_ > std::chrono::milliseconds(kFrameIntervalMs))
+          nextFrameAt_ = now + std::chrono::milliseconds(kFrameIntervalMs);
       }
-      lastTick_ = now;
-      if (!player_->Engine().Presents().empty()) pictureChanged_ = true;
-      player_->ForgetEngineRecords();
       if (pictureChanged_ || (redrawWanted_ && MsBetween(lastDraw_, now) >= kRedrawIntervalMs)) Draw(now);
       UpdateTitle(now);
       SDL_Delay(1);
     }
-    if (player_ == nullptr) return kExitRunFailure;
+    if (replay_ == nullptr) return kExitRunFailure;
     return kExitSuccess;
   }
 
-  int CommandErrors() const { return commandErrorsBefore_ + (player_ ? player_->CommandErrors() : 0); }
-  int Warnings() const { return warningsBefore_ + (player_ ? player_->Warnings() : 0); }
+  // The counts of the scene as last played: every replay plays its
+  // commands again, so they are not added up.
+  int CommandErrors() const { return shown_.commandErrors; }
+  int Warnings() const { return shown_.warnings; }
   int StopSignalSeen() const { return stopSignal_; }
 
  private:
+  // --- The scene, its edits and its replays.
+
+  // Reads the scene file and plays it from line 1 to frame. On a fault the
+  // scene that plays (if any) plays on, and the fault is shown in the
+  // window and written to the terminal.
+  bool LoadFromDisk(int64_t frame) {
+    std::string error;
+    std::optional<std::string> text = ReadWholeFile(scenePath_, &error);
+    SceneError sceneError;
+    std::optional<SceneTuning> model;
+    if (text) {
+      model = SceneTuning::FromText(std::move(*text), scenePath_, &sceneError);
+      if (!model) error = FormatSceneError(sceneError);
+    }
+    ReplaySetup setup;
+    if (model && !makeSetup_(model->CurrentScene(), &setup, &error)) model.reset();
+    if (!model) {
+      log_ << error << '\n';
+      if (replay_ != nullptr) log_ << "snow-preview: the scene was not reloaded; the old one plays on\n";
+      ShowFault(error);
+      return false;
+    }
+    const bool first = replay_ == nullptr;
+    if (!PlayScene(model->CurrentScene(), setup, frame, log_)) return false;
+    tuning_ = std::move(model);
+    watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), scenePath_, setup_.archiveFolder));
+    banner_.clear();
+    if (!first) {
+      log_ << "snow-preview: reloaded " << scenePath_ << " at frame " << shown_.frame << '\n';
+      SetStatus("reloaded from disk", false);
+      if (!userResized_) ResizeForScene();
+    }
+    return true;
+  }
+
+  // Plays scene from line 1 to frame in place of the scene that plays now;
+  // when it cannot be played, the old one is played again at that frame.
+  bool PlayScene(const Scene& scene, const ReplaySetup& setup, int64_t frame, std::ostream& report) {
+    std::string error;
+    if (StartReplay(scene, setup, frame, report, &error)) {
+      playing_ = scene;
+      setup_ = setup;
+      return true;
+    }
+    log_ << "snow-preview: " << error << '\n';
+    ShowFault(error);
+    if (playing_ && StartReplay(*playing_, setup_, frame, quiet_, &error)) return false;
+    replay_.reset();
+    return false;
+  }
+
+  bool StartReplay(const Scene& scene, const ReplaySetup& setup, int64_t frame, std::ostream& report,
+                   std::string* error) {
+    // One filter per process: the old one goes before the new one starts.
+    replay_.reset();
+    const Clock::time_point start = Clock::now();
+    replay_ = SceneReplay::Start(scene, setup, report, error);
+    if (replay_ == nullptr) return false;
+    replay_->AdvanceTo(std::max<int64_t>(frame, 1), &shown_);
+    lastReplayMs_ = MsBetween(start, Clock::now());
+    pictureChanged_ = true;
+    return true;
+  }
+
+  // Shows the frame, forward by playing on, back by a replay.
+  void GoToFrame(int64_t frame) {
+    frame = std::max<int64_t>(frame, 1);
+    if (frame > replay_->Frame()) {
+      const Clock::time_point start = Clock::now();
+      replay_->AdvanceTo(frame, &shown_);
+      if (frame > replay_->Frame() + 1) lastReplayMs_ = MsBetween(start, Clock::now());
+      pictureChanged_ = true;
+    } else if (frame != shown_.frame) {
+      PlayScene(*playing_, setup_, frame, quiet_);
+    }
+    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  }
+
+  // The model's scene, played at the frame on display.
+  void PlayEdited() {
+    PlayScene(tuning_->CurrentScene(), setup_, shown_.frame, log_);
+    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  }
+
+  void Edit(const std::vector<TuningChange>& changes, bool amendsLast) {
+    // The steps of one drag are one edit: each takes the last one's place.
+    const bool amended = amendsLast && lastEditWasDrag_ && tuning_->Undo();
+    std::string why;
+    if (!tuning_->Set(changes, &why)) {
+      if (amended) tuning_->Redo();
+      SetStatus(why, true);
+      return;
+    }
+    lastEditWasDrag_ = true;
+    SetStatus("", false);
+    PlayEdited();
+  }
+
+  void Undo() {
+    lastEditWasDrag_ = false;
+    if (tuning_->Undo()) PlayEdited();
+  }
+
+  void Redo() {
+    lastEditWasDrag_ = false;
+    if (tuning_->Redo()) PlayEdited();
+  }
+
+  void Save() {
+    lastEditWasDrag_ = false;
+    std::string error;
+    if (!SaveSceneText(scenePath_, tuning_->SavedText(), tuning_->Text(), &error)) {
+      log_ << "snow-preview: not saved: " << error << '\n';
+      SetStatus("not saved: " + error, true);
+      return;
+    }
+    tuning_->MarkSaved();
+    watch_.Rebase();
+    log_ << "snow-preview: saved " << scenePath_ << '\n';
+    SetStatus("saved " + scenePath_, false);
+  }
+
+  void ApplyPresetFile(const std::string& path) {
+    lastEditWasDrag_ = false;
+    std::string why;
+    std::optional<std::string> recipe = ReadWholeFile(path, &why);
+    if (!recipe || !ApplyPreset(*tuning_, *recipe, fs::path(path).stem().string(), &why)) {
+      SetStatus("preset not applied: " + why, true);
+      return;
+    }
+    SetStatus("preset " + fs::path(path).stem().string() + " applied (undo takes it back)", false);
+    PlayEdited();
+    watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), scenePath_, setup_.archiveFolder));
+  }
+
+  // The scene file or one of its images changed on disk.
+  void OnFilesChanged() {
+    if (tuning_->Modified()) {
+      // Reloading would drop the panel's changes, and saving them would
+      // drop the file's: the author chooses.
+      const std::string note = scenePath_ + " changed on disk; the panel's changes are kept and not saved "
+                               "(save refuses; r reloads the file and drops them)";
+      log_ << "snow-preview: " << note << '\n';
+      SetStatus(note, true);
+      return;
+    }
+    LoadFromDisk(shown_.frame);
+  }
+
+  void SetStatus(const std::string& text, bool isError) {
+    status_ = text;
+    statusIsError_ = isError;
+    pictureChanged_ = true;
+  }
+
+  void ShowFault(const std::string& text) {
+    banner_ = text;
+    SetStatus(text, true);
+  }
+
+  // --- The window.
+
   bool OpenWindow() {
     // The stop signals are ours (SDL would turn them into a quit key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -189,7 +341,7 @@ class LiveWindow {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const Scene& scene = player_->GetScene();
+    const Scene& scene = *playing_;
     scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
     const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
     askedWidth_ = place.width;
@@ -208,7 +360,7 @@ class LiveWindow {
     }
     SDL_GL_MakeCurrent(window_, context_);
     // The loop paces itself; waiting for the display's refresh would hold
-    // the snow's timer back.
+    // the frames back.
     SDL_GL_SetSwapInterval(0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -237,7 +389,8 @@ class LiveWindow {
   }
 
   void ResizeForScene() {
-    const Scene& scene = player_->GetScene();
+    if (window_ == nullptr) return;
+    const Scene& scene = *playing_;
     scale_ = FitToDisplay(scene.screenWidth, scene.screenHeight, options_.scale);
     const PicturePlace place = PlacePicture(scene.screenWidth, scene.screenHeight, 0, 0, scale_);
     askedWidth_ = place.width;
@@ -245,21 +398,26 @@ class LiveWindow {
     SDL_SetWindowSize(window_, place.width, place.height);
   }
 
-  // The picture's place in the window as it now is: the chosen scale while
-  // it fits, else the largest that fits the window.
+  // The picture's place in the window as it now is.
   PicturePlace CurrentPlace() const {
-    const Scene& scene = player_->GetScene();
+    const Scene& scene = *playing_;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
     // The window was made for scale_ (its size rounded to whole pixels), so
     // it is kept until the user resizes the window.
-    const double scale = userResized_ ? FitScale(scene.screenWidth, scene.screenHeight, width, height, kLargestScale) : scale_;
+    const double scale =
+        userResized_ ? FitScale(scene.screenWidth, scene.screenHeight, width, height, kLargestScale) : scale_;
     return PlacePicture(scene.screenWidth, scene.screenHeight, width, height, scale);
   }
 
   void HandleEvent(const SDL_Event& event) {
-    ImGui_ImplSDL2_ProcessEvent(&event);
     redrawWanted_ = true;
+    // The window's own keys are not the panel's too (Tab would also move
+    // the panel's focus), except while a field is being typed into.
+    if (event.type == SDL_KEYDOWN && !ImGui::GetIO().WantTextInput &&
+        HandleKey(event.key.keysym.sym, event.key.keysym.mod))
+      return;
+    ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_QUIT) quit_ = true;
     if (event.type == SDL_WINDOWEVENT) {
       // X tells of the sizes the previewer asks for too.
@@ -268,21 +426,33 @@ class LiveWindow {
         userResized_ = true;
       pictureChanged_ = true;
     }
-    if (event.type == SDL_KEYDOWN) {
-      // A field of the panel that is being typed into keeps its keys.
-      if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput) return;
-      HandleKey(event.key.keysym.sym, event.key.keysym.mod);
-    }
   }
 
   void Draw(Clock::time_point now) {
-    if (pictureChanged_) frame_->Upload(player_->Engine().Display());
+    if (pictureChanged_) frame_->Upload(shown_.picture);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const PicturePlace place = CurrentPlace();
     frame_->Draw(ImGui::GetBackgroundDrawList(), place);
-    if (panelShown_) DrawPanel(place);
+    PanelRequests requests;
+    if (panelShown_) {
+      std::string note;
+      const bool live = lastReplayMs_ <= kLiveChangeBudgetMs;
+      overlay_.Update(*tuning_, {}, place, live, &requests.changes, &requests.amendsLast, &note);
+      if (!note.empty()) SetStatus(note, true);
+      PanelReadouts readouts;
+      readouts.frame = &shown_;
+      readouts.sceneLength = SceneLengthInFrames(*playing_, kFrameIntervalMs);
+      readouts.lastReplayMs = lastReplayMs_;
+      readouts.scale = place.scale;
+      readouts.paused = paused_;
+      readouts.fileName = fs::path(scenePath_).filename().string();
+      readouts.status = status_;
+      readouts.statusIsError = statusIsError_;
+      DrawTuningPanel(*tuning_, readouts, presets_, live, &panelState_, &requests, &panelShown_);
+    }
+    if (!banner_.empty()) DrawBanner();
     ImGui::Render();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
@@ -296,55 +466,102 @@ class LiveWindow {
     }
     SDL_GL_SwapWindow(window_);
     pictureChanged_ = false;
+    // While the panel is open it follows the mouse; the picture alone
+    // needs drawing only when it changes.
     redrawWanted_ = panelShown_;
     lastDraw_ = now;
+    Carry(requests);
   }
 
-  void DrawPanel(const PicturePlace& place) {
-    ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowBgAlpha(0.85f);
-    if (ImGui::Begin("snow", &panelShown_)) {
-      const int line = player_->NextLine();
-      ImGui::Text("frame %llu   %s", static_cast<unsigned long long>(stats_.frames),
-                  line > 0 ? ("next line " + std::to_string(line)).c_str() : "scene done");
-      ImGui::Text("frame cost %.2f ms (%.0f%% of %d ms), max %.2f", stats_.lastCostMs,
-                  100.0 * stats_.lastCostMs / kFrameIntervalMs, kFrameIntervalMs, stats_.maxCostMs);
-      ImGui::Text("scale %g%s", place.scale, paused_ ? "   PAUSED" : "");
-    }
+  // A scene fault over the bottom of the picture, panel or not.
+  void DrawBanner() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 4, viewport->Pos.y + viewport->Size.y - 4), ImGuiCond_Always,
+                            ImVec2(0, 1));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(viewport->Size.x - 8, viewport->Size.y / 2));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.45f, 0.05f, 0.05f, 0.9f));
+    ImGui::Begin("##fault", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+    ImGui::PushTextWrapPos(viewport->Size.x - 24);
+    ImGui::TextUnformatted(("the old scene plays on: " + banner_).c_str());
+    ImGui::PopTextWrapPos();
     ImGui::End();
+    ImGui::PopStyleColor();
+  }
+
+  void Carry(const PanelRequests& requests) {
+    if (!requests.changes.empty()) Edit(requests.changes, requests.amendsLast);
+    else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) lastEditWasDrag_ = false;
+    if (requests.goToFrame) GoToFrame(*requests.goToFrame);
+    if (requests.togglePause) TogglePause();
+    if (requests.save) Save();
+    if (requests.undo) Undo();
+    if (requests.redo) Redo();
+    if (requests.presetPath) ApplyPresetFile(*requests.presetPath);
   }
 
   void UpdateTitle(Clock::time_point now) {
     if (MsBetween(lastTitle_, now) < 250) return;
     lastTitle_ = now;
     char title[512];
-    const int line = player_->NextLine();
-    std::snprintf(title, sizeof title, "snow-preview: %s | frame %llu | frame cost %.2f ms (avg %.2f, max %.2f)%s%s",
-                  fs::path(player_->GetScene().fileName).filename().string().c_str(),
-                  static_cast<unsigned long long>(stats_.frames), stats_.lastCostMs, stats_.averageCostMs,
-                  stats_.maxCostMs, line > 0 ? (" | next line " + std::to_string(line)).c_str() : " | scene done",
+    const int line = shown_.nextLine;
+    std::snprintf(title, sizeof title, "snow-preview: %s%s | frame %lld | frame cost %.2f ms%s%s",
+                  fs::path(scenePath_).filename().string().c_str(), tuning_->Modified() ? " (changed)" : "",
+                  static_cast<long long>(shown_.frame), shown_.frameCostMs,
+                  line > 0 ? (" | next line " + std::to_string(line)).c_str() : " | scene done",
                   paused_ ? " | PAUSED" : "");
     SDL_SetWindowTitle(window_, title);
   }
 
-  void HandleKey(SDL_Keycode key, Uint16 mod) {
-    if ((mod & KMOD_CTRL) != 0) return;
+  void TogglePause() {
+    paused_ = !paused_;
+    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+    lastTitle_ = {};
+    pictureChanged_ = true;
+  }
+
+  // Moves the timeline and stays paused there.
+  void StepTo(int64_t frame) {
+    paused_ = true;
+    lastTitle_ = {};
+    GoToFrame(frame);
+  }
+
+  // True when the key is one of the window's.
+  bool HandleKey(SDL_Keycode key, Uint16 mod) {
+    if ((mod & KMOD_CTRL) != 0) {
+      if (key == SDLK_s) Save();
+      if (key == SDLK_z && (mod & KMOD_SHIFT) == 0) Undo();
+      if (key == SDLK_y || (key == SDLK_z && (mod & KMOD_SHIFT) != 0)) Redo();
+      return key == SDLK_s || key == SDLK_z || key == SDLK_y;
+    }
     switch (key) {
       case SDLK_SPACE:
       case SDLK_p:
-        paused_ = !paused_;
-        lastTitle_ = {};
+        TogglePause();
         break;
       case SDLK_n:
       case SDLK_RIGHT:
-        StepOneFrame();
+        StepTo(shown_.frame + 1);
+        break;
+      case SDLK_LEFT:
+        StepTo(shown_.frame - 1);
+        break;
+      case SDLK_PAGEDOWN:
+        StepTo(shown_.frame + kPageFrames);
+        break;
+      case SDLK_PAGEUP:
+        StepTo(shown_.frame - kPageFrames);
+        break;
+      case SDLK_HOME:
+        StepTo(1);
         break;
       case SDLK_r:
-        Reload();
+        LoadFromDisk(shown_.frame);
         break;
       case SDLK_s:
-        WriteShot("", SurfaceToRgb(player_->Engine().Display()));
+        WriteShot("", shown_.picture);
         break;
       case SDLK_w:
         windowShotWanted_ = true;
@@ -359,53 +576,14 @@ class LiveWindow {
         quit_ = true;
         break;
       default:
-        break;
+        return false;
     }
-  }
-
-  // One frame of the filter and one frame interval of the scene, then the
-  // preview stays paused.
-  void StepOneFrame() {
-    paused_ = true;
-    lastTitle_ = {};
-    timeline_.clockMs += kFrameIntervalMs;
-    timeline_.RunDueSteps(*player_);
-    NoteStepsRan(player_->Engine(), &stats_);
-    FireUntilFrame(player_->Engine(), &stats_);
-    pictureChanged_ = true;
-  }
-
-  void Reload() {
-    std::unique_ptr<ScenePlayer> fresh = makePlayer_();
-    if (fresh == nullptr) {
-      log_ << "snow-preview: the scene was not reloaded; the old one plays on\n";
-      return;
-    }
-    // One filter per process: the old one is deleted before the new starts.
-    commandErrorsBefore_ += player_->CommandErrors();
-    warningsBefore_ += player_->Warnings();
-    player_.reset();
-    std::string error;
-    if (!fresh->Start(&error)) {
-      log_ << "snow-preview: " << error << '\n';
-      quit_ = true;
-      return;
-    }
-    player_ = std::move(fresh);
-    timeline_ = Timeline{};
-    stats_ = FrameStats{};
-    // The steps before the first wait take no time: the new scene shows its
-    // first picture at once, paused or not.
-    timeline_.RunDueSteps(*player_);
-    lastFire_ = Clock::now();
-    if (!userResized_) ResizeForScene();
-    pictureChanged_ = true;
-    log_ << "snow-preview: reloaded " << player_->GetScene().fileName << '\n';
+    return true;
   }
 
   // suffix "" for the engine's picture, "-window" for the window as drawn.
   void WriteShot(const std::string& suffix, const vengine::RgbImage& picture) {
-    const std::string stem = fs::path(player_->GetScene().fileName).stem().string();
+    const std::string stem = fs::path(scenePath_).stem().string();
     std::error_code ec;
     fs::create_directories(options_.screenshotFolder, ec);
     const std::string path = NextScreenshotPath(options_.screenshotFolder, (stem.empty() ? "scene" : stem) + suffix);
@@ -416,10 +594,29 @@ class LiveWindow {
       log_ << "snow-preview: screenshot failed: " << error << '\n';
   }
 
-  std::unique_ptr<ScenePlayer> player_;
-  const PlayerFactory& makePlayer_;
+  const std::string scenePath_;
+  const ReplaySetupMaker& makeSetup_;
   const LiveOptions& options_;
   std::ostream& log_;
+  // Replays of a scene already played (a jump on the timeline) say nothing
+  // new: their reports go nowhere.
+  std::ostream quiet_;
+
+  std::optional<SceneTuning> tuning_;
+  std::optional<Scene> playing_;  // the scene that plays, for going back
+  ReplaySetup setup_;
+  std::unique_ptr<SceneReplay> replay_;
+  ReplayFrame shown_;
+  double lastReplayMs_ = 0;
+  bool lastEditWasDrag_ = false;
+  FileWatch watch_;
+  std::vector<PresetFile> presets_;
+  std::string status_;
+  bool statusIsError_ = false;
+  std::string banner_;
+  PanelState panelState_;
+  OutlineOverlay overlay_;
+
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::unique_ptr<FrameTexture> frame_;
@@ -435,22 +632,17 @@ class LiveWindow {
   bool pictureChanged_ = true;
   bool redrawWanted_ = false;
   bool windowShotWanted_ = false;
-  Timeline timeline_;
-  FrameStats stats_;
-  Clock::time_point lastTick_{};
-  Clock::time_point lastFire_{};
+  Clock::time_point nextFrameAt_{};
   Clock::time_point lastTitle_{};
   Clock::time_point lastDraw_{};
-  int commandErrorsBefore_ = 0;
-  int warningsBefore_ = 0;
   int stopSignal_ = 0;
 };
 
 }  // namespace
 
-int RunLiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& makePlayer,
-                  const LiveOptions& options, std::ostream& log, LiveOutcome* outcome) {
-  LiveWindow window(std::move(player), makePlayer, options, log);
+int RunLiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
+                  std::ostream& log, LiveOutcome* outcome) {
+  LiveWindow window(scenePath, makeSetup, options, log);
   const int code = window.Run();
   outcome->commandErrors = window.CommandErrors();
   outcome->warnings = window.Warnings();

@@ -27,7 +27,7 @@ ImVec2 ToWindow(const PicturePlace& place, double x, double y) {
 
 void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes,
                             const PicturePlace& place, bool changeWhileDragging, std::vector<TuningChange>* changes,
-                            std::string* note) {
+                            bool* amendsLast, std::string* note) {
   const std::vector<PictureOutline> outlines = FindOutlines(tuning, regionSizes);
   if (dragged_ && *dragged_ >= outlines.size()) dragged_.reset();
   const ImGuiIO& io = ImGui::GetIO();
@@ -41,19 +41,28 @@ void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<Outline
       if (outline.writable) {
         dragged_ = hit.outline;
         grip_ = hit.grip;
-        start_ = current_ = outline.rect;
+        held_ = outline;
+        current_ = outline.rect;
         from_ = mouse;
+        editedThisDrag_ = false;
       } else {
         *note = "line " + std::to_string(outline.line) + ": " + outline.whyNotWritable;
       }
     }
   }
   if (dragged_) {
-    current_ = DragRect(start_, grip_, mouse.x - from_.x, mouse.y - from_.y);
+    const OutlineRect dragged = DragRect(held_.rect, grip_, mouse.x - from_.x, mouse.y - from_.y);
+    const bool moved = dragged.x != current_.x || dragged.y != current_.y || dragged.width != current_.width ||
+                       dragged.height != current_.height;
+    current_ = dragged;
     const bool letGo = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    if (letGo || changeWhileDragging) {
-      std::vector<TuningChange> edit = ChangesFor(outlines[*dragged_], current_);
-      if (!edit.empty()) *changes = std::move(edit);
+    if (changeWhileDragging ? moved : letGo) {
+      std::vector<TuningChange> edit = ChangesFor(held_, current_, editedThisDrag_);
+      if (!edit.empty()) {
+        *changes = std::move(edit);
+        *amendsLast = editedThisDrag_;
+        editedThisDrag_ = true;
+      }
     }
     if (letGo) dragged_.reset();
   }

@@ -18,16 +18,21 @@ class OutlineOverlay {
   // Draws the outlines at place and follows a drag. When a drag is let go
   // (or at each step with changeWhileDragging) changes gets the edit that
   // writes the new rectangle back; note gets why an outline that was taken
-  // hold of cannot be written back.
+  // hold of cannot be written back. amendsLast is set when the edit goes
+  // on from the last one of the same drag.
   void Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes, const PicturePlace& place,
-              bool changeWhileDragging, std::vector<TuningChange>* changes, std::string* note);
+              bool changeWhileDragging, std::vector<TuningChange>* changes, bool* amendsLast, std::string* note);
+  bool Dragging() const { return dragged_.has_value(); }
 
  private:
   std::optional<size_t> dragged_;  // index into the outlines of this scene
   OutlineGrip grip_ = OutlineGrip::None;
-  OutlineRect start_;
+  // The outline as it was when the drag began: every edit of the drag is
+  // made from there, since each takes the last one's place.
+  PictureOutline held_;
   PicturePoint from_;
   OutlineRect current_;
+  bool editedThisDrag_ = false;
 };
 
 }  // namespace preview

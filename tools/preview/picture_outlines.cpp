@@ -124,12 +124,12 @@ OutlineRect DragRect(const OutlineRect& start, OutlineGrip grip, int32_t dx, int
   return r;
 }
 
-std::vector<TuningChange> ChangesFor(const PictureOutline& outline, const OutlineRect& rect) {
+std::vector<TuningChange> ChangesFor(const PictureOutline& outline, const OutlineRect& rect, bool everyValue) {
   const int32_t numbers[] = {rect.x, rect.y, rect.width, rect.height};
   std::vector<TuningChange> changes;
   const int32_t starts[] = {outline.rect.x, outline.rect.y, outline.rect.width, outline.rect.height};
   for (size_t i = 0; i < outline.values.size() && i < 4; ++i)
-    if (numbers[i] != starts[i]) changes.push_back({outline.values[i], numbers[i]});
+    if (everyValue || numbers[i] != starts[i]) changes.push_back({outline.values[i], numbers[i]});
   return changes;
 }
 

@@ -61,8 +61,10 @@ OutlineHit HitOutline(const std::vector<PictureOutline>& outlines, int32_t x, in
 // stops one pixel short of the opposite edge.
 OutlineRect DragRect(const OutlineRect& start, OutlineGrip grip, int32_t dx, int32_t dy);
 
-// The changes that give outline the rectangle rect.
-std::vector<TuningChange> ChangesFor(const PictureOutline& outline, const OutlineRect& rect);
+// The changes that give outline the rectangle rect: the numbers that differ
+// from the outline's, or with everyValue all of them (an edit that takes
+// the place of an earlier one must say every number it keeps).
+std::vector<TuningChange> ChangesFor(const PictureOutline& outline, const OutlineRect& rect, bool everyValue = false);
 
 }  // namespace preview
 

@@ -83,11 +83,14 @@ void ValueWidget(const SceneTuning& tuning, size_t index, bool changeWhileDraggi
   if (moved && number != value.value) {
     if (changeWhileDragging) {
       requests->changes = {{index, number}};
+      requests->amendsLast = state->draggedLive == index;
+      state->draggedLive = index;
     } else {
       state->heldValue = index;
       state->heldNumber = number;
     }
   }
+  if (letGo && state->draggedLive == index) state->draggedLive.reset();
   if (letGo && state->heldValue == index) {
     if (state->heldNumber != value.value) requests->changes = {{index, state->heldNumber}};
     state->heldValue.reset();

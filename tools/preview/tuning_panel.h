@@ -31,6 +31,9 @@ struct PanelReadouts {
 
 struct PanelRequests {
   std::vector<TuningChange> changes;  // one edit
+  // The edit goes on from the last one (the same slider still held): it
+  // takes that one's place rather than adding a step to undo.
+  bool amendsLast = false;
   std::optional<int64_t> goToFrame;
   std::optional<std::string> presetPath;
   bool save = false;
@@ -42,6 +45,7 @@ struct PanelRequests {
 // What the panel keeps between frames: the value a slider is being dragged
 // to while the change waits for the slider's release.
 struct PanelState {
+  std::optional<size_t> draggedLive;  // a slider whose steps are edits already
   std::optional<size_t> heldValue;
   int32_t heldNumber = 0;
   std::optional<int64_t> heldFrame;
