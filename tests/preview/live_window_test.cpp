@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 #include <string>
 
 #include "preview/preview_test_support.h"
@@ -59,6 +60,95 @@ TEST(LiveWindowFit, SmallDisplayShrinksTheWindowToFit) {
     EXPECT_NEAR(w.r, p.r, 24) << wx << "," << wy;
     EXPECT_NEAR(w.b, p.b, 24) << wx << "," << wy;
   }
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// A scene whose one clip lies clear of the panel, on the right of the
+// screen: snow falls only inside it.
+std::string ClipScene(int clipWidth) {
+  return "archive \"" + kImagesFolder + "\"\r\nbackground \"landscape.png\"\r\nLoadFlakeImage \"flake16\" 0\r\n" +
+         "# the clip to drag\r\nSetLayerClip 0  300 100 " + std::to_string(clipWidth) +
+         " 200   # x y w h\r\nAddFlakeGroup 0 0 400 256\r\nShowLayers 0 1\r\nStartSnow\r\nwait 2000 frames\r\n";
+}
+
+// Writes a script that presses and drags in the window with xdotool, as a
+// user would, in the background, then runs the command it is given.
+std::string DriveScript(const ScratchFolder& scratch, const std::string& actions) {
+  const std::string path = scratch.File("drive.sh");
+  WriteText(path, "(\n  w=$(xdotool search --sync --name snow-preview | head -1)\n  sleep 1\n" + actions + ") &\nexec \"$@\"\n");
+  return "sh " + Quote(path) + " ";
+}
+
+// The panel opens, the clip's right edge is dragged 80 pixels to the right
+// on the picture, and the scene is saved: the file differs from the old one
+// in that number alone (comments, spacing and CRLF line ends kept), and the
+// picture after the change shows snow in the strip the clip gained and
+// nothing outside the clip.
+TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
+  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string shots = scratch.File("shots");
+  const std::string actions =
+      "  xdotool key --window $w Tab\n  sleep 0.5\n"
+      "  xdotool mousemove --window $w 500 200 mousedown 1\n"
+      "  for x in 520 540 560 580; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
+      "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n"
+      "  xdotool key --window $w space ctrl+s\n  sleep 0.5\n  xdotool key --window $w s\n  sleep 0.3\n"
+      "  xdotool key --window $w q\n";
+  const ProgramRun run = RunProgram("--shots " + Quote(shots) + " " + Quote(scene), scratch,
+                                    LiveRunPrefix() + DriveScript(scratch, actions));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("saved " + scene));
+  EXPECT_EQ(ReadBytes(scene), ClipScene(280));
+
+  const vengine::RgbImage shot = ReadRgb(shots + "/clip-shot-0001.png");
+  const vengine::RgbImage background = ReadRgb(kImagesFolder + "/landscape.png");
+  ASSERT_EQ(shot.width, background.width);
+  int outside = 0, gained = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inClip = x >= 300 && x < 580 && y >= 100 && y < 300;
+      const bool differs = ImageAt(shot, x, y) != ImageAt(background, x, y);
+      if (!inClip && differs) ++outside;
+      if (inClip && x >= 500 && differs) ++gained;
+    }
+  EXPECT_EQ(outside, 0) << "snow outside the clip";
+  EXPECT_GT(gained, 100) << "no snow where the clip grew";
+}
+
+// An editor that saves by writing a new file and renaming it over the
+// scene: the window notices by itself, reloads, and stays at the frame it
+// was paused on, which is then the new scene's frame as a headless run
+// gives it.
+TEST(LiveWindowReload, RenameOverTheSceneReloadsItAtTheSameFrame) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("live.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string shots = scratch.File("shots");
+  // Paused, then a first shot; the rename waits for that shot, and the
+  // second shot comes well after it.
+  const std::string rename = "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
+                             "printf '%s' " + Quote(ClipScene(120)) + " > " + Quote(scratch.File("new.tmp")) + " && mv " +
+                             Quote(scratch.File("new.tmp")) + " " + Quote(scene) + ") & ";
+  const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 400:space,500:s,3500:s,3600:q " +
+                                        Quote(scene),
+                                    scratch, rename + LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.output, match, std::regex("reloaded .*live.scene at frame ([0-9]+)"))) << run.output;
+  const int frame = std::stoi(match[1]);
+  EXPECT_GT(frame, 1);
+  const std::string out = scratch.File("out");
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%04d.png", frame);
+  ASSERT_EQ(RunProgram(Quote(scene) + " --frames " + std::to_string(frame) + " --no-gif --out " + Quote(out), scratch).exitCode, 0);
+  EXPECT_TRUE(ReadBytes(shots + "/live-shot-0002.png") == ReadBytes(out + name))
+      << "the reloaded scene at frame " << frame << " is not the headless run's frame";
+  EXPECT_FALSE(ReadBytes(shots + "/live-shot-0001.png") == ReadBytes(shots + "/live-shot-0002.png"));
 }
 
 }  // namespace
