@@ -94,7 +94,10 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
   ProgressBar bar(stdout, options.progressBar, options.frames);
   BarSafeErrors errorsOnTheirOwnLines(log, bar);
   frames.Begin();
-  for (int64_t frame = 0; frame < options.frames; ++frame) {
+  for (int64_t skipped = 0; skipped < options.skipFrames && result.stopSignal == 0; ++skipped) {
+    if ((result.stopSignal = StopSignal()) == 0) frames.RunFrame(false, nullptr, nullptr);
+  }
+  for (int64_t frame = 0; frame < options.frames && result.stopSignal == 0; ++frame) {
     if ((result.stopSignal = StopSignal()) != 0) break;
     vengine::RgbImage picture;
     frames.RunFrame(frame + 1 == options.frames, writing ? &picture : nullptr, nullptr);

@@ -25,7 +25,7 @@ struct LiveOptions {
   double scale = 1;  // as asked for; the window shows less when the display is smaller
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
-  int64_t fromFrame = 1;      // the first frame shown
+  int64_t fromFrame = 0;      // --from-frame: the first frame shown (0 and 1: the first)
   std::string presetsFolder;  // the recipes offered as presets (empty: none)
 };
 

@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
     }
     HeadlessOptions headless;
     const int64_t length = SceneLengthInFrames(player->GetScene(), kFrameIntervalMs);
-    headless.frames = options.frames.value_or(length > 0 ? std::min(length, kMaxFrames) : 1);
+    headless.skipFrames = options.fromFrame;
+    headless.frames =
+        options.frames.value_or(length > options.fromFrame ? std::min(length - options.fromFrame, kMaxFrames) : 1);
     headless.outFolder = options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
   live.scale = options.scale;
   live.screenshotFolder = options.screenshotFolder;
   live.scriptedKeys = options.scriptedKeys;
+  live.fromFrame = options.fromFrame;
   live.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
   const ReplaySetupMaker makeSetup = [&](const Scene& scene, ReplaySetup* replay, std::string* why) {
     const PlayerSetup setup = SetupFor(scene, options, modulePath);

@@ -213,6 +213,9 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
         }
         break;
       case CommandShowLayers:
+        // Shown again after the preset's groups: the filter refuses to show
+        // layers while it holds no flakes at all.
+        if (before) replaced.insert(step.line);
         if (before)
           for (size_t at = 0; at + 2 <= numbers.size(); at += 2)
             if (numbers[at] && numbers[at + 1]) {
@@ -292,9 +295,13 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
     block += "AddFlakeGroup" + Numbers(numbers) + eol;
     groupLayers.insert(layer);
   }
+  // The layers the scene showed that still draw something (flakes or a
+  // region in front), and the preset's.
+  std::set<int32_t> layersToShow = groupLayers;
+  for (int32_t layer : shownLayers)
+    if (regionLayers.count(layer)) layersToShow.insert(layer);
   std::string show;
-  for (int32_t layer : groupLayers)
-    if (!shownLayers.count(layer)) show += " " + std::to_string(layer) + " 1";
+  for (int32_t layer : layersToShow) show += " " + std::to_string(layer) + " 1";
   if (!show.empty()) block += "ShowLayers" + show + eol;
 
   // The scene's text, less the replaced lines, with the block before

@@ -4,10 +4,13 @@
 // A preset brings the recipe's wind, flake groups and clips (and the
 // LoadFlakeImage lines for the images its groups use), adapted to the
 // scene's screen: clips scaled from the recipe's screen to the scene's,
-// flake counts scaled by the screens' areas so the snow is as dense. It
-// replaces the scene's own SetWind, SetLayerClip and AddFlakeGroup lines
-// before the first StartSnow and goes in just before that StartSnow;
-// everything else of the scene stays as it was.
+// flake counts scaled by the screens' areas so the snow is as dense; a
+// recipe's image goes to the scene's slot that holds it already, else to a
+// free slot. It replaces the scene's own SetWind, SetLayerClip,
+// AddFlakeGroup and ShowLayers lines before the first StartSnow and goes
+// in just before that StartSnow, showing the preset's layers and those of
+// the scene's shown layers that have a region; everything else of the
+// scene stays as it was.
 #ifndef SNOW_PREVIEW_SCENE_PRESETS_H
 #define SNOW_PREVIEW_SCENE_PRESETS_H
 

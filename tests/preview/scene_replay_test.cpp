@@ -1,0 +1,133 @@
+// Replays: frame N of a replay is frame N of a headless run, byte for byte,
+// and so are the frames of a headless run that starts later.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "preview/preview_test_support.h"
+#include "tools/preview/frame_writer.h"
+#include "tools/preview/headless_run.h"
+#include "tools/preview/scene_replay.h"
+
+namespace preview_test {
+namespace {
+
+preview::Scene DefaultScene() {
+  preview::ParseOutcome parsed = preview::LoadSceneFile(kDefaultScene);
+  EXPECT_TRUE(parsed.scene.has_value());
+  return parsed.scene ? std::move(*parsed.scene) : preview::Scene{};
+}
+
+preview::ReplaySetup ReplaySetupFor(const preview::Scene& scene) {
+  preview::ReplaySetup setup;
+  setup.modulePath = kModulePath;
+  setup.archiveFolder = kImagesFolder;
+  setup.seed = scene.seed.value_or(preview::kDefaultSeed);
+  return setup;
+}
+
+// A headless run of the default scene into folder: frames first skipped,
+// then frames written.
+void RunDefaultHeadless(const std::string& folder, int64_t skip, int64_t frames) {
+  preview::Scene scene = DefaultScene();
+  preview::PlayerSetup setup;
+  setup.modulePath = kModulePath;
+  setup.archiveFolder = kImagesFolder;
+  setup.seed = scene.seed.value_or(preview::kDefaultSeed);
+  setup.driveClock = true;
+  preview::DrawnImages images;
+  ASSERT_FALSE(preview::LoadDrawnImages(scene, kImagesFolder, &images).has_value());
+  std::ostringstream report;
+  preview::ScenePlayer player(std::move(scene), std::move(images), setup, report);
+  std::string error;
+  ASSERT_TRUE(player.Start(&error)) << error;
+  preview::HeadlessOptions options;
+  options.skipFrames = skip;
+  options.frames = frames;
+  options.outFolder = folder;
+  options.writeGif = false;
+  const preview::HeadlessResult result = preview::RunHeadless(player, options, report);
+  ASSERT_TRUE(result.ok) << result.error;
+}
+
+bool SamePicture(const vengine::RgbImage& a, const vengine::RgbImage& b) {
+  return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+// Frames before and after the mirror's text box (48), in the gust, paused
+// (frame 160 on) and after the resume.
+constexpr int64_t kLength = 240;
+const int64_t kFramesToCompare[] = {1, 2, 48, 49, 50, 97, 150, 170, 200, 240};
+
+TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
+  ScratchFolder scratch;
+  RunDefaultHeadless(scratch.File("run"), 0, kLength);
+  const preview::Scene scene = DefaultScene();
+  std::ostringstream report;
+  std::string error;
+  // One replay going forward from frame to frame ...
+  std::unique_ptr<preview::SceneReplay> replay = preview::SceneReplay::Start(scene, ReplaySetupFor(scene), report, &error);
+  ASSERT_NE(replay, nullptr) << error;
+  for (int64_t frame : kFramesToCompare) {
+    SCOPED_TRACE(frame);
+    preview::ReplayFrame shown;
+    ASSERT_TRUE(replay->AdvanceTo(frame, &shown));
+    EXPECT_EQ(shown.frame, frame);
+    EXPECT_TRUE(SamePicture(shown.picture,
+                            ReadRgb(scratch.File("run/" + preview::FrameFileName(frame - 1, kLength)))));
+    // Asking again for the frame on display gives it again.
+    preview::ReplayFrame again;
+    ASSERT_TRUE(replay->AdvanceTo(frame, &again));
+    EXPECT_TRUE(SamePicture(again.picture, shown.picture));
+  }
+  // ... and only forward.
+  EXPECT_FALSE(replay->AdvanceTo(10, nullptr));
+  EXPECT_EQ(replay->Frame(), kLength);
+  replay.reset();
+
+  // A replay of its own straight to a frame, as after each change.
+  const auto shown = preview::ReplayToFrame(scene, ReplaySetupFor(scene), 97, report, &error);
+  ASSERT_TRUE(shown.has_value()) << error;
+  EXPECT_TRUE(SamePicture(shown->picture, ReadRgb(scratch.File("run/" + preview::FrameFileName(96, kLength)))));
+  // What the readouts show: the four layers' flakes, all shown.
+  EXPECT_EQ(shown->layerFlakes[0], 160);
+  EXPECT_EQ(shown->layerFlakes[1], 150);
+  EXPECT_EQ(shown->layerFlakes[3], 12);
+  EXPECT_TRUE(shown->layerShown[3]);
+  EXPECT_FALSE(shown->layerShown[4]);
+  EXPECT_EQ(shown->filterFrames, 97u);
+  EXPECT_GT(shown->nextLine, 0);
+  EXPECT_EQ(shown->commandErrors, 0) << report.str();
+}
+
+TEST(SceneReplay, AHeadlessRunFromAFrameWritesTheFramesThatFollowIt) {
+  ScratchFolder scratch;
+  RunDefaultHeadless(scratch.File("all"), 0, 130);
+  RunDefaultHeadless(scratch.File("late"), 120, 10);
+  for (int64_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ReadBytes(scratch.File("late/" + preview::FrameFileName(i, 10))) ==
+                ReadBytes(scratch.File("all/" + preview::FrameFileName(120 + i, 130))));
+  }
+}
+
+TEST(SceneReplay, SaysWhyItCannotStart) {
+  const preview::Scene scene = DefaultScene();
+  std::ostringstream report;
+  std::string error;
+  preview::ReplaySetup setup = ReplaySetupFor(scene);
+  setup.archiveFolder = "/nonexistent-folder";
+  EXPECT_EQ(preview::SceneReplay::Start(scene, setup, report, &error), nullptr);
+  EXPECT_THAT(error, ::testing::HasSubstr("landscape.png"));
+  setup = ReplaySetupFor(scene);
+  setup.modulePath = "/nonexistent-folder/revi.vov";
+  EXPECT_EQ(preview::SceneReplay::Start(scene, setup, report, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(preview::ReplayToFrame(scene, ReplaySetupFor(scene), 0, report, &error).has_value());
+}
+
+}  // namespace
+}  // namespace preview_test
