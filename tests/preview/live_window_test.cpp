@@ -6,6 +6,8 @@
 #include <array>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "preview/preview_test_support.h"
 #include "preview/program_run.h"
@@ -59,6 +61,41 @@ TEST(LiveWindowFit, SmallDisplayShrinksTheWindowToFit) {
     const vengine::Rgb w = ImageAt(window, wx, wy), p = ImageAt(picture, px, py);
     EXPECT_NEAR(w.r, p.r, 24) << wx << "," << wy;
     EXPECT_NEAR(w.b, p.b, 24) << wx << "," << wy;
+  }
+}
+
+// The timeline keys move to frames forward and back, each the picture a
+// headless run gives for that frame; --from-frame starts the window there.
+TEST(LiveWindowTimeline, KeysJumpForwardAndBackToTheHeadlessFrames) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run = RunProgram("--from-frame 40 --shots " + Quote(shots) +
+                                        " --script-keys 300:space,400:s,500:left,600:s,700:pageup,800:s,900:pagedown,"
+                                        "1000:pagedown,1100:s,1200:home,1300:s,1400:q " +
+                                        Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
+                                    scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::regex shot("screenshot (\\S+) \\(frame ([0-9]+)\\)");
+  std::vector<std::pair<std::string, int>> shown;
+  for (std::sregex_iterator it(run.output.begin(), run.output.end(), shot), end; it != end; ++it)
+    shown.emplace_back((*it)[1], std::stoi((*it)[2]));
+  ASSERT_EQ(shown.size(), 5u) << run.output;
+  const int paused = shown[0].second;
+  EXPECT_GE(paused, 40);
+  const int page = 1000 / 42;
+  const std::vector<int> expected = {paused, paused - 1, paused - 1 - page, paused - 1 + page, 1};
+  const std::string out = scratch.File("out");
+  ASSERT_EQ(RunProgram(Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder) + " --frames " +
+                           std::to_string(paused + page) + " --no-gif --out " + Quote(out),
+                       scratch)
+                .exitCode,
+            0);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].second, expected[i]) << "shot " << i;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%04d.png", shown[i].second);
+    EXPECT_TRUE(ReadBytes(shown[i].first) == ReadBytes(out + name)) << "shot " << i << " is not frame " << shown[i].second;
   }
 }
 

@@ -589,7 +589,7 @@ class LiveWindow {
     const std::string path = NextScreenshotPath(options_.screenshotFolder, (stem.empty() ? "scene" : stem) + suffix);
     std::string error;
     if (WriteRgbPng(path, picture, &error))
-      log_ << "snow-preview: screenshot " << path << '\n';
+      log_ << "snow-preview: screenshot " << path << " (frame " << shown_.frame << ")\n";
     else
       log_ << "snow-preview: screenshot failed: " << error << '\n';
   }
