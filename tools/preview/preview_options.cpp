@@ -200,9 +200,16 @@ Plays a scene through the emulated engine and the snow filter module.
 Without SCENE, plays the bundled default scene.
 
 Live window (the default):
-  keys: space/p pause and resume, n/right one frame (while paused),
-        r reload the scene from disk, s screenshot (PNG), q/escape quit
-  --scale N          show the screen N times larger (1 to 8)
+  keys: space/p pause and resume; n/right, left one frame on or back;
+        pagedown, pageup a second on or back; home the first frame
+        (back and forth by replaying the scene from its first line);
+        tab the tuning panel; ctrl+s save the panel's changes; ctrl+z
+        undo, ctrl+y redo; r reload the scene from disk (it also reloads
+        by itself when the file or an image changes); s screenshot of the
+        picture, w of the whole window (PNG); q/escape quit
+  --scale N          show the screen N times larger (1 to 8), or smaller
+                     (a fraction such as 0.5); a display too small for it
+                     shrinks the window to fit
   --shots DIR        where screenshots go (default: the current folder)
   --script-keys L    press keys by itself: L is TIME_MS:KEY,... counted from
                      the moment the window opens, e.g. 1500:s,1600:q
