@@ -101,11 +101,11 @@ TEST(LiveWindowTimeline, KeysJumpForwardAndBackToTheHeadlessFrames) {
 
 bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
-// A scene whose one clip lies clear of the panel, on the right of the
-// screen: snow falls only inside it.
+// A scene whose one clip lies clear of the panel (at the right edge), on
+// the left of the screen: snow falls only inside it.
 std::string ClipScene(int clipWidth) {
   return "archive \"" + kImagesFolder + "\"\r\nbackground \"landscape.png\"\r\nLoadFlakeImage \"flake16\" 0\r\n" +
-         "# the clip to drag\r\nSetLayerClip 0  300 100 " + std::to_string(clipWidth) +
+         "# the clip to drag\r\nSetLayerClip 0  40 100 " + std::to_string(clipWidth) +
          " 200   # x y w h\r\nAddFlakeGroup 0 0 400 256\r\nShowLayers 0 1\r\nStartSnow\r\nwait 2000 frames\r\n";
 }
 
@@ -117,7 +117,7 @@ std::string DriveScript(const ScratchFolder& scratch, const std::string& actions
   return "sh " + Quote(path) + " ";
 }
 
-// The panel opens, the clip's right edge is dragged 80 pixels to the right
+// The panel opens, the clip's right edge is dragged 40 pixels to the right
 // on the picture, and the scene is saved: the file differs from the old one
 // in that number alone (comments, spacing and CRLF line ends kept), and the
 // picture after the change shows snow in the strip the clip gained and
@@ -130,8 +130,8 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
   const std::string shots = scratch.File("shots");
   const std::string actions =
       "  xdotool key --window $w Tab\n  sleep 0.5\n"
-      "  xdotool mousemove --window $w 500 200 mousedown 1\n"
-      "  for x in 520 540 560 580; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
+      "  xdotool mousemove --window $w 240 200 mousedown 1\n"
+      "  for x in 250 260 270 280; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
       "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n"
       "  xdotool key --window $w space ctrl+s\n  sleep 0.5\n  xdotool key --window $w s\n  sleep 0.3\n"
       "  xdotool key --window $w q\n";
@@ -139,7 +139,7 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
                                     LiveRunPrefix() + DriveScript(scratch, actions));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("saved " + scene));
-  EXPECT_EQ(ReadBytes(scene), ClipScene(280));
+  EXPECT_EQ(ReadBytes(scene), ClipScene(240));
 
   const vengine::RgbImage shot = ReadRgb(shots + "/clip-shot-0001.png");
   const vengine::RgbImage background = ReadRgb(kImagesFolder + "/landscape.png");
@@ -147,10 +147,10 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
   int outside = 0, gained = 0;
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) {
-      const bool inClip = x >= 300 && x < 580 && y >= 100 && y < 300;
+      const bool inClip = x >= 40 && x < 280 && y >= 100 && y < 300;
       const bool differs = ImageAt(shot, x, y) != ImageAt(background, x, y);
       if (!inClip && differs) ++outside;
-      if (inClip && x >= 500 && differs) ++gained;
+      if (inClip && x >= 240 && differs) ++gained;
     }
   EXPECT_EQ(outside, 0) << "snow outside the clip";
   EXPECT_GT(gained, 100) << "no snow where the clip grew";

@@ -101,7 +101,7 @@ void ValueWidget(const SceneTuning& tuning, size_t index, bool changeWhileDraggi
 void Setting(const SceneTuning& tuning, size_t settingIndex, bool changeWhileDragging, PanelState* state,
              PanelRequests* requests) {
   const TunableSetting& setting = tuning.Settings()[settingIndex];
-  ImGui::TextColored(kDimColour, "line %d: %s", setting.line, setting.label.c_str());
+  ImGui::TextColored(kDimColour, "%s", setting.label.c_str());
   ImGui::Indent();
   for (size_t index : setting.values) ValueWidget(tuning, index, changeWhileDragging, state, requests);
   ImGui::Unindent();
@@ -111,8 +111,12 @@ void Setting(const SceneTuning& tuning, size_t settingIndex, bool changeWhileDra
 
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
                      bool changeWhileDragging, PanelState* state, PanelRequests* requests, bool* open) {
-  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(380, 420), ImGuiCond_FirstUseEver);
+  // At the right edge, where most scenes' pictures are least busy; the
+  // author can move it.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - 8, viewport->Pos.y + 8), ImGuiCond_FirstUseEver,
+                          ImVec2(1, 0));
+  ImGui::SetNextWindowSize(ImVec2(340, std::min(440.0f, viewport->Size.y - 16)), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.88f);
   const std::string title = readouts.fileName + (tuning.Modified() ? " (changed)" : "") + "###snow panel";
   if (!ImGui::Begin(title.c_str(), open, ImGuiWindowFlags_MenuBar)) {
