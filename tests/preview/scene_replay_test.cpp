@@ -83,6 +83,10 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
     ASSERT_TRUE(replay->AdvanceTo(frame, &again));
     EXPECT_TRUE(SamePicture(again.picture, shown.picture));
   }
+  // Frames nobody saw do not update the display; the frame asked for then
+  // presents the whole overlay, except while paused (frame 170): then the
+  // replay played the frames once more with the display updated.
+  EXPECT_EQ(replay->Restarts(), 1);
   // ... and only forward.
   EXPECT_FALSE(replay->AdvanceTo(10, nullptr));
   EXPECT_EQ(replay->Frame(), kLength);
@@ -101,6 +105,26 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
   EXPECT_EQ(shown->filterFrames, 97u);
   EXPECT_GT(shown->nextLine, 0);
   EXPECT_EQ(shown->commandErrors, 0) << report.str();
+}
+
+TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
+  ScratchFolder scratch;
+  RunDefaultHeadless(scratch.File("run"), 0, 60);
+  const preview::Scene scene = DefaultScene();
+  std::ostringstream report;
+  std::string error;
+  auto replay = preview::SceneReplay::Start(scene, ReplaySetupFor(scene), report, &error);
+  ASSERT_NE(replay, nullptr) << error;
+  preview::ReplayFrame shown;
+  EXPECT_EQ(replay->AdvanceWithin(60, preview::SceneReplay::Clock::now(), &shown),
+            preview::ReplayProgress::OutOfTime);
+  EXPECT_LT(replay->Frame(), 60);
+  EXPECT_EQ(replay->AdvanceWithin(60, preview::SceneReplay::Clock::time_point::max(), &shown),
+            preview::ReplayProgress::Reached);
+  EXPECT_TRUE(SamePicture(shown.picture, ReadRgb(scratch.File("run/" + preview::FrameFileName(59, 60)))));
+  EXPECT_EQ(replay->Restarts(), 0);
+  EXPECT_EQ(replay->AdvanceWithin(59, preview::SceneReplay::Clock::time_point::max(), &shown),
+            preview::ReplayProgress::Refused);
 }
 
 TEST(SceneReplay, AHeadlessRunFromAFrameWritesTheFramesThatFollowIt) {
