@@ -121,7 +121,7 @@ std::string DriveScript(const ScratchFolder& scratch, const std::string& actions
 // on the picture, and the scene is saved: the file differs from the old one
 // in that number alone (comments, spacing and CRLF line ends kept), and the
 // picture after the change shows snow in the strip the clip gained and
-// nothing outside the clip.
+// nothing outside the clip. One undo takes the whole drag back.
 TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
   if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
   ScratchFolder scratch;
@@ -134,12 +134,16 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
       "  for x in 250 260 270 280; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
       "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n"
       "  xdotool key --window $w space ctrl+s\n  sleep 0.5\n  xdotool key --window $w s\n  sleep 0.3\n"
+      "  cp " + Quote(scene) + " " + Quote(scratch.File("saved.scene")) + "\n"
+      // The whole drag is one step to undo.
+      "  xdotool key --window $w ctrl+z\n  sleep 0.3\n  xdotool key --window $w ctrl+s\n  sleep 0.3\n"
       "  xdotool key --window $w q\n";
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " " + Quote(scene), scratch,
                                     LiveRunPrefix() + DriveScript(scratch, actions));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("saved " + scene));
-  EXPECT_EQ(ReadBytes(scene), ClipScene(240));
+  EXPECT_EQ(ReadBytes(scratch.File("saved.scene")), ClipScene(240));
+  EXPECT_EQ(ReadBytes(scene), ClipScene(200)) << "one undo did not take the whole drag back";
 
   const vengine::RgbImage shot = ReadRgb(shots + "/clip-shot-0001.png");
   const vengine::RgbImage background = ReadRgb(kImagesFolder + "/landscape.png");

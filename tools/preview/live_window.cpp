@@ -50,10 +50,10 @@ constexpr double kRedrawIntervalMs = 16;
 constexpr double kLargestScale = 8;
 // The frames that page up and page down move by: about a second.
 constexpr int64_t kPageFrames = 1000 / kFrameIntervalMs;
-// A slider or an outline changes the scene at each step of a drag while a
-// replay to the frame on display takes no longer than this; past it the
-// change waits for the drag's end, so that the panel keeps up.
-constexpr double kLiveChangeBudgetMs = 120;
+// A replay runs in slices of this length between the window's frames, so
+// that the panel and the mouse stay live during a long one; a newer value
+// drops the replay still under way for its own.
+constexpr auto kReplaySlice = std::chrono::milliseconds(30);
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -117,6 +117,7 @@ class LiveWindow {
 
   int Run() {
     if (!LoadFromDisk(std::max<int64_t>(options_.fromFrame, 1))) return kExitRunFailure;
+    FinishReplay();
     if (!options_.presetsFolder.empty()) presets_ = ListPresets(options_.presetsFolder);
     if (!OpenWindow()) return kExitRunFailure;
     const Clock::time_point opened = Clock::now();
@@ -132,7 +133,9 @@ class LiveWindow {
              MsBetween(opened, now) >= static_cast<double>(options_.scriptedKeys[nextScriptedKey].atMs))
         PushKey(KeyPressFor(options_.scriptedKeys[nextScriptedKey++].key));
       if (watch_.Poll()) OnFilesChanged();
-      if (!paused_ && now >= nextFrameAt_) {
+      if (replayTarget_) {
+        GoOnReplaying(now + kReplaySlice);
+      } else if (!paused_ && now >= nextFrameAt_) {
         replay_->NextFrame(&shown_);
         pictureChanged_ = true;
         nextFrameAt_ += std::chrono::milliseconds(kFrameIntervalMs);
@@ -184,7 +187,7 @@ class LiveWindow {
     watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), scenePath_, setup_.archiveFolder));
     banner_.clear();
     if (!first) {
-      log_ << "snow-preview: reloaded " << scenePath_ << " at frame " << shown_.frame << '\n';
+      log_ << "snow-preview: reloaded " << scenePath_ << " at frame " << ShownFrame() << '\n';
       SetStatus("reloaded from disk", false);
       if (!userResized_) ResizeForScene();
     }
@@ -211,34 +214,54 @@ class LiveWindow {
                    std::string* error) {
     // One filter per process: the old one goes before the new one starts.
     replay_.reset();
-    const Clock::time_point start = Clock::now();
     replay_ = SceneReplay::Start(scene, setup, report, error);
     if (replay_ == nullptr) return false;
-    replay_->AdvanceTo(std::max<int64_t>(frame, 1), &shown_);
-    lastReplayMs_ = MsBetween(start, Clock::now());
-    pictureChanged_ = true;
+    ReplayTo(frame);
     return true;
+  }
+
+  // Asks for frame of the replay that plays; the window shows the frame it
+  // has until that one is reached. A quick replay is over at once.
+  void ReplayTo(int64_t frame) {
+    replayTarget_ = std::max<int64_t>(frame, 1);
+    replayStarted_ = Clock::now();
+    GoOnReplaying(replayStarted_ + kReplaySlice);
+  }
+
+  void GoOnReplaying(Clock::time_point deadline) {
+    ReplayFrame reached;
+    const ReplayProgress progress = replay_->AdvanceWithin(*replayTarget_, deadline, &reached);
+    if (progress == ReplayProgress::OutOfTime) return;
+    if (progress == ReplayProgress::Reached) {
+      shown_ = std::move(reached);
+      lastReplayMs_ = MsBetween(replayStarted_, Clock::now());
+      pictureChanged_ = true;
+    } else {
+      log_ << "snow-preview: frame " << *replayTarget_ << " cannot be shown\n";
+    }
+    replayTarget_.reset();
+    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  }
+
+  // What is shown from now on (a screenshot) must be the frame asked for.
+  void FinishReplay() {
+    if (replayTarget_) GoOnReplaying(Clock::time_point::max());
   }
 
   // Shows the frame, forward by playing on, back by a replay.
   void GoToFrame(int64_t frame) {
     frame = std::max<int64_t>(frame, 1);
-    if (frame > replay_->Frame()) {
-      const Clock::time_point start = Clock::now();
-      replay_->AdvanceTo(frame, &shown_);
-      if (frame > replay_->Frame() + 1) lastReplayMs_ = MsBetween(start, Clock::now());
-      pictureChanged_ = true;
-    } else if (frame != shown_.frame) {
+    if (frame > replay_->Frame())
+      ReplayTo(frame);
+    else if (frame != (replayTarget_ ? *replayTarget_ : shown_.frame))
       PlayScene(*playing_, setup_, frame, quiet_);
-    }
-    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
   }
 
   // The model's scene, played at the frame on display.
-  void PlayEdited() {
-    PlayScene(tuning_->CurrentScene(), setup_, shown_.frame, log_);
-    nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
-  }
+  void PlayEdited() { PlayScene(tuning_->CurrentScene(), setup_, ShownFrame(), log_); }
+
+  // The frame on display, or the one a replay under way goes to.
+  int64_t ShownFrame() const { return replayTarget_ ? *replayTarget_ : shown_.frame; }
 
   void Edit(const std::vector<TuningChange>& changes, bool amendsLast) {
     // The steps of one drag are one edit: each takes the last one's place.
@@ -302,7 +325,7 @@ class LiveWindow {
       SetStatus(note, true);
       return;
     }
-    LoadFromDisk(shown_.frame);
+    LoadFromDisk(ShownFrame());
   }
 
   void SetStatus(const std::string& text, bool isError) {
@@ -438,19 +461,19 @@ class LiveWindow {
     PanelRequests requests;
     if (panelShown_) {
       std::string note;
-      const bool live = lastReplayMs_ <= kLiveChangeBudgetMs;
-      overlay_.Update(*tuning_, {}, place, live, &requests.changes, &requests.amendsLast, &note);
+      overlay_.Update(*tuning_, {}, place, &requests.changes, &requests.amendsLast, &note);
       if (!note.empty()) SetStatus(note, true);
       PanelReadouts readouts;
       readouts.frame = &shown_;
       readouts.sceneLength = SceneLengthInFrames(*playing_, kFrameIntervalMs);
       readouts.lastReplayMs = lastReplayMs_;
+      readouts.replayingTo = replayTarget_.value_or(0);
       readouts.scale = place.scale;
       readouts.paused = paused_;
       readouts.fileName = fs::path(scenePath_).filename().string();
       readouts.status = status_;
       readouts.statusIsError = statusIsError_;
-      DrawTuningPanel(*tuning_, readouts, presets_, live, &panelState_, &requests, &panelShown_);
+      DrawTuningPanel(*tuning_, readouts, presets_, &panelState_, &requests, &panelShown_);
     }
     if (!banner_.empty()) DrawBanner();
     ImGui::Render();
@@ -543,27 +566,29 @@ class LiveWindow {
         break;
       case SDLK_n:
       case SDLK_RIGHT:
-        StepTo(shown_.frame + 1);
+        StepTo(ShownFrame() + 1);
         break;
       case SDLK_LEFT:
-        StepTo(shown_.frame - 1);
+        StepTo(ShownFrame() - 1);
         break;
       case SDLK_PAGEDOWN:
-        StepTo(shown_.frame + kPageFrames);
+        StepTo(ShownFrame() + kPageFrames);
         break;
       case SDLK_PAGEUP:
-        StepTo(shown_.frame - kPageFrames);
+        StepTo(ShownFrame() - kPageFrames);
         break;
       case SDLK_HOME:
         StepTo(1);
         break;
       case SDLK_r:
-        LoadFromDisk(shown_.frame);
+        LoadFromDisk(ShownFrame());
         break;
       case SDLK_s:
+        FinishReplay();
         WriteShot("", shown_.picture);
         break;
       case SDLK_w:
+        FinishReplay();
         windowShotWanted_ = true;
         pictureChanged_ = true;
         break;
@@ -608,6 +633,8 @@ class LiveWindow {
   std::unique_ptr<SceneReplay> replay_;
   ReplayFrame shown_;
   double lastReplayMs_ = 0;
+  std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
+  Clock::time_point replayStarted_{};
   bool lastEditWasDrag_ = false;
   FileWatch watch_;
   std::vector<PresetFile> presets_;

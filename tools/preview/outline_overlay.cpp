@@ -26,8 +26,8 @@ ImVec2 ToWindow(const PicturePlace& place, double x, double y) {
 }  // namespace
 
 void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes,
-                            const PicturePlace& place, bool changeWhileDragging, std::vector<TuningChange>* changes,
-                            bool* amendsLast, std::string* note) {
+                            const PicturePlace& place, std::vector<TuningChange>* changes, bool* amendsLast,
+                            std::string* note) {
   const std::vector<PictureOutline> outlines = FindOutlines(tuning, regionSizes);
   if (dragged_ && *dragged_ >= outlines.size()) dragged_.reset();
   const ImGuiIO& io = ImGui::GetIO();
@@ -56,7 +56,7 @@ void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<Outline
                        dragged.height != current_.height;
     current_ = dragged;
     const bool letGo = !ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    if (changeWhileDragging ? moved : letGo) {
+    if (moved) {
       std::vector<TuningChange> edit = ChangesFor(held_, current_, editedThisDrag_);
       if (!edit.empty()) {
         *changes = std::move(edit);

@@ -15,13 +15,12 @@ namespace preview {
 
 class OutlineOverlay {
  public:
-  // Draws the outlines at place and follows a drag. When a drag is let go
-  // (or at each step with changeWhileDragging) changes gets the edit that
-  // writes the new rectangle back; note gets why an outline that was taken
-  // hold of cannot be written back. amendsLast is set when the edit goes
-  // on from the last one of the same drag.
+  // Draws the outlines at place and follows a drag. At each step of a drag
+  // changes gets the edit that writes the new rectangle back, and
+  // amendsLast is set when it goes on from the drag's last one; note gets
+  // why an outline that was taken hold of cannot be written back.
   void Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes, const PicturePlace& place,
-              bool changeWhileDragging, std::vector<TuningChange>* changes, bool* amendsLast, std::string* note);
+              std::vector<TuningChange>* changes, bool* amendsLast, std::string* note);
   bool Dragging() const { return dragged_.has_value(); }
 
  private:

@@ -43,8 +43,11 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
     ImGui::Text("frame %lld, scene done", static_cast<long long>(frame->frame));
   ImGui::Text("frame cost %.2f ms, %.0f%% of the %d ms interval", frame->frameCostMs,
               100.0 * frame->frameCostMs / kFrameIntervalMs, kFrameIntervalMs);
-  ImGui::TextColored(kDimColour, "replay to this frame %.0f ms, scale %g%s", r.lastReplayMs, r.scale,
-                     r.paused ? ", paused" : "");
+  if (r.replayingTo > 0)
+    ImGui::TextColored(kNoteColour, "replaying to frame %lld ...", static_cast<long long>(r.replayingTo));
+  else
+    ImGui::TextColored(kDimColour, "replay to this frame %.0f ms, scale %g%s", r.lastReplayMs, r.scale,
+                       r.paused ? ", paused" : "");
   if (frame->commandErrors > 0 || frame->warnings > 0)
     ImGui::TextColored(kErrorColour, "%d failed commands, %d warnings (see the terminal)", frame->commandErrors,
                        frame->warnings);
@@ -64,53 +67,41 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
 
 // One number of a setting: a slider over its sensible range, typed into
 // with ctrl+click; greyed with the reason when it cannot be written back.
-void ValueWidget(const SceneTuning& tuning, size_t index, bool changeWhileDragging, PanelState* state,
-                 PanelRequests* requests) {
+void ValueWidget(const SceneTuning& tuning, size_t index, PanelState* state, PanelRequests* requests) {
   const TunableValue& value = tuning.Values()[index];
   ImGui::PushID(static_cast<int>(index));
   std::string label = TunableKindName(value.kind);
   if (!value.variable.empty()) label += " (" + value.variable + ")";
   if (!value.present) label += " (default)";
-  int number = state->heldValue == index ? state->heldNumber : value.value;
+  int number = value.value;
   if (!value.writable) ImGui::BeginDisabled();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
   const bool moved = ImGui::SliderInt(label.c_str(), &number, value.min, std::max(value.max, value.min + 1));
-  const bool letGo = ImGui::IsItemDeactivated();
+  if (ImGui::IsItemDeactivated() && state->dragged == index) state->dragged.reset();
   if (!value.writable) {
     ImGui::EndDisabled();
     ImGui::TextColored(kDimColour, "  line %d: %s", value.line, value.whyNotWritable.c_str());
   }
   if (moved && number != value.value) {
-    if (changeWhileDragging) {
-      requests->changes = {{index, number}};
-      requests->amendsLast = state->draggedLive == index;
-      state->draggedLive = index;
-    } else {
-      state->heldValue = index;
-      state->heldNumber = number;
-    }
-  }
-  if (letGo && state->draggedLive == index) state->draggedLive.reset();
-  if (letGo && state->heldValue == index) {
-    if (state->heldNumber != value.value) requests->changes = {{index, state->heldNumber}};
-    state->heldValue.reset();
+    requests->changes = {{index, number}};
+    requests->amendsLast = state->dragged == index;
+    state->dragged = index;
   }
   ImGui::PopID();
 }
 
-void Setting(const SceneTuning& tuning, size_t settingIndex, bool changeWhileDragging, PanelState* state,
-             PanelRequests* requests) {
+void Setting(const SceneTuning& tuning, size_t settingIndex, PanelState* state, PanelRequests* requests) {
   const TunableSetting& setting = tuning.Settings()[settingIndex];
   ImGui::TextColored(kDimColour, "%s", setting.label.c_str());
   ImGui::Indent();
-  for (size_t index : setting.values) ValueWidget(tuning, index, changeWhileDragging, state, requests);
+  for (size_t index : setting.values) ValueWidget(tuning, index, state, requests);
   ImGui::Unindent();
 }
 
 }  // namespace
 
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
-                     bool changeWhileDragging, PanelState* state, PanelRequests* requests, bool* open) {
+                     PanelState* state, PanelRequests* requests, bool* open) {
   // At the right edge, where most scenes' pictures are least busy; the
   // author can move it.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -150,11 +141,11 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
     std::snprintf(header, sizeof header, "layer %d: %lld flakes%s###layer%d", layer, static_cast<long long>(flakes),
                   frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", layer);
     if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen))
-      for (size_t setting : settings) Setting(tuning, setting, changeWhileDragging, state, requests);
+      for (size_t setting : settings) Setting(tuning, setting, state, requests);
   }
   const std::vector<size_t> others = tuning.SettingsOfLayer(-1);
   if (!others.empty() && ImGui::CollapsingHeader("wind and shown layers", ImGuiTreeNodeFlags_DefaultOpen))
-    for (size_t setting : others) Setting(tuning, setting, changeWhileDragging, state, requests);
+    for (size_t setting : others) Setting(tuning, setting, state, requests);
   if (tuning.Settings().empty())
     ImGui::TextColored(kDimColour, "This scene has no AddFlakeGroup, SetWind, SetLayerClip,\n"
                                    "SetLayerRegion or ShowLayers lines to tune.");

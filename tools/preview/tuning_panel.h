@@ -22,6 +22,7 @@ struct PanelReadouts {
   const ReplayFrame* frame = nullptr;  // the frame on display
   int64_t sceneLength = 0;             // frames that the scene's waits add up to
   double lastReplayMs = 0;             // how long the last replay to this frame took
+  int64_t replayingTo = 0;             // the frame a replay under way goes to (0: none)
   double scale = 1;
   bool paused = false;
   std::string fileName;
@@ -42,20 +43,18 @@ struct PanelRequests {
   bool togglePause = false;
 };
 
-// What the panel keeps between frames: the value a slider is being dragged
-// to while the change waits for the slider's release.
+// What the panel keeps between frames: the slider being dragged, whose
+// steps are each an edit already, and the frame the timeline is dragged to
+// (the jump waits for its release).
 struct PanelState {
-  std::optional<size_t> draggedLive;  // a slider whose steps are edits already
-  std::optional<size_t> heldValue;
-  int32_t heldNumber = 0;
+  std::optional<size_t> dragged;
   std::optional<int64_t> heldFrame;
 };
 
-// Draws the panel; open is cleared when the author closes it. With
-// changeWhileDragging false (replays are slow for this scene), a slider's
-// change is asked for when it is let go rather than at each step.
+// Draws the panel; open is cleared when the author closes it. A slider
+// asks for its change at each step of a drag.
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
-                     bool changeWhileDragging, PanelState* state, PanelRequests* requests, bool* open);
+                     PanelState* state, PanelRequests* requests, bool* open);
 
 }  // namespace preview
 
