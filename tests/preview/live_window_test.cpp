@@ -117,6 +117,14 @@ std::string DriveScript(const ScratchFolder& scratch, const std::string& actions
   return "sh " + Quote(path) + " ";
 }
 
+// Tab, then the right edge of ClipScene(200)'s clip dragged from x 240 to
+// 280 in four steps.
+const char* const kOpenThePanelAndDragTheClipEdge =
+    "  xdotool key --window $w Tab\n  sleep 0.5\n"
+    "  xdotool mousemove --window $w 240 200 mousedown 1\n"
+    "  for x in 250 260 270 280; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
+    "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n";
+
 // The panel opens, the clip's right edge is dragged 40 pixels to the right
 // on the picture, and the scene is saved: the file differs from the old one
 // in that number alone (comments, spacing and CRLF line ends kept), and the
@@ -129,10 +137,7 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
   WriteText(scene, ClipScene(200));
   const std::string shots = scratch.File("shots");
   const std::string actions =
-      "  xdotool key --window $w Tab\n  sleep 0.5\n"
-      "  xdotool mousemove --window $w 240 200 mousedown 1\n"
-      "  for x in 250 260 270 280; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
-      "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n"
+      std::string(kOpenThePanelAndDragTheClipEdge) +
       "  xdotool key --window $w space ctrl+s\n  sleep 0.5\n  xdotool key --window $w s\n  sleep 0.3\n"
       "  cp " + Quote(scene) + " " + Quote(scratch.File("saved.scene")) + "\n"
       // The whole drag is one step to undo.
@@ -158,6 +163,25 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
     }
   EXPECT_EQ(outside, 0) << "snow outside the clip";
   EXPECT_GT(gained, 100) << "no snow where the clip grew";
+}
+
+// The file changes on disk while the panel holds a change: nothing is
+// reloaded, and saving refuses, leaving the other editor's bytes alone.
+TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
+  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string elsewhere = ClipScene(200) + "# edited elsewhere\r\n";
+  const std::string actions = std::string(kOpenThePanelAndDragTheClipEdge) + "  printf '%s' " + Quote(elsewhere) +
+                              " > " + Quote(scene) + "\n  sleep 1\n  xdotool key --window $w ctrl+s\n  sleep 0.3\n" +
+                              "  xdotool key --window $w q\n";
+  const ProgramRun run = RunProgram(Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("changed on disk; the panel's changes are kept"));
+  EXPECT_THAT(run.output, HasSubstr("not saved: "));
+  EXPECT_THAT(run.output, ::testing::Not(HasSubstr("reloaded")));
+  EXPECT_EQ(ReadBytes(scene), elsewhere);
 }
 
 // An editor that saves by writing a new file and renaming it over the
