@@ -184,6 +184,28 @@ TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
   EXPECT_EQ(ReadBytes(scene), elsewhere);
 }
 
+// The presets menu applies a recipe to the scene as an edit, and saving
+// writes it into the file. The menu sits in the panel's menu bar, the panel
+// at the window's right edge (340 pixels wide from x 292 in a 640-pixel
+// window): "Presets" at (350, 36), its first entry, behind-a-mask, below.
+TEST(LiveWindowPanel, PresetsMenuAppliesARecipe) {
+  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string actions =
+      "  xdotool key --window $w Tab\n  sleep 0.5\n"
+      "  xdotool mousemove --window $w 350 36 click 1\n  sleep 0.5\n"
+      "  xdotool mousemove --window $w 370 58 click 1\n  sleep 1\n"
+      "  xdotool key --window $w ctrl+s\n  sleep 0.3\n  xdotool key --window $w q\n";
+  const ProgramRun run = RunProgram(Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string saved = ReadBytes(scene);
+  EXPECT_THAT(saved, HasSubstr("# The preset \"behind-a-mask\""));
+  EXPECT_THAT(saved, ::testing::Not(HasSubstr("SetLayerClip 0  40 100 200 200")));
+  EXPECT_THAT(saved, HasSubstr("background \"landscape.png\"\r\n"));  // the scene's own lines stay
+}
+
 // An editor that saves by writing a new file and renaming it over the
 // scene: the window notices by itself, reloads, and stays at the frame it
 // was paused on, which is then the new scene's frame as a headless run
