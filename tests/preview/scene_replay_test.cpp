@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tools/preview/frame_writer.h"
 #include "tools/preview/headless_run.h"
 #include "tools/preview/scene_replay.h"
+#include "tools/preview/scene_tuning.h"
 
 namespace preview_test {
 namespace {
@@ -125,6 +127,56 @@ TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
   EXPECT_EQ(replay->Restarts(), 0);
   EXPECT_EQ(replay->AdvanceWithin(59, preview::SceneReplay::Clock::time_point::max(), &shown),
             preview::ReplayProgress::Refused);
+}
+
+// An edit on a line the replay has not reached goes on from where it is;
+// the frames after are those of a replay of the edited scene from line 1.
+TEST(SceneReplay, GoesOnWithAnEditAheadOfIt) {
+  std::string error;
+  const std::string text = ReadBytes(kDefaultScene);
+  auto tuning = preview::SceneTuning::FromText(text, kDefaultScene, nullptr);
+  ASSERT_TRUE(tuning.has_value());
+  std::ostringstream report;
+  auto replay = preview::SceneReplay::Start(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), report,
+                                            &error);
+  ASSERT_NE(replay, nullptr) << error;
+  ASSERT_TRUE(replay->AdvanceTo(90, nullptr));
+  auto valueOn = [&](preview::TunableKind kind, const std::string& line) {
+    const int number = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(text.find(line)), '\n'));
+    for (size_t i = 0; i < tuning->Values().size(); ++i)
+      if (tuning->Values()[i].kind == kind && tuning->Values()[i].line == number) return i;
+    return SIZE_MAX;
+  };
+  // The count of layer 1's group ran at the start: too late for it.
+  std::string why;
+  const std::string before = tuning->Text();
+  ASSERT_TRUE(tuning->Set(valueOn(preview::TunableKind::GroupCount, "AddFlakeGroup 1 0 150 210"), 20, &why)) << why;
+  EXPECT_FALSE(replay->ContinueWith(tuning->CurrentScene(), preview::FirstChangedLine(before, tuning->Text()), &why));
+  EXPECT_THAT(why, ::testing::HasSubstr("run already"));
+  ASSERT_TRUE(tuning->Undo());
+  // The gust's SetWind runs after frame 96 (two waits of 48): ahead.
+  ASSERT_TRUE(tuning->Set(valueOn(preview::TunableKind::WindSpread, "SetWind 9 4"), 20, &why)) << why;
+  ASSERT_TRUE(replay->ContinueWith(tuning->CurrentScene(), preview::FirstChangedLine(before, tuning->Text()), &why))
+      << why;
+  preview::ReplayFrame onward;
+  ASSERT_TRUE(replay->AdvanceTo(150, &onward));
+  const auto fresh = preview::ReplayToFrame(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), 150,
+                                            report, &error);
+  ASSERT_TRUE(fresh.has_value()) << error;
+  EXPECT_TRUE(SamePicture(onward.picture, fresh->picture));
+  // And the edit shows: the unedited scene's frame 150 is another picture.
+  ASSERT_TRUE(tuning->Undo());
+  const auto unedited = preview::ReplayToFrame(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), 150,
+                                               report, &error);
+  ASSERT_TRUE(unedited.has_value()) << error;
+  EXPECT_FALSE(SamePicture(onward.picture, unedited->picture));
+}
+
+TEST(FirstChangedLine, CountsFromOneAndSeesLinesAddedOrRemoved) {
+  EXPECT_EQ(preview::FirstChangedLine("a\nb\n", "a\nb\n"), 0);
+  EXPECT_EQ(preview::FirstChangedLine("a\nb\n", "a\nc\n"), 2);
+  EXPECT_EQ(preview::FirstChangedLine("a\nb\n", "a\nb\nc\n"), 3);
+  EXPECT_EQ(preview::FirstChangedLine("x\n", "y\n"), 1);
 }
 
 TEST(SceneReplay, AHeadlessRunFromAFrameWritesTheFramesThatFollowIt) {

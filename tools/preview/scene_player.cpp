@@ -10,6 +10,7 @@
 #include "engine/png_images.h"
 #include "snow/native_clock.h"
 #include "tools/preview/filter_commands.h"
+#include "tools/preview/png_record_cache.h"
 
 namespace preview {
 
@@ -67,7 +68,7 @@ ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std
       mirror_(scene_.screenWidth, scene_.screenHeight,
               [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
   lookArchive_.AddFolder(setup_.archiveFolder);
-  vengine::AddPngImages(lookArchive_);
+  AddCachedPngImages(lookArchive_);
 }
 
 std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, std::string* why) {
@@ -110,7 +111,7 @@ bool ScenePlayer::Start(std::string* error) {
   if (!module_.Load(setup_.modulePath, error)) return false;
   engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
   engine_->Images().AddFolder(setup_.archiveFolder);
-  vengine::AddPngImages(engine_->Images());
+  AddCachedPngImages(engine_->Images());
 
   engineScreenId_ = engine_->CreateSurface(scene_.screenWidth, scene_.screenHeight);
   if (engineScreenId_ < 0 || !engine_->SwitchScreen(engineScreenId_, 0, 0)) {
@@ -136,6 +137,14 @@ bool ScenePlayer::DriveClock(SnowClockFn clock) {
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
+
+bool ScenePlayer::ContinueWith(Scene scene, DrawnImages images, int firstChangedLine) {
+  if (nextStep_ == 0 || endReported_ || scene.steps.size() < nextStep_) return false;
+  if (scene_.steps[nextStep_ - 1].line >= firstChangedLine) return false;
+  scene_ = std::move(scene);
+  images_ = std::move(images);
+  return true;
+}
 
 int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
 

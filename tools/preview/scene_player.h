@@ -70,6 +70,13 @@ class ScenePlayer {
   // returns; nullopt once the last step has run.
   std::optional<WaitStep> RunToNextWait();
   bool Finished() const { return nextStep_ >= scene_.steps.size(); }
+  // Goes on with an edited scene whose text differs from this one's only
+  // from firstChangedLine on: every step run so far then reads the same in
+  // both, so the engine and the filter are where the edited scene would
+  // have brought them. False (nothing changes) when a step on or after
+  // that line has run, when no step has run, or once the end of the scene
+  // was reported.
+  bool ContinueWith(Scene scene, DrawnImages images, int firstChangedLine);
   // The line of the step that runs next (0 when finished).
   int NextLine() const;
 

@@ -137,6 +137,28 @@ ReplayProgress SceneReplay::AdvanceWithin(int64_t frame, Clock::time_point deadl
   return ReplayProgress::Reached;
 }
 
+bool SceneReplay::ContinueWith(Scene scene, int firstChangedLine, std::string* why) {
+  // The pictures read already serve when the edit draws no new one.
+  std::shared_ptr<const DrawnImages> images = setup_.images;
+  for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
+    if (images->byFile.count(use.file) != 0) continue;
+    auto read = std::make_shared<DrawnImages>();
+    if (auto fault = LoadDrawnImages(scene, setup_.archiveFolder, read.get())) {
+      *why = FormatSceneError(*fault);
+      return false;
+    }
+    images = std::move(read);
+    break;
+  }
+  if (!player_->ContinueWith(scene, *images, firstChangedLine)) {
+    *why = "the edit is on a line the replay has run already";
+    return false;
+  }
+  scene_ = std::move(scene);
+  setup_.images = std::move(images);
+  return true;
+}
+
 void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLine) const {
   const FrameStats& stats = frames_->Stats();
   shown->frame = Frame();

@@ -92,6 +92,14 @@ class SceneReplay {
   // One more frame.
   bool NextFrame(ReplayFrame* shown) { return AdvanceTo(Frame() + 1, shown); }
 
+  // Goes on from here with an edited scene whose text differs from the
+  // played one only from firstChangedLine on (FirstChangedLine), when no
+  // step on or after that line has run yet: then the frames so far are
+  // those of the edited scene too, and no replay from the start is needed.
+  // False, with nothing changed, otherwise (or when a picture the edited
+  // scene draws cannot be read, with the reason in why).
+  bool ContinueWith(Scene scene, int firstChangedLine, std::string* why);
+
   ScenePlayer& Player() { return *player_; }
   // Times this replay had to play from the start again to give a frame
   // whose display the frames before it had to show (see AdvanceWithin).

@@ -387,12 +387,19 @@ struct TextEdit {
 
 }  // namespace
 
+int FirstChangedLine(std::string_view before, std::string_view after) {
+  if (before == after) return 0;
+  const size_t common = static_cast<size_t>(
+      std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin());
+  return 1 + static_cast<int>(std::count(before.begin(), before.begin() + static_cast<long>(common), '\n'));
+}
+
 std::optional<SceneTuning> SceneTuning::FromText(std::string text, const std::string& fileName, SceneError* error) {
   SceneTuning tuning;
   tuning.fileName_ = fileName;
   ParseOutcome parsed = ParseScene(text, fileName);
   if (parsed.error) {
-    *error = *parsed.error;
+    if (error != nullptr) *error = *parsed.error;
     return std::nullopt;
   }
   std::string why;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,10 +100,14 @@ struct TuningChange {
   int32_t number = 0;
 };
 
+// The first line (1-based) on which the two texts differ, a line that one
+// of them lacks included; 0 when they are the same.
+int FirstChangedLine(std::string_view before, std::string_view after);
+
 class SceneTuning {
  public:
-  // Parses the text; the error when it is no scene. fileName is for
-  // messages and is kept in the scenes the model makes.
+  // Parses the text; the error (error may be null) when it is no scene.
+  // fileName is for messages and is kept in the scenes the model makes.
   static std::optional<SceneTuning> FromText(std::string text, const std::string& fileName, SceneError* error);
 
   const std::string& Text() const { return text_; }
