@@ -184,6 +184,7 @@ class LiveWindow {
     const bool first = replay_ == nullptr;
     if (!PlayScene(model->CurrentScene(), setup, frame, log_)) return false;
     tuning_ = std::move(model);
+    playingText_ = tuning_->Text();
     watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), scenePath_, setup_.archiveFolder));
     banner_.clear();
     if (!first) {
@@ -258,7 +259,18 @@ class LiveWindow {
   }
 
   // The model's scene, played at the frame on display.
-  void PlayEdited() { PlayScene(tuning_->CurrentScene(), setup_, ShownFrame(), log_); }
+  // An edit on a line the scene has not reached yet leaves the frames so
+  // far as they are: the replay goes on with the edited scene.
+  void PlayEdited() {
+    const int firstChanged = FirstChangedLine(playingText_, tuning_->Text());
+    std::string why;
+    if (firstChanged > 0 && replay_->ContinueWith(tuning_->CurrentScene(), firstChanged, &why)) {
+      playing_ = tuning_->CurrentScene();
+    } else if (!PlayScene(tuning_->CurrentScene(), setup_, ShownFrame(), log_)) {
+      return;
+    }
+    playingText_ = tuning_->Text();
+  }
 
   // The frame on display, or the one a replay under way goes to.
   int64_t ShownFrame() const { return replayTarget_ ? *replayTarget_ : shown_.frame; }
@@ -629,6 +641,7 @@ class LiveWindow {
 
   std::optional<SceneTuning> tuning_;
   std::optional<Scene> playing_;  // the scene that plays, for going back
+  std::string playingText_;       // its text
   ReplaySetup setup_;
   std::unique_ptr<SceneReplay> replay_;
   ReplayFrame shown_;
