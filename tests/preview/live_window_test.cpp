@@ -206,6 +206,42 @@ TEST(LiveWindowPanel, PresetsMenuAppliesARecipe) {
   EXPECT_THAT(saved, HasSubstr("background \"landscape.png\"\r\n"));  // the scene's own lines stay
 }
 
+// A broken edit on disk keeps the old scene playing and says why, on the
+// terminal and over the bottom of the picture, panel or not.
+TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("live.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string shots = scratch.File("shots");
+  const std::string breakIt = "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
+                              "printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & ";
+  const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 400:space,500:w,3000:w,3100:s,3200:q " +
+                                        Quote(scene),
+                                    scratch, breakIt + LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("live.scene:10:1: error: expected a step"));
+  EXPECT_THAT(run.output, HasSubstr("the scene was not reloaded; the old one plays on"));
+  const vengine::RgbImage before = ReadRgb(shots + "/live-window-shot-0001.png");
+  const vengine::RgbImage after = ReadRgb(shots + "/live-window-shot-0002.png");
+  const vengine::RgbImage picture = ReadRgb(shots + "/live-shot-0001.png");
+  ASSERT_EQ(after.width, picture.width);
+  // The old scene still plays: the picture is its frame, the same as
+  // before the edit (paused), and only the bottom half of the window, where
+  // the error is, differs.
+  EXPECT_TRUE(before.rgb == picture.rgb);
+  int redder = 0, elsewhere = 0;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x) {
+      const vengine::Rgb a = ImageAt(after, x, y), p = ImageAt(picture, x, y);
+      if (a == p) continue;
+      if (y >= after.height / 2 && a.r > a.b) ++redder;
+      if (y < after.height / 2) ++elsewhere;
+    }
+  EXPECT_GT(redder, 2000) << "no error over the picture";
+  EXPECT_EQ(elsewhere, 0);
+}
+
 // An editor that saves by writing a new file and renaming it over the
 // scene: the window notices by itself, reloads, and stays at the frame it
 // was paused on, which is then the new scene's frame as a headless run
