@@ -161,17 +161,23 @@ TEST(SceneTuning, FindsTheDefaultScenesSettingsByLayer) {
 TEST(SceneTuning, RefusesValuesThatCannotBeWrittenBackAndSaysWhy) {
   struct Case {
     std::string text;
+    TunableKind kind;
     int line;
     const char* why;
   } cases[] = {
-      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nAddFlakeGroup 1 0 $n 200\n", 3, "used 2 times (lines 3 and 4)"},
-      {"screen 320 240\nset $n = 5\nset $n = 6\nAddFlakeGroup 0 0 $n 200\n", 4, "set on lines 2 and 3"},
-      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nset $n = 9\n", 3, "set on lines 2 and 4"},
+      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nAddFlakeGroup 1 0 $n 200\n", TunableKind::GroupCount, 3,
+       "used 2 times (lines 3 and 4)"},
+      {"screen 320 240\nset $n = 5\nset $n = 6\nAddFlakeGroup 0 0 $n 200\n", TunableKind::GroupCount, 4,
+       "set on lines 2 and 3"},
+      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nset $n = 9\n", TunableKind::GroupCount, 3,
+       "set on lines 2 and 4"},
+      {"screen 320 240\nSetLayerClip 0 0 0 $screenWidth 240\n", TunableKind::ClipWidth, 2,
+       "$screenWidth is the screen's size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SceneTuning tuning = Model(c.text);
-    const size_t index = ValueOf(tuning, TunableKind::GroupCount, c.line);
+    const size_t index = ValueOf(tuning, c.kind, c.line);
     ASSERT_NE(index, SIZE_MAX);
     EXPECT_FALSE(tuning.Values()[index].writable);
     EXPECT_THAT(tuning.Values()[index].whyNotWritable, HasSubstr(c.why));

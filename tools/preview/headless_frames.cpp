@@ -8,10 +8,7 @@ namespace preview {
 
 namespace {
 
-int64_t FramesOf(const WaitStep& wait) {
-  if (wait.unit == WaitUnit::Frames) return wait.amount;
-  return (int64_t{wait.amount} + kFrameIntervalMs - 1) / kFrameIntervalMs;
-}
+int64_t FramesOf(const WaitStep& wait) { return WaitInFrames(wait, kFrameIntervalMs); }
 
 // A drawing hook or a resume runs the next frame at once, instead of a
 // partial redraw, when the frame is due within the time that the last frame

@@ -36,6 +36,8 @@ class HeadlessFrames {
   void Finish();
 
   int64_t FramesRun() const { return framesRun_; }
+  // Frames left of the wait under way (0: its steps run next).
+  int64_t WaitLeft() const { return waitLeft_; }
   const FrameStats& Stats() const { return stats_; }
 
  private:

@@ -108,13 +108,7 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
       ++result.framesWritten;
     }
     if (options.progressBar && (frame % 4 == 0 || frame + 1 == options.frames)) {
-      char note[96];
-      const int line = player.NextLine();
-      if (line > 0)
-        std::snprintf(note, sizeof note, "next line %d, frame cost %.2f ms", line, stats.lastCostMs);
-      else
-        std::snprintf(note, sizeof note, "scene done, frame cost %.2f ms", stats.lastCostMs);
-      bar.Update(frame + 1, note);
+      bar.Update(frame + 1, ProgressNote(player.NextLine(), frames.WaitLeft(), stats.lastCostMs));
     }
   }
   bar.Finish();

@@ -40,7 +40,7 @@ PlayerSetup SetupFor(const Scene& scene, const PreviewOptions& options, const st
   setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
   setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
   setup.echoEngineMessages = options.verbose;
-  setup.driveClock = options.headless;
+  setup.driveClock = options.headless || options.checkOnly;
   return setup;
 }
 
@@ -127,27 +127,27 @@ int main(int argc, char** argv) {
                 << " that the filter would load cannot be found or read\n";
       return kExitSceneError;
     }
-    std::cout << options.scenePath << ": the scene and its images are fine\n";
-    return kExitSuccess;
   }
 
-  if (options.headless) {
+  if (options.headless || options.checkOnly) {
     if (!player->Start(&error)) {
       std::cerr << "snow-preview: " << error << '\n';
       return kExitRunFailure;
     }
     HeadlessOptions headless;
     const int64_t length = SceneLengthInFrames(player->GetScene(), kFrameIntervalMs);
-    headless.skipFrames = options.fromFrame;
-    headless.frames =
-        options.frames.value_or(length > options.fromFrame ? std::min(length - options.fromFrame, kMaxFrames) : 1);
-    headless.outFolder = options.outFolder;
+    // A check plays the whole scene through the filter, as a run would, and
+    // writes nothing.
+    const int64_t from = options.checkOnly ? 0 : options.fromFrame;
+    headless.skipFrames = from;
+    headless.frames = options.frames.value_or(length > from ? std::min(length - from, kMaxFrames) : 1);
+    headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
     headless.overwrite = options.overwrite;
-    headless.progressBar = StdoutIsTerminal();
+    headless.progressBar = !options.checkOnly && StdoutIsTerminal();
     headless.writerThreads = FrameWriterThreads();
-    if (!player->ClockDriven())
+    if (!player->ClockDriven() && !options.checkOnly)
       std::cerr << "snow-preview: note: " << modulePath
                 << " does not let the previewer drive its clock; the run is paced to real time\n";
     const HeadlessResult result = RunHeadless(*player, headless, std::cerr);
@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
       std::cerr << "snow-preview: " << result.error << '\n';
       return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
-    if (!options.outFolder.empty())
+    if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
+      std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
+                << "hides the snow\n";
+    if (!options.outFolder.empty() && !options.checkOnly)
       std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
                 << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
     return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);

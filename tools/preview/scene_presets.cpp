@@ -25,7 +25,9 @@ class CommandWalk {
   // number)) for each command in order.
   template <typename Visit>
   void Run(Visit visit) {
-    std::map<std::string, int32_t> vars;
+    // The screen's size is a variable of every scene from the start.
+    std::map<std::string, int32_t> vars = {{Key(SceneArgKind::NumberVar, kScreenWidthVariable), scene_.screenWidth},
+                                           {Key(SceneArgKind::NumberVar, kScreenHeightVariable), scene_.screenHeight}};
     std::map<std::string, std::string> strings;
     for (const Step& step : scene_.steps) {
       if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {

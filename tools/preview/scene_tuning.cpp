@@ -86,7 +86,9 @@ class TunableFinder {
     values_ = values;
     insertions_ = insertions;
     CollectVariables();
-    numberVars_.clear();
+    // The screen's size is a variable of every scene from the start.
+    numberVars_ = {{VariableKey(SceneArgKind::NumberVar, kScreenWidthVariable), scene_.screenWidth},
+                   {VariableKey(SceneArgKind::NumberVar, kScreenHeightVariable), scene_.screenHeight}};
     for (const Step& step : scene_.steps) {
       if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
         if (set->kind != SceneArgKind::StringVar) numberVars_[VariableKey(set->kind, set->name)] = set->number;
@@ -205,7 +207,10 @@ class TunableFinder {
       const std::vector<int>& uses = uses_[key];
       std::vector<int> setLines;
       for (const SetLine& set : sets) setLines.push_back(set.line);
-      if (sets.empty()) {
+      if (arg.kind == SceneArgKind::NumberVar && (arg.text == kScreenWidthVariable || arg.text == kScreenHeightVariable)) {
+        value.writable = false;
+        value.whyNotWritable = key + " is the screen's size, which the screen line sets for the whole scene";
+      } else if (sets.empty()) {
         value.writable = false;
         value.whyNotWritable = key + " has no set line to write it to";
       } else if (sets.size() > 1) {
