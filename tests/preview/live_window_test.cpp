@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "preview/preview_test_support.h"
-#include "preview/program_run.h"
+#include "preview/live_display.h"
 
 namespace preview_test {
 namespace {
