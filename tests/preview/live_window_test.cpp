@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "preview/preview_test_support.h"
 #include "preview/live_display.h"
+#include "preview/preview_test_support.h"
 
 namespace preview_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "preview/preview_test_support.h"
 #include "preview/live_display.h"
+#include "preview/preview_test_support.h"
 
 namespace preview_test {
 namespace {
