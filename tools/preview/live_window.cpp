@@ -473,7 +473,7 @@ class LiveWindow {
     PanelRequests requests;
     if (panelShown_) {
       std::string note;
-      overlay_.Update(*tuning_, {}, place, &requests.changes, &requests.amendsLast, &note);
+      overlay_.Update(*tuning_, MaskSizes(), place, &requests.changes, &requests.amendsLast, &note);
       if (!note.empty()) SetStatus(note, true);
       PanelReadouts readouts;
       readouts.frame = &shown_;
@@ -506,6 +506,16 @@ class LiveWindow {
     redrawWanted_ = panelShown_;
     lastDraw_ = now;
     Carry(requests);
+  }
+
+  // The size of each layer's mask as the scene has placed it so far.
+  std::vector<OutlineRect> MaskSizes() const {
+    std::vector<OutlineRect> sizes(kLayerCount);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+      const auto [width, height] = replay_->Player().Mirror().LayerMaskSize(layer);
+      sizes[layer] = {0, 0, width, height};
+    }
+    return sizes;
   }
 
   // A scene fault over the bottom of the picture, panel or not.
