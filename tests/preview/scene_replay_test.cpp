@@ -160,6 +160,13 @@ TEST(SceneReplay, GoesOnWithAnEditAheadOfIt) {
       << why;
   preview::ReplayFrame onward;
   ASSERT_TRUE(replay->AdvanceTo(150, &onward));
+  // One filter per process: this replay goes before the next one starts.
+  std::string refused;
+  EXPECT_EQ(preview::SceneReplay::Start(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), report,
+                                        &refused),
+            nullptr);
+  EXPECT_THAT(refused, ::testing::HasSubstr("one filter at a time"));
+  replay.reset();
   const auto fresh = preview::ReplayToFrame(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), 150,
                                             report, &error);
   ASSERT_TRUE(fresh.has_value()) << error;

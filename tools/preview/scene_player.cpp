@@ -103,15 +103,33 @@ std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, st
   return known->second;
 }
 
+namespace {
+
+// Filters created and not yet deleted in this process. The filter keeps
+// its state in globals of the module (and the driven clock is one for the
+// process), so a second filter would take over the first one's state and
+// leak what it holds.
+std::atomic<int> gLiveFilters{0};
+
+}  // namespace
+
 ScenePlayer::~ScenePlayer() {
   // The filter is deleted while the engine and the module are both still
   // there; then the module goes, then the engine.
-  if (created_) module_.Exports().deleteFilter();
+  if (created_) {
+    module_.Exports().deleteFilter();
+    --gLiveFilters;
+  }
   if (clockDriven_) DriveClock(nullptr);
   module_.Unload();
 }
 
 bool ScenePlayer::Start(std::string* error) {
+  if (gLiveFilters.load() > 0) {
+    *error = "another scene is playing through the filter in this process, which holds one filter at a time; "
+             "that player must go first";
+    return false;
+  }
   if (!module_.Load(setup_.modulePath, error)) return false;
   engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
   engine_->Images().AddFolder(setup_.archiveFolder);
@@ -136,6 +154,7 @@ bool ScenePlayer::Start(std::string* error) {
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
   created_ = true;
+  ++gLiveFilters;
   return true;
 }
 
