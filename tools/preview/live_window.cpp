@@ -79,7 +79,8 @@ KeyPress KeyPressFor(const std::string& name) {
                {"escape", {SDLK_ESCAPE, KMOD_NONE}}};
   for (const auto& entry : kKeys)
     if (name == entry.name) return entry.press;
-  return {SDLK_ESCAPE, KMOD_NONE};
+  // Every name of kScriptableKeys is above; one left out presses nothing.
+  return {SDLK_UNKNOWN, KMOD_NONE};
 }
 
 // A press and its release, so that no key stays held for the panel.
