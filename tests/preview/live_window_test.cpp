@@ -99,6 +99,22 @@ TEST(LiveWindowTimeline, KeysJumpForwardAndBackToTheHeadlessFrames) {
   }
 }
 
+// A fraction asked for with --scale opens the window at that size, on a
+// display that could hold more.
+TEST(LiveWindowFit, AFractionalScaleAskedForIsKept) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run = RunProgram("--scale 0.5 --shots " + Quote(shots) + " --script-keys 700:w,900:q " +
+                                        Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
+                                    scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, ::testing::Not(HasSubstr("the display is smaller")));
+  const vengine::RgbImage window = ReadRgb(shots + "/default-window-shot-0001.png");
+  EXPECT_EQ(window.width, 320);
+  EXPECT_EQ(window.height, 240);
+}
+
 bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
 // A scene whose one clip lies clear of the panel (at the right edge), on
