@@ -53,4 +53,5 @@ SNOW_NATIVE_PACKAGES=(
   cmake ninja-build g++ python3
   googletest libgtest-dev libgmock-dev
   zlib1g-dev libpng-dev libsdl2-dev libgif-dev
+  libimgui-dev libgl-dev libgl1-mesa-dri
 )

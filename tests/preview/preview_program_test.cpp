@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/live_display.h"
 #include "preview/preview_test_support.h"
 
 namespace preview_test {
@@ -189,14 +190,6 @@ TEST(PreviewProgram, BrokenPngIsNamedAlikeByBothTools) {
   EXPECT_EQ(packed.exitCode, 1);
   EXPECT_THAT(packed.output, HasSubstr("snow-pack: " + scratch.File(words)));
 }
-
-bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-// The live window runs under a virtual X display. In sanitizer builds leak
-// checks are off for these runs only: SDL, X and D-Bus keep blocks for the
-// life of the process in libraries that SDL unloads before the check can
-// name them.
-std::string LiveRunPrefix() { return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 xvfb-run -a -n $(( $$ % 500 + 100 )) "; }
 
 // The live window under Xvfb: the previewer's own screenshot key, pressed by
 // --script-keys, saves what the window shows; it must be the default
