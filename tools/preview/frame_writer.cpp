@@ -88,6 +88,39 @@ void FrameWriter::Fail(const std::string& error) {
   changed_.notify_all();
 }
 
+bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  auto quantised = std::make_shared<QuantisedGifFrame>();
+  const bool reduced = QuantiseGifFrame(picture, quantised.get(), error);
+  std::shared_ptr<const QuantisedGifFrame> previous;
+  {
+    std::unique_lock<std::mutex> lock(gifMutex_);
+    gifQuantised_.emplace(index, reduced ? quantised : nullptr);
+    gifQuantisedAdded_.notify_all();
+    if (!reduced) return false;
+    // Frames are taken from the queue in order, so the worker that has the
+    // frame before is already at it and never waits for this one.
+    if (index > 0) {
+      gifQuantisedAdded_.wait(lock, [&] { return gifQuantised_.count(index - 1) != 0; });
+      previous = gifQuantised_[index - 1];
+      gifQuantised_.erase(index - 1);
+      if (previous == nullptr) return false;  // that frame's failure is the run's
+    }
+  }
+  EncodedGifFrame frame;
+  if (!EncodeGifFrame(*quantised, previous.get(), setup_.gifDelayCentiseconds, &frame, error)) return false;
+  // Whoever holds the next frame in order appends it, and any that were
+  // waiting for it.
+  std::lock_guard<std::mutex> lock(gifMutex_);
+  gifWaiting_.emplace(index, std::move(frame));
+  for (auto next = gifWaiting_.find(gifNext_); next != gifWaiting_.end(); next = gifWaiting_.find(gifNext_)) {
+    const bool added = gif_.AddFrame(next->second, error);
+    gifWaiting_.erase(next);
+    ++gifNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
 void FrameWriter::Work() {
   for (;;) {
     Job job;
@@ -105,22 +138,7 @@ void FrameWriter::Work() {
     if (setup_.writePngFrames)
       ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
                        job.picture, &error);
-    if (ok && setup_.writeGif) {
-      EncodedGifFrame frame;
-      ok = EncodeGifFrame(job.picture, setup_.gifDelayCentiseconds, &frame, &error);
-      if (ok) {
-        // Whoever holds the next frame in order appends it, and any that
-        // were waiting for it.
-        std::lock_guard<std::mutex> gifLock(gifMutex_);
-        gifWaiting_.emplace(job.index, std::move(frame));
-        for (auto next = gifWaiting_.find(gifNext_); ok && next != gifWaiting_.end();
-             next = gifWaiting_.find(gifNext_)) {
-          ok = gif_.AddFrame(next->second, &error);
-          gifWaiting_.erase(next);
-          ++gifNext_;
-        }
-      }
-    }
+    if (ok && setup_.writeGif) ok = WriteGifFrame(job.index, job.picture, &error);
     if (!ok) Fail(error);
     std::lock_guard<std::mutex> lock(mutex_);
     --busy_;

@@ -2,8 +2,11 @@
 // encoded on worker threads so that writing does not hold up the run.
 //
 // Each frame is handed over whole (its pixels are copied out of the
-// engine first). The workers write the PNG files in any order and encode
-// the GIF frames; the GIF frames are appended in frame order. Only a bounded number of frames waits at a time.
+// engine first). The workers write the PNG files in any order and reduce
+// each GIF frame to its colours; a GIF frame stores what changed since the
+// frame before, so it is compressed once that frame's colours are known,
+// and the GIF frames are appended in frame order. Only a bounded number of
+// frames waits at a time.
 #ifndef SNOW_PREVIEW_FRAME_WRITER_H
 #define SNOW_PREVIEW_FRAME_WRITER_H
 
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +59,7 @@ class FrameWriter {
     vengine::RgbImage picture;
   };
   void Work();
+  bool WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
   void Fail(const std::string& error);
   void StopWorkers();
 
@@ -67,6 +72,10 @@ class FrameWriter {
   size_t busy_ = 0;
   bool closing_ = false;
   std::string failure_;
+  // Each frame's colours, until the frame after it has been compared with
+  // it (null for a frame that failed).
+  std::map<int64_t, std::shared_ptr<const QuantisedGifFrame>> gifQuantised_;
+  std::condition_variable gifQuantisedAdded_;
   // GIF frames encoded out of order, until their turn comes.
   std::map<int64_t, EncodedGifFrame> gifWaiting_;
   int64_t gifNext_ = 0;

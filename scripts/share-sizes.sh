@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The size and encoding time of a preview to share: FRAMES frames (default
+# 1000) of a 1920 x 1080 scene with a sky gradient and three layers of
+# snow, played headless by the built previewer into run.gif and, when the
+# previewer can write video, run.mp4.
+#
+#   scripts/share-sizes.sh [BUILD_DIR] [FRAMES]    (default build/native 1000)
+#
+# Each output is timed on its own run (wall clock, /usr/bin/time -f %e).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/native}
+frames=${2:-1000}
+preview=${SNOW_PREVIEW:-$build/bin/snow-preview}  # another build of the previewer to compare
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+scene=$work/share.scene
+{
+  echo "screen 1920 1080"
+  echo "archive \"$build/scenes/images\""
+  echo "seed 5"
+  # A night sky from deep blue to a lighter horizon, two rows a band.
+  for ((y = 0; y < 1080; y += 2)); do
+    echo "fill 0 $y 1920 2 $((10 + y * 60 / 1080)) $((16 + y * 70 / 1080)) $((40 + y * 90 / 1080))"
+  done
+  cat <<'SCENE'
+LoadFlakeImage "flake8" 0
+LoadFlakeImage "flake16" 1
+LoadFlakeImage "crystal24" 2
+SetLayerClip 0 0 0 1920 1080
+AddFlakeGroup 0 0 900 150
+SetLayerClip 1 0 0 1920 1080
+AddFlakeGroup 1 1 300 220
+SetLayerClip 2 0 0 1920 1080
+AddFlakeGroup 2 2 60 256
+ShowLayers 0 1 1 1 2 1
+StartSnow
+SCENE
+  echo "wait $frames frames"
+} >"$scene"
+
+run() {  # NAME OPTIONS...
+  local name=$1 out=$work/$1
+  shift
+  local seconds
+  seconds=$( { /usr/bin/time -f %e "$preview" "$scene" --plugin "$build/bin/revi.vov" --frames "$frames" --no-png --out "$out" "$@" >/dev/null; } 2>&1 | tail -1)
+  for file in "$out"/run.*; do
+    printf '%-6s %-8s %10d bytes  %6s s\n' "$name" "$(basename "$file")" "$(stat -c %s "$file")" "$seconds"
+  done
+}
+run gif
+if "$preview" --help | grep -q -- '--video'; then
+  run video --no-gif --video "$work/video/run.mp4"
+fi
