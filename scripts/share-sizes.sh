@@ -2,7 +2,7 @@
 # The size and encoding time of a preview to share: FRAMES frames (default
 # 1000) of a 1920 x 1080 scene with a sky gradient and three layers of
 # snow, played headless by the built previewer into run.gif and, when the
-# previewer can write video, run.mp4.
+# previewer can write video, run.mp4 (H.264) and run.webm (VP9).
 #
 #   scripts/share-sizes.sh [BUILD_DIR] [FRAMES]    (default build/native 1000)
 #
@@ -40,16 +40,18 @@ SCENE
   echo "wait $frames frames"
 } >"$scene"
 
-run() {  # NAME OPTIONS...
-  local name=$1 out=$work/$1
+run() {  # NAME OPTIONS...: times one run and lists what it wrote in $work/NAME
+  local name=$1 out=$work/$1 seconds file
   shift
-  local seconds
-  seconds=$( { /usr/bin/time -f %e "$preview" "$scene" --plugin "$build/bin/revi.vov" --frames "$frames" --no-png --out "$out" "$@" >/dev/null; } 2>&1 | tail -1)
+  mkdir -p "$out"
+  seconds=$( { /usr/bin/time -f %e "$preview" "$scene" --plugin "$build/bin/revi.vov" --frames "$frames" "$@" \
+    >/dev/null; } 2>&1 | tail -1)
   for file in "$out"/run.*; do
-    printf '%-6s %-8s %10d bytes  %6s s\n' "$name" "$(basename "$file")" "$(stat -c %s "$file")" "$seconds"
+    printf '%-6s %-8s %11d bytes  %7s s\n' "$name" "$(basename "$file")" "$(stat -c %s "$file")" "$seconds"
   done
 }
-run gif
+run gif --no-png --out "$work/gif"
 if "$preview" --help | grep -q -- '--video'; then
-  run video --no-gif --video "$work/video/run.mp4"
+  run mp4 --video "$work/mp4/run.mp4"
+  run webm --video "$work/webm/run.webm"
 fi

@@ -31,6 +31,12 @@ bool FrameWriter::Open(const FrameWriterSetup& setup, std::string* error) {
       !gif_.Open((fs::path(setup_.folder) / "run.gif").string(), setup_.width, setup_.height,
                  setup_.gifDelayCentiseconds, error))
     return false;
+  if (!setup_.videoPath.empty() &&
+      !video_.Open(setup_.videoPath, setup_.width, setup_.height, setup_.frameIntervalMs, std::max(1, setup_.threads),
+                   error)) {
+    gif_.Abandon();
+    return false;
+  }
   for (int i = 0; i < std::max(1, setup_.threads); ++i) workers_.emplace_back([this] { Work(); });
   return true;
 }
@@ -58,9 +64,14 @@ bool FrameWriter::Finish(std::string* error) {
   if (!failure_.empty()) {
     *error = failure_;
     gif_.Abandon();
+    video_.Abandon();
     return false;
   }
-  return !setup_.writeGif || gif_.Close(error);
+  if (setup_.writeGif && !gif_.Close(error)) {
+    video_.Abandon();
+    return false;
+  }
+  return setup_.videoPath.empty() || video_.Close(error);
 }
 
 void FrameWriter::Abandon() {
@@ -70,6 +81,7 @@ void FrameWriter::Abandon() {
   }
   StopWorkers();
   gif_.Abandon();
+  video_.Abandon();
 }
 
 void FrameWriter::StopWorkers() {
@@ -121,6 +133,22 @@ bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture,
   return true;
 }
 
+bool FrameWriter::WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  VideoFrame frame = ConvertVideoFrame(picture, video_.PictureFormat(), error);
+  if (frame == nullptr) return false;
+  // As with the GIF: whoever holds the next frame in order hands it to the
+  // encoder, and any that were waiting for it.
+  std::lock_guard<std::mutex> lock(videoMutex_);
+  videoWaiting_.emplace(index, std::move(frame));
+  for (auto next = videoWaiting_.find(videoNext_); next != videoWaiting_.end(); next = videoWaiting_.find(videoNext_)) {
+    const bool added = video_.AddFrame(std::move(next->second), error);
+    videoWaiting_.erase(next);
+    ++videoNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
 void FrameWriter::Work() {
   for (;;) {
     Job job;
@@ -139,6 +167,7 @@ void FrameWriter::Work() {
       ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
                        job.picture, &error);
     if (ok && setup_.writeGif) ok = WriteGifFrame(job.index, job.picture, &error);
+    if (ok && !setup_.videoPath.empty()) ok = WriteVideoFrame(job.index, job.picture, &error);
     if (!ok) Fail(error);
     std::lock_guard<std::mutex> lock(mutex_);
     --busy_;

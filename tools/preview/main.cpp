@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
     headless.outFolder = options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
+    headless.videoPath = options.videoPath;
     headless.overwrite = options.overwrite;
     headless.progressBar = StdoutIsTerminal();
     headless.writerThreads = FrameWriterThreads();
@@ -135,9 +136,12 @@ int main(int argc, char** argv) {
       std::cerr << "snow-preview: " << result.error << '\n';
       return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
-    if (!options.outFolder.empty())
+    if (result.framesWritten > 0) {
+      std::string where = options.outFolder;
+      if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
       std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
-                << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
+                << result.filterFrames << " of the filter) in " << where << '\n';
+    }
     return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
   }
 

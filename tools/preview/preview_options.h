@@ -35,6 +35,7 @@ struct PreviewOptions {
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;
+  std::string videoPath;  // --video
   bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;
