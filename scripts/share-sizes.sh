@@ -6,12 +6,14 @@
 #
 #   scripts/share-sizes.sh [BUILD_DIR] [FRAMES]    (default build/native 1000)
 #
-# Each output is timed on its own run (wall clock, /usr/bin/time -f %e).
+# Each output is timed on its own run (wall clock, /usr/bin/time -f %e),
+# after a run that writes nothing. SNOW_PREVIEW names another build of the
+# previewer to measure instead (with this build's module).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/native}
 frames=${2:-1000}
-preview=${SNOW_PREVIEW:-$build/bin/snow-preview}  # another build of the previewer to compare
+preview=${SNOW_PREVIEW:-$build/bin/snow-preview}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,9 +22,10 @@ scene=$work/share.scene
   echo "screen 1920 1080"
   echo "archive \"$build/scenes/images\""
   echo "seed 5"
-  # A night sky from deep blue to a lighter horizon, two rows a band.
-  for ((y = 0; y < 1080; y += 2)); do
-    echo "fill 0 $y 1920 2 $((10 + y * 60 / 1080)) $((16 + y * 70 / 1080)) $((40 + y * 90 / 1080))"
+  # A night sky from deep blue to a pale horizon, a colour a row: more
+  # colours than a GIF frame holds, as in a painted background.
+  for ((y = 0; y < 1080; ++y)); do
+    echo "fill 0 $y 1920 1 $((10 + y * 100 / 1080)) $((16 + y * 130 / 1080)) $((40 + y * 170 / 1080))"
   done
   cat <<'SCENE'
 LoadFlakeImage "flake8" 0
@@ -46,10 +49,13 @@ run() {  # NAME OPTIONS...: times one run and lists what it wrote in $work/NAME
   mkdir -p "$out"
   seconds=$( { /usr/bin/time -f %e "$preview" "$scene" --plugin "$build/bin/revi.vov" --frames "$frames" "$@" \
     >/dev/null; } 2>&1 | tail -1)
+  [[ $name == play ]] && printf '%-6s %-8s %11s        %7s s\n' play "(none)" "" "$seconds"
   for file in "$out"/run.*; do
+    [[ -e $file ]] || continue
     printf '%-6s %-8s %11d bytes  %7s s\n' "$name" "$(basename "$file")" "$(stat -c %s "$file")" "$seconds"
   done
 }
+run play  # the run alone, writing nothing: the rest is the encoding
 run gif --no-png --out "$work/gif"
 if "$preview" --help | grep -q -- '--video'; then
   run mp4 --video "$work/mp4/run.mp4"

@@ -1,15 +1,15 @@
 #include "tools/preview/gif_animation.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
+
+#include "tools/preview/hidden_temp_file.h"
 
 namespace preview {
 
@@ -24,13 +24,6 @@ constexpr uint8_t kGifTrailer = 0x3B;
 // variable, so two quantisations at once would spoil each other's
 // palettes: they take turns. (Compressing the frames needs no such turn.)
 std::mutex gQuantiserTurn;
-
-// The permissions that the PNG frames beside it get (mkstemp makes 0600).
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
 
 int AppendToVector(GifFileType* file, const GifByteType* bytes, int count) {
   auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
@@ -244,21 +237,16 @@ bool GifAnimation::Open(const std::string& path, int width, int height, int dela
   }
   header.pop_back();  // the trailer comes at the end of the animation
 
-  const std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  fd_ = mkstemp(pattern.data());
+  fd_ = CreateHiddenTempFile(path, &tempPath_, &why);
   if (fd_ < 0) {
-    if (error != nullptr) *error = "cannot create " + path + ": " + std::strerror(errno);
+    if (error != nullptr) *error = "cannot create " + path + ": " + why;
     return false;
   }
-  tempPath_ = pattern;
   path_ = path;
   width_ = width;
   height_ = height;
   delay_ = delayCentiseconds;
-  if (fchmod(fd_, NewFileMode()) != 0 || !Append(header, error)) {
+  if (!Append(header, error)) {
     Abandon();
     if (error != nullptr && error->empty()) *error = "cannot create " + path;
     return false;

@@ -9,7 +9,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +17,8 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "tools/preview/hidden_temp_file.h"
 
 namespace preview {
 
@@ -29,13 +30,6 @@ std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
-}
-
-// The permissions that the other files of a run get (mkstemp makes 0600).
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
 }
 
 // The encoder for the container's codec: libx264 for H.264 and libvpx for
@@ -191,16 +185,10 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fram
   s.stream->time_base = s.codec->time_base;
   s.stream->avg_frame_rate = s.codec->framerate;
 
-  const std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return fail(std::strerror(errno));
-  s.tempPath = pattern;
-  const bool moded = fchmod(fd, NewFileMode()) == 0;
-  ::close(fd);
-  if (!moded) return fail(std::strerror(errno));
+  std::string why;
+  const int fd = CreateHiddenTempFile(path, &s.tempPath, &why);
+  if (fd < 0) return fail(why);
+  ::close(fd);  // libavformat opens it again by name
   if ((code = avio_open(&s.format->pb, s.tempPath.c_str(), AVIO_FLAG_WRITE)) < 0) return fail(AvError(code));
   // The muxer is told the container by the final name, not the temporary one.
   if ((code = avformat_write_header(s.format, nullptr)) < 0) return fail(AvError(code));
