@@ -161,5 +161,29 @@ TEST(GifFrameDeltas, RunGifOfAHeadlessRunShowsEveryFrameAsWholeFramesWould) {
   for (int i = 0; i < frames; ++i) EXPECT_EQ(run.frames[i].rgb, whole.frames[i].rgb) << "frame " << i;
 }
 
+// A frame whose PNG cannot be written fails the run, and the frame after
+// it, which waits for its colours, does not wait for ever.
+TEST(GifFrameDeltas, AFrameWhosePngFailsFailsTheRunWithoutHanging) {
+  ScratchFolder scratch;
+  constexpr int w = 32, h = 24, frames = 12;
+  std::filesystem::create_directory(scratch.File(preview::FrameFileName(3, frames)));
+  preview::FrameWriterSetup setup;
+  setup.folder = scratch.Path();
+  setup.width = w;
+  setup.height = h;
+  setup.frameCount = frames;
+  setup.threads = 3;
+  preview::FrameWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(setup, &error)) << error;
+  bool added = true;
+  for (int i = 0; i < frames && added; ++i) added = writer.Add(i, Sky(w, h, i, i), &error);
+  if (added) {
+    EXPECT_FALSE(writer.Finish(&error));
+  }
+  EXPECT_NE(error.find(preview::FrameFileName(3, frames)), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("run.gif")));
+}
+
 }  // namespace
 }  // namespace preview_test

@@ -162,11 +162,13 @@ void FrameWriter::Work() {
       changed_.notify_all();
     }
     std::string error;
-    bool ok = true;
-    if (setup_.writePngFrames)
+    // The GIF step comes first, whatever happens after it: the frame after
+    // this one waits for this one's colours, so every frame taken must
+    // reach it.
+    bool ok = !setup_.writeGif || WriteGifFrame(job.index, job.picture, &error);
+    if (ok && setup_.writePngFrames)
       ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
                        job.picture, &error);
-    if (ok && setup_.writeGif) ok = WriteGifFrame(job.index, job.picture, &error);
     if (ok && !setup_.videoPath.empty()) ok = WriteVideoFrame(job.index, job.picture, &error);
     if (!ok) Fail(error);
     std::lock_guard<std::mutex> lock(mutex_);
