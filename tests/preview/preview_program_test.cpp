@@ -163,11 +163,12 @@ TEST(PreviewProgram, TheGifGetsThePermissionsOfTheFrames) {
 
 // A signal ends a headless run at once with 128 + its number; the frames
 // written so far stay, and neither run.gif nor a part of it is left.
-TEST(PreviewProgram, SignalEndsTheRunWithANonZeroCodeAndNoPartialGif) {
+TEST(PreviewProgram, SignalEndsTheRunWithANonZeroCodeAndNoPartialGifOrVideo) {
   ScratchFolder scratch;
   WriteText(scratch.File("t.scene"), "screen 16 16\nwait 1000000 frames\n");
   const std::string out = scratch.File("out");
-  const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(out) + " & sleep 1; kill -TERM $!; wait $!; exit $?", scratch);
+  const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(out) + " --video " +
+                                        Quote(out + "/run.mp4") + " & sleep 1; kill -TERM $!; wait $!; exit $?", scratch);
   EXPECT_EQ(run.exitCode, 128 + 15) << run.output;
   EXPECT_THAT(run.output, HasSubstr("stopped by signal 15 after"));
   const std::vector<std::string> left = FolderEntries(out);
