@@ -6,6 +6,11 @@
 
 namespace vengine {
 
+std::string ImageSizeLimits() {
+  return "each side 1 to " + std::to_string(kMaxImageSide) + " pixels, and at most " +
+         std::to_string(kMaxImagePixels) + " pixels in all";
+}
+
 size_t BitBufferSize(uint32_t bitCount) { return static_cast<size_t>(bitCount >> 3) + 1; }
 
 uint32_t ReadWordLE(const uint8_t* bytes) {
@@ -83,7 +88,7 @@ bool ValidateRecord(const uint8_t* record, size_t size, std::string* error) {
       header->height > kMaxImageSide ||
       int64_t{header->width} * header->height > kMaxImagePixels) {
     return Refuse(error, "image size " + std::to_string(header->width) + "x" +
-                             std::to_string(header->height) + " is not sane");
+                             std::to_string(header->height) + " is not sane: " + ImageSizeLimits());
   }
   // Every pixel takes at most nine bits, so a larger count can only be a lie;
   // it would also have the filter allocate a bit buffer for nothing.

@@ -31,6 +31,9 @@ constexpr size_t kRecordHeaderSize = 28;
 // at most kMaxImagePixels pixels in all.
 constexpr int32_t kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
+// The limits above in words, for the message that refuses an image size:
+// "each side 1 to 16384 pixels, and at most 67108864 pixels in all".
+std::string ImageSizeLimits();
 
 struct ImageRecordHeader {
   uint32_t magic = kRecordMagic;

@@ -71,7 +71,7 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
       info.height > static_cast<png_uint_32>(kMaxImageSide) ||
       int64_t{info.width} * info.height > kMaxImagePixels) {
     Fail(error, path + ": image size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
-                    " is not sane");
+                    " is not sane: " + ImageSizeLimits());
     png_image_free(&info);
     return std::nullopt;
   }

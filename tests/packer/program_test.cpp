@@ -92,4 +92,81 @@ TEST(PackerProgram, WarnsWhenScriptsCouldNotLoadTheRecord) {
       << dotted.err;
 }
 
+// An image for the packer's messages: every pixel from one function of
+// its index, in the channels of the colour type.
+png_samples::PngSample SampleOf(png_samples::ColourType type, int32_t width, int32_t height,
+                                std::vector<uint16_t> (*pixel)(int)) {
+  png_samples::PngSample sample;
+  sample.width = width;
+  sample.height = height;
+  sample.colourType = type;
+  for (int i = 0; i < width * height; ++i)
+    for (uint16_t value : pixel(i)) sample.samples.push_back(value);
+  return sample;
+}
+
+struct MessageCase {
+  const char* label;
+  png_samples::PngSample sample;
+  std::vector<std::string> options;  // before the input
+  int exitCode;
+  bool onStderr;            // where `said` is looked for
+  const char* said;
+  const char* notSaid;      // null, or what neither stream holds
+};
+
+std::vector<MessageCase> MessageCases() {
+  using png_samples::ColourType;
+  const auto greyRamp = [](int i) { return std::vector<uint16_t>{static_cast<uint16_t>(i * 9 % 256)}; };
+  const auto opaqueRamp = [](int i) {
+    const auto v = static_cast<uint16_t>(i * 9 % 256);
+    return std::vector<uint16_t>{v, v, v, 255};
+  };
+  const auto blueFlake = [](int i) {
+    return std::vector<uint16_t>{40, 60, 255, static_cast<uint16_t>(i * 9 % 256)};
+  };
+  const auto greyFlake = [](int i) {
+    return std::vector<uint16_t>{200, 200, 200, static_cast<uint16_t>(i * 9 % 256)};
+  };
+  const auto clear = [](int) { return std::vector<uint16_t>{255, 255, 255, 0}; };
+  return {
+      {"size_names_the_limit", SampleOf(ColourType::Grey, 17000, 8, greyRamp), {}, packer::kExitInputError, true,
+       "image size 17000x8 is not sane: each side 1 to 16384 pixels, and at most 67108864 pixels in all", nullptr},
+      {"opaque_alpha_names_the_brightness_option", SampleOf(ColourType::Rgba, 8, 8, opaqueRamp), {}, 0, true,
+       ": the alpha channel is 255 in every pixel, so the record is one flat value (as a mask it hides all the snow "
+       "behind it; as a flake it is a solid square); --alpha-from luma takes the brightness instead",
+       nullptr},
+      {"brightness_asked_for", SampleOf(ColourType::Rgba, 8, 8, opaqueRamp), {"--alpha-from", "luma"}, 0, false,
+       "alpha from luma", "flat value"},
+      {"clear_alpha", SampleOf(ColourType::Rgba, 4, 4, clear), {}, 0, true,
+       "the alpha channel is 0 in every pixel, so the record is one flat value (fully transparent: it shows nothing "
+       "and hides nothing)",
+       nullptr},
+      {"colour_is_not_kept", SampleOf(ColourType::Rgba, 8, 8, blueFlake), {}, 0, false,
+       "; colour is not kept (a record holds alpha only: flakes draw white)", "flat value"},
+      {"grey_has_no_colour_to_lose", SampleOf(ColourType::Rgba, 8, 8, greyFlake), {}, 0, false, "alpha from alpha",
+       "colour is not kept"},
+  };
+}
+
+class PackerTells : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(PackerTells, WhatTheRecordWillDo) {
+  const MessageCase& c = GetParam();
+  TempFolder folder;
+  const std::string input = folder.File("image.png");
+  ASSERT_TRUE(png_samples::WritePngSample(input, c.sample));
+  std::vector<std::string> args = c.options;
+  args.push_back(input);
+  const ProgramRun run = RunProgram(args);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE((c.onStderr ? run.err : run.out).find(c.said), std::string::npos) << run.out << run.err;
+  if (c.notSaid != nullptr) {
+    EXPECT_EQ((run.out + run.err).find(c.notSaid), std::string::npos) << run.out << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, PackerTells, ::testing::ValuesIn(MessageCases()),
+                         [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.label; });
+
 }  // namespace

@@ -18,27 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-ProgramRun RunProgram(const std::string& arguments, const ScratchFolder& scratch, const std::string& prefix = "") {
-  const std::string log = scratch.File("program.log");
-  const std::string command = "(" + prefix + Quote(kPreviewProgram) + " " + arguments + ") >" + Quote(log) + " 2>&1";
-  const int status = std::system(command.c_str());
-  ProgramRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = ReadBytes(log);
-  return run;
-}
-
 struct ExitCase {
   const char* label;
   const char* scene;      // written to t.scene; null: none

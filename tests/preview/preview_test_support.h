@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <cstdlib>
 #include <string>
 
 #include "engine/png_images.h"
@@ -61,6 +63,28 @@ inline vengine::RgbImage ReadRgb(const std::string& path) {
   const auto png = vengine::ReadPngFile(path, &error);
   EXPECT_TRUE(png.has_value()) << error;
   return png ? vengine::RgbFromPng(*png) : vengine::RgbImage{};
+}
+
+// The previewer program run as a user runs it, from a shell.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline ProgramRun RunProgram(const std::string& arguments, const ScratchFolder& scratch, const std::string& prefix = "") {
+  const std::string log = scratch.File("program.log");
+  const std::string command = "(" + prefix + Quote(kPreviewProgram) + " " + arguments + ") >" + Quote(log) + " 2>&1";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = ReadBytes(log);
+  return run;
 }
 
 // A player for the scene text, started; the scene is named "t.scene" in

@@ -194,6 +194,43 @@ TEST(SceneLength, WaitsAddUpInFramesWithMillisecondsRoundedUp) {
   EXPECT_EQ(SceneLengthInFrames(scene, 42), 10 + 1 + 2 + 0);
 }
 
+TEST(SceneWaits, SecondsAndMinutesAreWaitsInMilliseconds) {
+  struct Case {
+    const char* line;
+    WaitUnit unit;
+    int32_t amount;
+  };
+  const Case cases[] = {{"wait 10 s", WaitUnit::Milliseconds, 10'000},
+                        {"wait 10 seconds", WaitUnit::Milliseconds, 10'000},
+                        {"wait 1 second", WaitUnit::Milliseconds, 1'000},
+                        {"wait 3 sec", WaitUnit::Milliseconds, 3'000},
+                        {"wait 2 min", WaitUnit::Milliseconds, 120'000},
+                        {"wait 7 milliseconds", WaitUnit::Milliseconds, 7},
+                        {"wait 5 frame", WaitUnit::Frames, 5}};
+  for (const Case& c : cases) {
+    const Scene scene = ParseOk(std::string(c.line) + "\n");
+    EXPECT_EQ(StepAs<WaitStep>(scene, 0).unit, c.unit) << c.line;
+    EXPECT_EQ(StepAs<WaitStep>(scene, 0).amount, c.amount) << c.line;
+  }
+  EXPECT_EQ(SceneLengthInFrames(ParseOk("wait 1 s\n"), 42), 24);  // 1000 / 42 rounded up
+}
+
+TEST(SceneScreenSize, VariablesFollowTheScreenSettingIntoStepsAndCommands) {
+  const Scene scene = ParseOk(
+      "screen 1280 720\n"
+      "surface mirror $screenWidth $screenHeight\n"
+      "fill 0 0 $screenWidth $screenHeight 1 2 3 into mirror\n"
+      "SetLayerClip 0 0 0 $screenWidth $screenHeight\n");
+  EXPECT_EQ(StepAs<CreateSurfaceStep>(scene, 0).width, 1280);
+  EXPECT_EQ(StepAs<CreateSurfaceStep>(scene, 0).height, 720);
+  EXPECT_EQ(StepAs<FillRectStep>(scene, 1).width, 1280);
+  const auto& clip = StepAs<CommandStep>(scene, 2);
+  EXPECT_EQ(clip.args[3].kind, SceneArgKind::NumberVar);
+  EXPECT_EQ(clip.args[3].text, "screenWidth");
+  // Without a screen setting they hold the default screen.
+  EXPECT_EQ(StepAs<CreateSurfaceStep>(ParseOk("surface m $screenWidth $screenHeight\n"), 0).width, 640);
+}
+
 TEST(SceneImages, BackgroundAndDrawStepsNameTheirFilesWithLines) {
   const Scene scene = ParseOk("background \"a.png\"\nStartSnow\ndraw \"b.png\" 0 0\n");
   const auto uses = ImagesDrawnBy(scene);
@@ -232,6 +269,13 @@ const FaultCase kFaults[] = {
     {"unknown step", "wait 1 frames\n  snowfall 3\n", 2, 3, "found the word 'snowfall'"},
     {"command in the wrong case", "loadflakeimage \"a\" 0\n", 1, 1, "did you mean 'LoadFlakeImage'?"},
     {"step word in the wrong case", "Wait 3 frames\n", 1, 1, "did you mean 'wait'?"},
+    {"letters swapped in a step word", "wiat 3 frames\n", 1, 1, "found the word 'wiat' (did you mean 'wait'?)"},
+    {"letters swapped in a command", "StartSnwo\n", 1, 1, "(did you mean 'StartSnow'?)"},
+    {"a letter missing from a command", "AddFlakeGrup 0 0 1 1\n", 1, 1, "(did you mean 'AddFlakeGroup'?)"},
+    {"a letter missing from a short command", "SetWnd 3 1\n", 1, 1, "(did you mean 'SetWind'?)"},
+    {"every command is listed", "Snow\n", 1, 1,
+     "a command name (LoadFlakeImage, SetLayerRegion, AddFlakeGroup, ShowLayers, SetLayerClip, BindMirrorSurface, "
+     "StartSnow, TogglePause, StopSnow, SetWind) or a command number, found the word 'Snow'"},
     {"text where a step goes", "\"StartSnow\"\n", 1, 1, "found the text \"StartSnow\""},
     {"string variable as command number", "set @s = \"x\"\n@s 1\n", 2, 1, "found the variable @s"},
     {"unterminated text", "LoadFlakeImage \"flake 0\n", 1, 16, "closing '\"'"},
@@ -266,8 +310,12 @@ const FaultCase kFaults[] = {
     {"archive twice", "archive \"a\"\narchive \"b\"\n", 2, 1, "already given on line 1"},
     {"archive not a text", "archive images\n", 1, 9, "the archive folder as a quoted text"},
     {"archive empty", "archive \"\"\n", 1, 9, "an empty text"},
-    {"wait without unit", "wait 12\n", 1, 8, "'frames' or 'ms'"},
-    {"wait with wrong unit", "wait 12 seconds\n", 1, 9, "'frames' or 'ms'"},
+    {"wait without unit", "wait 12\n", 1, 8, "a unit after the amount ('frames', 'ms', 's', 'seconds' or 'minutes')"},
+    {"wait with wrong unit", "wait 12 hours\n", 1, 9, "a unit after the amount ('frames', 'ms'"},
+    {"wait in seconds past the longest wait", "wait 10001 s\n", 1, 6, "a wait of at most 10000000 ms, found 10001000 ms"},
+    {"wait with an unset variable", "wait $n frames\n", 1, 6, "$n is not set"},
+    {"screen size set by hand", "set $screenWidth = 10\n", 1, 5, "$screenWidth holds the screen's size, which 'screen' sets"},
+    {"surface smaller than the screen through a variable", "set $w = 10\nsurface m $w 480\n", 2, 1, "10 x 480 does not"},
     {"wait negative", "wait -1 frames\n", 1, 6, "how long to wait from 0 to 10000000"},
     {"wait with trailing word", "wait 1 frames now\n", 1, 15, "end of the line after the unit"},
     {"background without file", "background\n", 1, 11, "the background's PNG file"},

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace packer {
@@ -18,6 +19,7 @@ void InvertAlpha(std::vector<uint8_t>* alpha) {
 std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaSource source, bool invert,
                                         std::string* error) {
   std::string reason;
+  std::optional<uint8_t> packedFlat;
   const std::optional<vengine::PngImage> png = vengine::ReadPngFile(path, &reason);
   if (!png) {
     // The reader's reasons start with the path.
@@ -29,6 +31,15 @@ std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaS
     if (error != nullptr) *error = path + ": " + reason;
     return std::nullopt;
   }
+  const bool flat = std::all_of(alpha->begin(), alpha->end(), [&](uint8_t a) { return a == alpha->front(); });
+  bool hasColour = false;
+  if (png->channels >= 3) {
+    const size_t step = static_cast<size_t>(png->channels);
+    for (size_t i = 0; i + 2 < png->pixels.size() && !hasColour; i += step)
+      hasColour = png->pixels[i] != png->pixels[i + 1] || png->pixels[i + 1] != png->pixels[i + 2];
+  }
+  // One pixel is the same everywhere by nature: worth no word.
+  if (flat && alpha->size() > 1) packedFlat = alpha->front();
   if (invert) InvertAlpha(&*alpha);
   std::optional<vengine::EncodedAlphaImage> encoded =
       vengine::EncodeAlphaRecord(alpha->data(), png->width, png->height);
@@ -44,6 +55,8 @@ std::optional<PackedImage> PackPngImage(const std::string& path, vengine::AlphaS
   packed.height = png->height;
   packed.channels = png->channels;
   packed.fromPalette = png->fromPalette;
+  packed.flatChannel = packedFlat;
+  packed.hasColour = hasColour;
   packed.encoded = std::move(*encoded);
   return packed;
 }

@@ -16,6 +16,11 @@ struct PackedImage {
   int32_t height = 0;
   int32_t channels = 0;  // of the PNG as read: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
   bool fromPalette = false;  // the file's colour type is a palette
+  // The value of the chosen channel when it is the same in every pixel
+  // (before --invert): the record is then one flat value.
+  std::optional<uint8_t> flatChannel;
+  // Some pixel has a colour other than grey, which the record does not keep.
+  bool hasColour = false;
   // The record, the alpha that it decodes to (width * height bytes) and how
   // far quantisation moved the pixels.
   vengine::EncodedAlphaImage encoded;

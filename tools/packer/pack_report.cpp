@@ -42,7 +42,22 @@ std::string FormatPackReport(const std::string& input, const std::string& output
             std::to_string(stats.maxDeviation) + ", mean " + mean + ")";
   }
   line += ", " + std::to_string(image.encoded.record.size()) + " bytes";
+  // A record holds alpha only: the filter draws every flake in white.
+  if (image.hasColour) line += "; colour is not kept (a record holds alpha only: flakes draw white)";
   return line;
+}
+
+std::string FlatChannelWarning(const std::string& input, const PackedImage& image, const PackOptions& options) {
+  if (!image.flatChannel) return "";
+  const vengine::AlphaSource source = ResolveAlphaSource(options.alphaSource, image.channels);
+  std::string text = input + ": the " + AlphaSourceName(source) + " channel is " +
+                     std::to_string(*image.flatChannel) + " in every pixel, so the record is one flat value";
+  if (*image.flatChannel == 255 && !options.invert)
+    text += " (as a mask it hides all the snow behind it; as a flake it is a solid square)";
+  else if (*image.flatChannel == 0 && !options.invert)
+    text += " (fully transparent: it shows nothing and hides nothing)";
+  if (source != vengine::AlphaSource::Luma) text += "; --alpha-from luma takes the brightness instead";
+  return text;
 }
 
 }  // namespace packer

@@ -15,6 +15,10 @@ namespace packer {
 std::string FormatPackReport(const std::string& input, const std::string& output, const PackedImage& image,
                              const PackOptions& options);
 
+// The warning for a record that is one flat value, naming the option that
+// takes the brightness instead; empty when the channel varies.
+std::string FlatChannelWarning(const std::string& input, const PackedImage& image, const PackOptions& options);
+
 // "grey", "grey+alpha", "RGB", "RGBA".
 const char* ChannelsName(int32_t channels);
 // The file's colour type: ChannelsName, or "palette" / "palette with

@@ -128,6 +128,8 @@ int PackOneImage(const std::string& input, const std::string& output, const Pack
     return kExitOutputError;
   }
   WarnIfNotLoadable(output, err);
+  if (const std::string flat = FlatChannelWarning(input, *packed, options); !flat.empty())
+    err << kProgram << "warning: " << flat << "\n";
   if (!options.quiet) {
     out << FormatPackReport(input, output, *packed, options) << (options.check ? ", checked" : "") << "\n";
   }

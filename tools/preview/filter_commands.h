@@ -20,8 +20,6 @@ struct FilterCommandInfo {
 const FilterCommandInfo* FilterCommandByNumber(int32_t number);
 // Exact, case-sensitive match.
 const FilterCommandInfo* FilterCommandByName(std::string_view name);
-// A command whose name matches when case is ignored; for "did you mean".
-const FilterCommandInfo* FilterCommandByNameIgnoringCase(std::string_view name);
 
 }  // namespace preview
 

@@ -5,7 +5,9 @@
 
 #include "anim/flake_motion.h"
 #include "plugin/filter_state.h"
+#include "render/draw_flake.h"
 #include "tools/preview/filter_commands.h"
+#include "tools/preview/wind_check.h"
 
 namespace preview {
 
@@ -40,6 +42,21 @@ std::string LayerProblem(const std::vector<MirrorArg>& args, size_t i) {
   if (!IsNumber(args, i)) return NotANumber(args, i, "layer");
   if (!InRange(args[i].number, kLayerCount)) return "layer " + N(args[i].number) + " is outside 0 to 15";
   return "";
+}
+
+// Above this, alpha x opacity >> 8 passes 255 for an alpha of 255, and the
+// blend towards white, made for 0 to 255, wraps.
+constexpr int32_t kHighestSoundOpacity = 257;
+
+std::string OpacityTooHigh(int32_t opacity) {
+  int32_t soundAlpha = 255;
+  while (soundAlpha > 0 && ((int64_t{soundAlpha} * opacity) >> 8) > 255) --soundAlpha;
+  const int32_t full = static_cast<int32_t>((int64_t{255} * opacity) >> 8);
+  const uint32_t onBlack = BlendTowardsWhite(0, full) & 0xFFu;
+  return "opacity " + N(opacity) + " is above 256: where alpha x " + N(opacity) +
+         " / 256 passes 255 (alpha above " + N(soundAlpha) +
+         ") the blend towards white wraps, so the flakes' most opaque pixels draw darker instead of brighter (alpha "
+         "255 lifts black to " + N(onBlack) + " of 255, where 256 lifts it to 255); 256 shows the image as it is";
 }
 
 std::string Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -97,14 +114,15 @@ std::string FilterMirror::Command(int32_t number, const std::vector<MirrorArg>& 
       StopSnow(line);
       break;
     case CommandSetWind:
-      reason = SetWind(args);
+      reason = SetWind(args, line);
       break;
     default:
       break;  // not a command: the filter does nothing
   }
   if (!filterAccepted && reason.empty())
     reason = "the filter refused it where the previewer expected it to succeed (the engine's notes may say why)";
-  if (running_) CheckVisibility(line, number == CommandStartSnow && filterAccepted);
+  if (running_)
+    CheckVisibility(line, number == CommandStartSnow && filterAccepted, number == CommandShowLayers && filterAccepted);
   return filterAccepted ? std::string() : reason;
 }
 
@@ -243,6 +261,8 @@ std::string FilterMirror::AddFlakeGroup(const std::vector<MirrorArg>& args, int 
   else if (group.opacity <= 0)
     Warn(key, line, "opacity " + N(group.opacity) + ": the " + Plural(group.count, "flake", "flakes") +
                         " of this group are never seen (256 shows the image as it is)");
+  else if (group.opacity > kHighestSoundOpacity)
+    Warn(key, line, OpacityTooHigh(group.opacity));
   return "";
 }
 
@@ -261,7 +281,7 @@ std::string FilterMirror::ShowLayers(const std::vector<MirrorArg>& args, int lin
     Layer& layer = layers_[args[i].number];
     layer.shown = args[i + 1].number != 0;
     const std::string key = "shown empty " + N(args[i].number);
-    if (layer.shown && layer.flakes == 0)
+    if (layer.shown && layer.flakes == 0 && !HasRegion(layer))
       Warn(key, line,
            "layer " + N(args[i].number) + " is shown but has no flakes yet: it draws nothing until a group is added "
            "to it");
@@ -269,6 +289,10 @@ std::string FilterMirror::ShowLayers(const std::vector<MirrorArg>& args, int lin
       Clear(key);
   }
   return "";
+}
+
+bool FilterMirror::HasRegion(const Layer& layer) {
+  return layer.region == Region::Default || layer.region == Region::Named;
 }
 
 std::string FilterMirror::SetLayerClip(const std::vector<MirrorArg>& args, int line) {
@@ -315,12 +339,20 @@ std::string FilterMirror::StartSnow() {
   return "";
 }
 
-std::string FilterMirror::SetWind(const std::vector<MirrorArg>& args) {
-  if (args.empty()) return "";
+std::string FilterMirror::SetWind(const std::vector<MirrorArg>& args, int line) {
+  if (args.empty()) {
+    Clear(windKey_);
+    return "";
+  }
   if (!IsNumber(args, 0)) return NotANumber(args, 0, "wind spread");
   if (args.size() < 2) return "SetWind takes a spread and a fall, or nothing for the defaults (found one value)";
   if (!IsNumber(args, 1)) return NotANumber(args, 1, "fall");
   if (args[1].number == -1) return "a fall of -1 would make the fall speed 0; the spread was stored";
+  // Each new wind that hides the snow is worth its own word.
+  Clear(windKey_);
+  windKey_ = "wind " + N(args[0].number) + " " + N(args[1].number);
+  const std::string problem = WindProblem(args[0].number, args[1].number, width_, height_);
+  if (!problem.empty()) Warn(windKey_, line, problem);
   return "";
 }
 
@@ -342,7 +374,20 @@ void FilterMirror::StopSnow(int line) {
   active_.clear();
 }
 
-void FilterMirror::CheckVisibility(int line, bool starting) {
+void FilterMirror::CheckVisibility(int line, bool starting, bool showing) {
+  bool snowBelow = false;  // a layer below k draws flakes
+  for (int k = 0; k < kLayerCount; ++k) {
+    const Layer& layer = layers_[k];
+    const std::string maskKey = "mask not shown " + N(k);
+    if (layer.shown || !layer.maskStamped || layer.maskFullyTransparent || !snowBelow)
+      Clear(maskKey);
+    else if (starting || showing)
+      Warn(maskKey, line,
+           "layer " + N(k) + " holds the mask \"" + layer.maskName + "\" but is not shown: a region hides snow only "
+           "while its layer is shown, so the flakes of the layers below fall over it (ShowLayers " + N(k) +
+               " 1 shows it)");
+    snowBelow = snowBelow || (layer.shown && layer.flakes > 0);
+  }
   for (int k = 0; k < kLayerCount; ++k) {
     const Layer& layer = layers_[k];
     const std::string layerName = "layer " + N(k);
@@ -392,11 +437,17 @@ void FilterMirror::CheckVisibility(int line, bool starting) {
   }
 }
 
+void FilterMirror::Waited(int64_t frames) {
+  if (!everStarted_ && totalFlakes_ > 0) framesWithoutStart_ += frames;
+}
+
 void FilterMirror::SceneEnded(int lastLine) {
   if (everStarted_ || firstGroupLine_ == 0) return;
   Warn("never started", firstGroupLine_,
-       "flakes are added here, but no StartSnow succeeded before the scene ended (line " + N(lastLine) +
-           "): no snow is shown");
+       "flakes are added here, but no StartSnow succeeded before the scene ended (line " + N(lastLine) + "): " +
+           (framesWithoutStart_ > 0 ? "the scene waits " + Plural(framesWithoutStart_, "frame", "frames") +
+                                          " after them and shows no snow"
+                                    : std::string("no snow is shown")));
 }
 
 }  // namespace preview

@@ -58,10 +58,16 @@ class FilterMirror {
   // Warnings found since the last call, each once until what it says is
   // no longer so.
   std::vector<MirrorWarning> TakeWarnings();
+  // A wait of the scene, in frames: flakes that wait unstarted are worth a
+  // word at the end.
+  void Waited(int64_t frames);
   // At the end of the scene: flakes that were never started.
   void SceneEnded(int lastLine);
 
   bool Running() const { return running_; }
+  bool Paused() const { return paused_; }
+  // Adds a warning of the previewer's own, given once for each key.
+  void WarnOnce(const std::string& key, int line, const std::string& text) { Warn(key, line, text); }
 
  private:
   struct Slot {
@@ -97,12 +103,15 @@ class FilterMirror {
   std::string SetLayerClip(const std::vector<MirrorArg>& args, int line);
   std::string BindMirrorSurface(const std::vector<MirrorArg>& args);
   std::string StartSnow();
-  std::string SetWind(const std::vector<MirrorArg>& args);
+  std::string SetWind(const std::vector<MirrorArg>& args, int line);
   void StopSnow(int line);
   void ResetRegion(Layer& layer);
   // starting: StartSnow has just succeeded (layers with flakes that are
   // not shown are then worth a word).
-  void CheckVisibility(int line, bool starting);
+  // showing: a ShowLayers has just succeeded (a mask on a layer that is
+  // not shown is then worth a word).
+  void CheckVisibility(int line, bool starting, bool showing);
+  static bool HasRegion(const Layer& layer);
   std::string NoFlakesReason() const;
   void Warn(const std::string& key, int line, const std::string& text);
   void Clear(const std::string& key);
@@ -118,6 +127,8 @@ class FilterMirror {
   bool everStarted_ = false;
   int stopLine_ = 0;        // the StopSnow that last emptied the layers
   int firstGroupLine_ = 0;  // the first AddFlakeGroup that succeeded
+  int64_t framesWithoutStart_ = 0;  // waited with flakes, before any StartSnow
+  std::string windKey_;  // the warning key of the last SetWind
   std::set<std::string> active_;
   std::vector<MirrorWarning> pending_;
 };

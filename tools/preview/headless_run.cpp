@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t FramesOf(const WaitStep& wait) {
-  if (wait.unit == WaitUnit::Frames) return wait.amount;
-  return (int64_t{wait.amount} + kFrameIntervalMs - 1) / kFrameIntervalMs;
-}
+int64_t FramesOf(const WaitStep& wait) { return WaitInFrames(wait, kFrameIntervalMs); }
 
 // A drawing hook or a resume runs the next frame at once, instead of a
 // partial redraw, when the frame is due within the time that the last frame
@@ -193,13 +190,7 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
       ++result.framesWritten;
     }
     if (options.progressBar && (frame % 4 == 0 || frame + 1 == options.frames)) {
-      char note[96];
-      const int line = player.NextLine();
-      if (line > 0)
-        std::snprintf(note, sizeof note, "next line %d, frame cost %.2f ms", line, stats.lastCostMs);
-      else
-        std::snprintf(note, sizeof note, "scene done, frame cost %.2f ms", stats.lastCostMs);
-      bar.Update(frame + 1, note);
+      bar.Update(frame + 1, ProgressNote(player.NextLine(), waitLeft, stats.lastCostMs));
     }
   }
   bar.Finish();

@@ -47,7 +47,7 @@ std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std
   setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
   setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
   setup.echoEngineMessages = options.verbose;
-  setup.driveClock = options.headless;
+  setup.driveClock = options.headless || options.checkOnly;
   DrawnImages images;
   if (auto error = LoadDrawnImages(scene, setup.archiveFolder, &images)) {
     std::cerr << FormatSceneError(*error) << '\n';
@@ -109,11 +109,9 @@ int main(int argc, char** argv) {
                 << " that the filter would load cannot be found or read\n";
       return kExitSceneError;
     }
-    std::cout << options.scenePath << ": the scene and its images are fine\n";
-    return kExitSuccess;
   }
 
-  if (options.headless) {
+  if (options.headless || options.checkOnly) {
     if (!player->Start(&error)) {
       std::cerr << "snow-preview: " << error << '\n';
       return kExitRunFailure;
@@ -121,14 +119,16 @@ int main(int argc, char** argv) {
     HeadlessOptions headless;
     const int64_t length = SceneLengthInFrames(player->GetScene(), kFrameIntervalMs);
     headless.frames = options.frames.value_or(length > 0 ? std::min(length, kMaxFrames) : 1);
-    headless.outFolder = options.outFolder;
+    // A check plays the whole scene through the filter, as a run would, and
+    // writes nothing.
+    headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
-    headless.videoPath = options.videoPath;
+    headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
     headless.overwrite = options.overwrite;
-    headless.progressBar = StdoutIsTerminal();
+    headless.progressBar = !options.checkOnly && StdoutIsTerminal();
     headless.writerThreads = FrameWriterThreads();
-    if (!player->ClockDriven())
+    if (!player->ClockDriven() && !options.checkOnly)
       std::cerr << "snow-preview: note: " << modulePath
                 << " does not let the previewer drive its clock; the run is paced to real time\n";
     const HeadlessResult result = RunHeadless(*player, headless, std::cerr);
@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
       std::cerr << "snow-preview: " << result.error << '\n';
       return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
+    if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
+      std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
+                << "hides the snow\n";
     if (result.framesWritten > 0) {
       std::string where = options.outFolder;
       if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;

@@ -210,8 +210,10 @@ Both:
                      to this program)
   --archive DIR      look up images here instead of the scene's archive
   --seed N           the engine's random seed (overrides the scene's)
-  --strict           a command that returns FILTER_ERROR fails the run
-  --check            only read the scene and its images, then exit
+  --strict           a command that returns FILTER_ERROR, or a warning,
+                     fails the run (exit code 3)
+  --check            play the scene through the filter without drawing a
+                     frame and report every error and warning of a run
   --verbose, -v      show the engine's own messages after each command
                      (the notes of a failed command show them anyway)
   --version          print the version and exit

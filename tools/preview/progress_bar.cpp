@@ -32,6 +32,16 @@ std::string ProgressLine(int64_t done, int64_t total, int barWidth, double elaps
   return line;
 }
 
+std::string ProgressNote(int nextLine, int64_t waitFramesLeft, double frameCostMs) {
+  char cost[48];
+  std::snprintf(cost, sizeof cost, "frame cost %.2f ms", frameCostMs);
+  if (nextLine > 0) return "next line " + std::to_string(nextLine) + ", " + cost;
+  if (waitFramesLeft > 0)
+    return "last wait, " + std::to_string(waitFramesLeft) + (waitFramesLeft == 1 ? " frame" : " frames") +
+           " left, " + cost;
+  return std::string("scene done, ") + cost;
+}
+
 ProgressBar::ProgressBar(std::FILE* out, bool enabled, int64_t total)
     : out_(out), enabled_(enabled), total_(total), start_(std::chrono::steady_clock::now()) {}
 

@@ -41,6 +41,10 @@ bool StdoutIsTerminal();
 std::string ProgressLine(int64_t done, int64_t total, int barWidth, double elapsedSeconds,
                          const std::string& note);
 
+// The note after the bar: the scene's next line, or during the scene's
+// last wait the frames it still holds, and the cost of the last frame.
+std::string ProgressNote(int nextLine, int64_t waitFramesLeft, double frameCostMs);
+
 // While it lives, every line written to the stream (stderr) first wipes
 // the progress bar, so that messages and the bar never share a line.
 class BarSafeErrors : private std::streambuf {

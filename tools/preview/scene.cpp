@@ -13,15 +13,16 @@ std::vector<SceneImageUse> ImagesDrawnBy(const Scene& scene) {
   return uses;
 }
 
+int64_t WaitInFrames(const WaitStep& wait, int32_t frameIntervalMs) {
+  if (wait.unit == WaitUnit::Frames) return wait.amount;
+  return (int64_t{wait.amount} + frameIntervalMs - 1) / frameIntervalMs;
+}
+
 int64_t SceneLengthInFrames(const Scene& scene, int32_t frameIntervalMs) {
   int64_t frames = 0;
   for (const Step& step : scene.steps) {
     const auto* wait = std::get_if<WaitStep>(&step.body);
-    if (wait == nullptr) continue;
-    if (wait->unit == WaitUnit::Frames)
-      frames += wait->amount;
-    else
-      frames += (int64_t{wait->amount} + frameIntervalMs - 1) / frameIntervalMs;
+    if (wait != nullptr) frames += WaitInFrames(*wait, frameIntervalMs);
   }
   return frames;
 }

@@ -32,6 +32,10 @@ constexpr int32_t kDefaultScreenHeight = 480;
 constexpr uint32_t kDefaultSeed = 1;
 // The surface that the engine shows as its screen when the scene starts.
 inline constexpr const char* kScreenSurfaceName = "screen";
+// Number variables that hold the screen's size from the start of every
+// scene, so that clips and surfaces written with them follow `screen`.
+inline constexpr const char* kScreenWidthVariable = "screenWidth";
+inline constexpr const char* kScreenHeightVariable = "screenHeight";
 
 // One argument of a filter command, in the form the script wrote it.
 enum class SceneArgKind {
@@ -136,6 +140,10 @@ struct SceneImageUse {
   int line = 0;
 };
 std::vector<SceneImageUse> ImagesDrawnBy(const Scene& scene);
+
+// How many frames a wait lasts, a wait in milliseconds rounded up to whole
+// frames of frameIntervalMs.
+int64_t WaitInFrames(const WaitStep& wait, int32_t frameIntervalMs);
 
 // The number of frames that the scene's waits add up to, with waits in
 // milliseconds rounded up to whole frames of frameIntervalMs.

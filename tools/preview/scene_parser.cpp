@@ -12,6 +12,7 @@
 
 #include "tools/preview/filter_commands.h"
 #include "tools/preview/scene_tokens.h"
+#include "tools/preview/word_distance.h"
 
 namespace preview {
 
@@ -22,13 +23,25 @@ constexpr std::array<std::string_view, 10> kStepWords = {
 
 constexpr int32_t kMaxWaitAmount = 10'000'000;
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// The units a wait may be written in, and how many milliseconds one is
+// (0: a frame, which stays a frame).
+struct WaitUnitWord {
+  std::string_view word;
+  int32_t milliseconds;
+};
+constexpr std::array<WaitUnitWord, 13> kWaitUnitWords = {{{"frames", 0},
+                                                          {"frame", 0},
+                                                          {"ms", 1},
+                                                          {"millisecond", 1},
+                                                          {"milliseconds", 1},
+                                                          {"s", 1000},
+                                                          {"sec", 1000},
+                                                          {"secs", 1000},
+                                                          {"second", 1000},
+                                                          {"seconds", 1000},
+                                                          {"min", 60'000},
+                                                          {"minute", 60'000},
+                                                          {"minutes", 60'000}}};
 
 bool IsStepWord(std::string_view word) {
   for (auto step : kStepWords)
@@ -89,8 +102,10 @@ class SceneParser {
     } else {
       std::string message = "expected a step (";
       for (size_t i = 0; i < kStepWords.size(); ++i) message += (i ? ", " : "") + std::string(kStepWords[i]);
-      message += "), a command name (LoadFlakeImage ... SetWind) or a command number, found " +
-                 DescribeToken(first);
+      message += "), a command name (";
+      for (int32_t number = 0; number < FilterCommandCount; ++number)
+        message += (number ? ", " : "") + std::string(FilterCommandByNumber(number)->name);
+      message += ") or a command number, found " + DescribeToken(first);
       if (first.kind == TokenKind::Word) message += Suggestion(first.text);
       throw ParseFault{first.column, message};
     }
@@ -116,14 +131,24 @@ class SceneParser {
                                                   DescribeToken(tokens_[next_])};
   }
 
+  // A number written out, or a number variable ($name) set above: its
+  // value is known here, since `set` takes only numbers written out.
   int64_t ExpectNumber(const std::string& what, int64_t min, int64_t max) {
-    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Number) FailHere(what);
+    if (AtLineEnd()) FailHere(what);
     const Token& token = tokens_[next_];
-    if (token.number < min || token.number > max)
+    int64_t value = token.number;
+    if (token.kind == TokenKind::Variable && token.sigil == '$') {
+      RequireSet(setNumberVars_, token, "number variable", "5");
+      value = numberValues_.at(token.text);
+    } else if (token.kind != TokenKind::Number) {
+      FailHere(what);
+    }
+    if (value < min || value > max)
       throw ParseFault{token.column, "expected " + what + " from " + std::to_string(min) + " to " +
-                                         std::to_string(max) + ", found " + DescribeToken(token)};
+                                         std::to_string(max) + ", found " + DescribeToken(token) +
+                                         (token.kind == TokenKind::Variable ? " = " + std::to_string(value) : "")};
     ++next_;
-    return token.number;
+    return value;
   }
 
   int32_t ExpectInt32(const std::string& what) {
@@ -161,12 +186,14 @@ class SceneParser {
     return name;
   }
 
-  std::string Suggestion(const std::string& word) const {
-    if (const FilterCommandInfo* info = FilterCommandByNameIgnoringCase(word))
-      return " (did you mean '" + std::string(info->name) + "'?)";
-    for (auto step : kStepWords)
-      if (EqualIgnoringCase(step, word)) return " (did you mean '" + std::string(step) + "'?)";
-    return "";
+  // The step word or command name nearest to a word that is neither, when
+  // it is near enough to be a slip of the keys.
+  static std::string Suggestion(const std::string& word) {
+    std::vector<std::string_view> known(kStepWords.begin(), kStepWords.end());
+    for (int32_t number = 0; number < FilterCommandCount; ++number)
+      known.push_back(FilterCommandByNumber(number)->name);
+    const std::string_view nearest = NearestWord(word, known);
+    return nearest.empty() ? "" : " (did you mean '" + std::string(nearest) + "'?)";
   }
 
   bool IsSurface(const std::string& name) const {
@@ -198,6 +225,8 @@ class SceneParser {
     ExpectLineEnd("the screen size");
     scene_.screenWidth = width;
     scene_.screenHeight = height;
+    numberValues_[kScreenWidthVariable] = width;
+    numberValues_[kScreenHeightVariable] = height;
   }
 
   void ParseArchive(const Token& keyword) {
@@ -250,8 +279,12 @@ class SceneParser {
       const std::string what = std::string(variable.sigil == '$' ? "a number for the number variable $"
                                                                  : "a number for the number reference &") +
                                variable.text;
+      if (variable.sigil == '$' && (step.name == kScreenWidthVariable || step.name == kScreenHeightVariable))
+        throw ParseFault{variable.column, "expected a variable of the scene's own: $" + step.name +
+                                              " holds the screen's size, which 'screen' sets"};
       step.number = static_cast<int32_t>(static_cast<uint32_t>(ExpectNumber(what, INT32_MIN, UINT32_MAX)));
       (variable.sigil == '$' ? setNumberVars_ : setNumberRefs_).insert(step.name);
+      if (variable.sigil == '$') numberValues_[step.name] = step.number;
     }
     ExpectLineEnd("the value");
     Add(std::move(step));
@@ -266,15 +299,24 @@ class SceneParser {
 
   void ParseWait() {
     WaitStep step;
+    const int amountColumn = AtLineEnd() ? lineEndColumn_ : tokens_[next_].column;
     step.amount = static_cast<int32_t>(ExpectNumber("how long to wait", 0, kMaxWaitAmount));
-    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere("'frames' or 'ms' after the amount");
+    const std::string units = "a unit after the amount ('frames', 'ms', 's', 'seconds' or 'minutes')";
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere(units);
     const Token& unit = tokens_[next_];
-    if (unit.text == "frames" || unit.text == "frame") {
+    const WaitUnitWord* known = nullptr;
+    for (const WaitUnitWord& candidate : kWaitUnitWords)
+      if (candidate.word == unit.text) known = &candidate;
+    if (known == nullptr) FailHere(units);
+    if (known->milliseconds == 0) {
       step.unit = WaitUnit::Frames;
-    } else if (unit.text == "ms") {
-      step.unit = WaitUnit::Milliseconds;
     } else {
-      FailHere("'frames' or 'ms' after the amount");
+      step.unit = WaitUnit::Milliseconds;
+      const int64_t ms = int64_t{step.amount} * known->milliseconds;
+      if (ms > kMaxWaitAmount)
+        throw ParseFault{amountColumn, "expected a wait of at most " + std::to_string(kMaxWaitAmount) +
+                                            " ms, found " + std::to_string(ms) + " ms"};
+      step.amount = static_cast<int32_t>(ms);
     }
     ++next_;
     ExpectLineEnd("the unit");
@@ -435,7 +477,9 @@ class SceneParser {
   int firstStepLine_ = 0;
   int screenLine_ = 0;
   int seedLine_ = 0;
-  std::set<std::string> setNumberVars_;
+  std::set<std::string> setNumberVars_{kScreenWidthVariable, kScreenHeightVariable};
+  std::map<std::string, int64_t> numberValues_{{kScreenWidthVariable, kDefaultScreenWidth},
+                                               {kScreenHeightVariable, kDefaultScreenHeight}};
   std::set<std::string> setNumberRefs_;
   std::set<std::string> setStrings_;
   std::map<std::string, SurfaceInfo> surfaces_;

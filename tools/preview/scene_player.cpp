@@ -10,6 +10,7 @@
 #include "engine/png_images.h"
 #include "snow/native_clock.h"
 #include "tools/preview/filter_commands.h"
+#include "tools/preview/frame_pacer.h"
 
 namespace preview {
 
@@ -87,6 +88,9 @@ std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, st
         reason = "the image \"" + name + "\" is not a sound image record: " + reason;
       }
       lookArchive_.Release(record);
+      std::error_code ec;
+      if (image && !fs::exists(fs::path(setup_.archiveFolder) / (name + ".alpha"), ec))
+        packedRecordNotes_.push_back(name);
     } else if (reason.rfind("no image named", 0) == 0) {
       reason = "the archive folder " + AbsoluteForMessages(setup_.archiveFolder) + " has no image named \"" + name +
                "\" (looked for " + name + ".alpha and " + name + ".png)";
@@ -118,6 +122,12 @@ bool ScenePlayer::Start(std::string* error) {
     return false;
   }
   surfaceIds_[kScreenSurfaceName] = engineScreenId_;
+  painted_.AddSurface(engineScreenId_, scene_.screenWidth, scene_.screenHeight);
+  for (const auto& [name, value] : {std::pair{kScreenWidthVariable, scene_.screenWidth},
+                                    std::pair{kScreenHeightVariable, scene_.screenHeight}}) {
+    engine_->SetNumberVar(name, value);
+    numberVars_[name] = value;
+  }
   if (setup_.driveClock) {
     gDrivenClockMs.store(kDrivenClockStartMs);
     clockDriven_ = DriveClock(&DrivenClockMs);
@@ -142,15 +152,24 @@ int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextSte
 std::optional<WaitStep> ScenePlayer::RunToNextWait() {
   while (!Finished()) {
     const Step& step = scene_.steps[nextStep_++];
-    if (const auto* wait = std::get_if<WaitStep>(&step.body)) return *wait;
+    if (const auto* wait = std::get_if<WaitStep>(&step.body)) {
+      mirror_.Waited(WaitInFrames(*wait, kFrameIntervalMs));
+      // A scene that ends in a wait has said all it will: what the end
+      // shows is known before the wait plays.
+      if (Finished()) ReportSceneEnd();
+      return *wait;
+    }
     RunStep(step);
   }
-  if (!endReported_) {
-    endReported_ = true;
-    mirror_.SceneEnded(scene_.steps.empty() ? 0 : scene_.steps.back().line);
-    ReportWarnings();
-  }
+  ReportSceneEnd();
   return std::nullopt;
+}
+
+void ScenePlayer::ReportSceneEnd() {
+  if (endReported_) return;
+  endReported_ = true;
+  mirror_.SceneEnded(scene_.steps.empty() ? 0 : scene_.steps.back().line);
+  ReportWarnings();
 }
 
 namespace {
@@ -212,8 +231,16 @@ int ScenePlayer::CheckNamedImages() {
       Report(step.line, "error: " + why);
       ++missing;
     }
+    ReportImageNotes(step.line);
   }
   return missing;
+}
+
+void ScenePlayer::ReportImageNotes(int line) {
+  for (const std::string& name : std::exchange(packedRecordNotes_, {}))
+    Report(line, "note: the image \"" + name + "\" is read from " + name + ".png, since the archive folder has no " +
+                     name + ".alpha: the engine reads only packed image records, so the game will need " + name +
+                     ".alpha (snow-pack " + name + ".png makes it)");
 }
 
 void ScenePlayer::ReportWarnings() {
@@ -273,15 +300,21 @@ void ScenePlayer::RunStep(const Step& step) {
     for (int32_t y = 0; y < rows; ++y)
       std::copy_n(&image.rgb[static_cast<size_t>(y) * image.width * 3], static_cast<size_t>(columns) * 3,
                   &canvas.rgb[static_cast<size_t>(y) * canvas.width * 3]);
-    engine.DrawImage(engineScreenId_, target->originX, target->originY, canvas);
+    Draw(engineScreenId_, target->originX, target->originY, canvas.width, canvas.height, step.line,
+         [&] { engine.DrawImage(engineScreenId_, target->originX, target->originY, canvas); });
   } else if (const auto* draw = std::get_if<DrawImageStep>(&step.body)) {
     const int32_t id = DrawTarget(draw->surface, step.line);
-    if (id >= 0) engine.DrawImage(id, draw->x, draw->y, images_.byFile.at(draw->file));
+    const vengine::RgbImage& image = images_.byFile.at(draw->file);
+    if (id >= 0)
+      Draw(id, draw->x, draw->y, image.width, image.height, step.line,
+           [&] { engine.DrawImage(id, draw->x, draw->y, image); });
   } else if (const auto* fill = std::get_if<FillRectStep>(&step.body)) {
     const int32_t id = DrawTarget(fill->surface, step.line);
     if (id >= 0)
-      engine.DrawFilledRect(id, fill->x, fill->y, fill->width, fill->height,
-                            vengine::Rgb{fill->red, fill->green, fill->blue});
+      Draw(id, fill->x, fill->y, fill->width, fill->height, step.line, [&] {
+        engine.DrawFilledRect(id, fill->x, fill->y, fill->width, fill->height,
+                              vengine::Rgb{fill->red, fill->green, fill->blue});
+      });
   } else if (const auto* make = std::get_if<CreateSurfaceStep>(&step.body)) {
     const int32_t id = engine.CreateSurface(make->width, make->height, make->originX, make->originY);
     if (id < 0)
@@ -289,10 +322,48 @@ void ScenePlayer::RunStep(const Step& step) {
                             std::to_string(make->height));
     else
       surfaceIds_[make->name] = id;
+    if (id >= 0) painted_.AddSurface(id, make->width, make->height);
   } else if (const auto* show = std::get_if<SwitchScreenStep>(&step.body)) {
     const int32_t id = SurfaceIdFor(show->surface, step.line);
     if (id >= 0 && engine.SwitchScreen(id, show->x, show->y)) engineScreenId_ = id;
   }
+}
+
+void ScenePlayer::Draw(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int line,
+                       const std::function<void()>& draw) {
+  const vengine::Surface* surface = engine_->FindSurface(id);
+  if (surface == nullptr) return;
+  const vengine::PixelRect drawn = vengine::ClipToSurface(*surface, x, y, width, height);
+  painted_.MarkDrawn(id, drawn);
+  draw();
+  // The filter copies a drawing of the mirror only while the snow runs, and
+  // only in the copying modes (bit 1 clear).
+  if (!binding_.bound || id != binding_.id || (binding_.mode & 2) != 0 || !mirror_.Running() || mirror_.Paused() ||
+      drawn.width <= 0 || drawn.height <= 0)
+    return;
+  const vengine::PixelRect copy = WidenedToBlocks(drawn);
+  const std::vector<ColumnRun> gaps = painted_.UndrawnColumns(id, copy, binding_.originX, binding_.originY,
+                                                              scene_.screenWidth, scene_.screenHeight);
+  if (gaps.empty()) return;
+  mirror_.WarnOnce("mirror gap " + std::to_string(line), line,
+                   "the mirror is copied in whole 8-pixel blocks: this drawing (" + std::to_string(drawn.x) + ", " +
+                       std::to_string(drawn.y) + ", " + std::to_string(drawn.width) + " x " +
+                       std::to_string(drawn.height) + ") goes onto the screen as columns " +
+                       std::to_string(copy.x) + " to " + std::to_string(int64_t{copy.x} + copy.width - 1) +
+                       ", and the mirror's columns " + DescribeColumns(gaps) +
+                       " there hold pixels the scene never drew, which show as they are (black in a new surface); "
+                       "draw what the screen shows into the mirror around it first, for example the background");
+  ReportWarnings();
+}
+
+void ScenePlayer::FollowMirrorBinding(const std::vector<MirrorArg>& args, int32_t result) {
+  // Every BindMirrorSurface unbinds first; only one with an id and a mode
+  // that the filter accepted binds again.
+  binding_.bound = false;
+  if (result != FILTER_OK || args.size() < 2) return;
+  const vengine::Surface* surface = engine_->FindSurface(args[0].number);
+  binding_ = MirrorBinding{true, args[0].number, args[1].number, surface ? surface->originX : 0,
+                           surface ? surface->originY : 0};
 }
 
 bool ScenePlayer::AddArg(vengine::ArgList* list, const SceneArg& arg, int line) {
@@ -338,7 +409,11 @@ void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
   const std::string name = info != nullptr ? std::string(info->name) : command.name;
 
   const size_t messagesBefore = engine_->Messages().size();
+  const bool wasRunning = mirror_.Running();
   const int32_t result = engine_->Call(module_.Exports().filterFunc, list);
+  if (number == CommandBindMirrorSurface) FollowMirrorBinding(args, result);
+  // Stopping a running snow unbinds the mirror.
+  if (number == CommandStopSnow && wasRunning) binding_.bound = false;
   const std::string reason = mirror_.Command(number, args, step.line, result == FILTER_OK);
   const std::vector<std::string>& messages = engine_->Messages();
   const bool engineNotes = setup_.echoEngineMessages || (result != FILTER_OK && number == CommandStartSnow);
@@ -354,6 +429,7 @@ void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
   }
   if (engineNotes)
     for (size_t i = messagesBefore; i < messages.size(); ++i) Report(step.line, "note: engine: " + messages[i]);
+  ReportImageNotes(step.line);
   ReportWarnings();
 }
 

@@ -9,6 +9,7 @@
 #define SNOW_PREVIEW_SCENE_PLAYER_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "engine/image_archive.h"
 #include "engine/module_loader.h"
 #include "tools/preview/filter_mirror.h"
+#include "tools/preview/painted_pixels.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/scene_parser.h"
 
@@ -102,6 +104,14 @@ class ScenePlayer {
   int32_t DrawTarget(const std::string& surface, int line);
   void Report(int line, const std::string& text);
   void ReportWarnings();
+  // Notes about images that the engine could not load as they stand.
+  void ReportImageNotes(int line);
+  // Draws into the surface, keeps the drawn pixels and, for a drawing into
+  // the bound mirror, warns about the pixels its copy carries undrawn.
+  void Draw(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int line,
+            const std::function<void()>& draw);
+  void FollowMirrorBinding(const std::vector<MirrorArg>& args, int32_t result);
+  void ReportSceneEnd();
   std::optional<ArchiveImage> LookUpImage(const std::string& name, std::string* why);
 
   Scene scene_;
@@ -126,7 +136,19 @@ class ScenePlayer {
   vengine::ImageArchive lookArchive_;
   std::map<std::string, std::optional<ArchiveImage>> looked_;
   std::map<std::string, std::string> lookFailures_;
+  std::vector<std::string> packedRecordNotes_;  // found since the last report
   FilterMirror mirror_;
+  PaintedPixels painted_;
+  // The mirror as the filter holds it: bound, with the origin that it had
+  // when it was bound.
+  struct MirrorBinding {
+    bool bound = false;
+    int32_t id = 0;
+    int32_t mode = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+  };
+  MirrorBinding binding_;
 };
 
 }  // namespace preview
