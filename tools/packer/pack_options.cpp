@@ -1,7 +1,6 @@
 #include "tools/packer/pack_options.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
