@@ -236,6 +236,25 @@ def report_frames(results):
     table(headers, rows)
 
 
+def report_replays(results):
+    entries = split(results, "replay")
+    if not entries:
+        return
+    cell = {}
+    for (scene, frame, kind, *_), r in entries:
+        cell[(scene, int(frame), kind)] = r
+    print("\nThe previewer: from a changed value to its picture (the model edited, the scene replayed from")
+    print("line 1 to the frame on display, its picture taken) against a plain headless run to that frame")
+    print("(ratio = change_to_picture / headless_run, below 1: the replay is faster)\n")
+    rows = []
+    for scene, frame in order_of((s, f) for (s, f, _) in cell):
+        change, plain = cell.get((scene, frame, "change_to_picture")), cell.get((scene, frame, "headless_run"))
+        per_frame = f"{change.real_ns / frame / 1e6:.2f} ms" if change else "-"
+        rows.append([scene, frame, change.time() if change else "-", per_frame, plain.time() if plain else "-",
+                     ratio(change, plain)])
+    table(["scene", "frame", "change_to_picture", "per frame", "headless_run", "ratio"], rows, {0})
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -251,6 +270,7 @@ def main(argv):
     report_copies(results)
     report_compositing(results)
     report_frames(results)
+    report_replays(results)
     return 0
 
 

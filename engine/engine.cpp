@@ -231,6 +231,14 @@ void Engine::PresentToDisplay(int32_t id, int32_t x, int32_t y, int32_t width, i
   const int64_t displayX = int64_t{x} - surface->originX;
   const int64_t displayY = int64_t{y} - surface->originY;
   if (displayX < INT32_MIN || displayX > INT32_MAX || displayY < INT32_MIN || displayY > INT32_MAX) return;
+  if (!displayUpdates_) return;
+  // Every display pixel (dx, dy) is written when the rectangle covers the
+  // display and the surface holds each source pixel (x - displayX + dx, ...).
+  const int64_t sourceLeft = int64_t{x} - displayX, sourceTop = int64_t{y} - displayY;
+  if (displayX <= 0 && displayY <= 0 && displayX + width >= display_.width && displayY + height >= display_.height &&
+      sourceLeft >= 0 && sourceTop >= 0 && sourceLeft + display_.width <= surface->width &&
+      sourceTop + display_.height <= surface->height && !surface->bits.empty())
+    displayCurrent_ = true;
   CopyRect(display_, static_cast<int32_t>(displayX), static_cast<int32_t>(displayY), *surface, x, y, width,
            height);
 }
@@ -383,6 +391,11 @@ std::optional<Rgb> Engine::PixelAt(int32_t id, int32_t x, int32_t y) const {
 }
 
 // ---- The screen ----
+
+void Engine::SetDisplayUpdates(bool on) {
+  if (on && !displayUpdates_) displayCurrent_ = false;
+  displayUpdates_ = on;
+}
 
 bool Engine::SwitchScreen(int32_t id, int32_t x, int32_t y) {
   Surface* surface = surfaces_.Find(id);

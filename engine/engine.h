@@ -131,6 +131,15 @@ class Engine final : public HostServices {
   std::optional<Rgb> DisplayPixel(int32_t x, int32_t y) const;
   const std::vector<PresentedRect>& Presents() const { return presents_; }
   void ClearPresents() { presents_.clear(); }
+  // A host that plays frames nobody sees may stop presents from copying
+  // pixels to the display; everything else about a present (its record,
+  // the shown surface) stays. The display's pixels are written by nothing
+  // but presents and read by nothing in the engine, so they then only lag.
+  // Once updates are on again, DisplayCurrent tells whether a present has
+  // since written every pixel of the display, which makes it exactly what
+  // it would have been with updates on all along.
+  void SetDisplayUpdates(bool on);
+  bool DisplayCurrent() const { return displayCurrent_; }
 
   // ---- Drawing as the engine does it ----
   // The drawing hook is optional; whoever loads the filter sets it.
@@ -205,6 +214,8 @@ class Engine final : public HostServices {
   EngineArchive archive_;
   SurfaceTable surfaces_;
   Surface display_;
+  bool displayUpdates_ = true;
+  bool displayCurrent_ = true;
   int32_t shownId_ = -1;
   std::vector<PresentedRect> presents_;
   HookDrawDCFn drawHook_ = nullptr;

@@ -54,6 +54,15 @@ struct CpuFeatureWords {
 };
 CpuFeatureWords PlatformProbeCpu();
 
+// Whether the system saves the XMM registers across thread switches, so
+// that instructions on them run. The system says so only by setting
+// CR4.OSFXSR, which a program cannot read; without it the first such
+// instruction faults with an invalid opcode. On Windows one SSE
+// instruction is executed under an exception frame of its own (no import
+// is needed); on the native x86-64 build the ABI itself keeps values in
+// XMM registers. Call only where CPUID reports SSE.
+bool PlatformXmmStateSaved();
+
 #if SNOW_PLATFORM_TEST_HOOKS
 // Test hooks, all null until a test that links the filter statically sets
 // them to take over the clock, to fake the processor, to observe every
@@ -63,6 +72,7 @@ struct PlatformTestHooks {
   void (*prioritySet)(uint32_t priorityClass);
   uint32_t (*priorityGet)();
   bool (*cpu)(CpuFeatureWords* out);       // true: use *out
+  bool (*xmmStateSaved)(bool* out);        // true: use *out
   bool (*heapShouldFail)(size_t bytes);    // true: the allocation fails
 };
 extern PlatformTestHooks gPlatformTestHooks;
@@ -72,6 +82,13 @@ void PlatformCountHeapBlock(int64_t change);
 
 // Live heap blocks taken through PlatformHeapAlloc, for leak checks.
 int64_t PlatformLiveHeapBlocks();
+
+#if defined(_WIN32) && defined(__i386__)
+// The exception frame of PlatformXmmStateSaved around an instruction that
+// faults on every processor (UD2): true when the fault was caught, the
+// instruction skipped and the thread's frame chain left as it was.
+bool PlatformGuardCatchesAnInvalidOpcode();
+#endif
 #endif
 
 #endif

@@ -54,3 +54,15 @@ uint32_t PlatformTimeMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+bool PlatformXmmStateSaved() {
+  bool hooked = false;
+  if (platform_hooks::XmmStateSaved(&hooked)) return hooked;
+#if defined(__x86_64__)
+  // The x86-64 ABI passes floating-point values in XMM registers: every
+  // system for it saves them.
+  return true;
+#else
+  return false;
+#endif
+}

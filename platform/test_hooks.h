@@ -33,6 +33,9 @@ inline void PrioritySet(uint32_t priorityClass) {
   if (gPlatformTestHooks.prioritySet != nullptr) gPlatformTestHooks.prioritySet(priorityClass);
 }
 inline bool Cpu(CpuFeatureWords* out) { return gPlatformTestHooks.cpu != nullptr && gPlatformTestHooks.cpu(out); }
+inline bool XmmStateSaved(bool* out) {
+  return gPlatformTestHooks.xmmStateSaved != nullptr && gPlatformTestHooks.xmmStateSaved(out);
+}
 
 #else
 
@@ -42,6 +45,7 @@ constexpr bool TimeMs(uint32_t*) { return false; }
 constexpr bool PriorityGet(uint32_t*) { return false; }
 inline void PrioritySet(uint32_t) {}
 constexpr bool Cpu(CpuFeatureWords*) { return false; }
+constexpr bool XmmStateSaved(bool*) { return false; }
 
 #endif
 

@@ -1,17 +1,26 @@
 #include "plugin/processor_features.h"
 
-// The XMM registers are taken as saved wherever the processor reports SSE:
-// the systems this filter is made for (Windows 98, Me, 2000 and XP) set up
-// FXSAVE on such processors, and CPUID cannot tell a program otherwise.
-// None of them saves the YMM registers, so no kernel uses AVX.
-ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words) {
+// The XMM registers need the system's help: it must set CR4.OSFXSR and save
+// them (FXSAVE) on every thread switch, or the first instruction on them
+// faults. CPUID cannot tell a program whether it does, so the probe asks
+// the platform, which executes one such instruction under an exception
+// guard. None of these systems saves the YMM registers, so no kernel uses
+// AVX.
+ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words, bool xmmStateSaved) {
   ProcessorFeatures f = {};
   f.mmx = (words.standardEdx & kCpuidMmx) != 0;
   f.sse = (words.standardEdx & kCpuidSse) != 0;
-  f.sse2 = f.sse && (words.standardEdx & kCpuidSse2) != 0;
+  f.sse2 = f.sse && xmmStateSaved && (words.standardEdx & kCpuidSse2) != 0;
   f.ssse3 = f.sse2 && (words.standardEcx & kCpuidSsse3) != 0;
   f.amd3DNowExtensions = (words.extendedEdx & kCpuidAmd3DNowExtensions) != 0;
+  f.amd3DNow = (words.extendedEdx & kCpuidAmd3DNow) != 0;
   return f;
 }
 
-ProcessorFeatures ProbeProcessorFeatures() { return FeaturesFromWords(PlatformProbeCpu()); }
+ProcessorFeatures ProbeProcessorFeatures() {
+  const CpuFeatureWords words = PlatformProbeCpu();
+  // The probe's instruction is an SSE one, and only SSE2 kernels need the
+  // answer: elsewhere it is never executed.
+  const bool xmmKernelsPossible = (words.standardEdx & kCpuidSse) != 0 && (words.standardEdx & kCpuidSse2) != 0;
+  return FeaturesFromWords(words, xmmKernelsPossible && PlatformXmmStateSaved());
+}

@@ -13,21 +13,33 @@ constexpr uint32_t kCpuidSse = 1u << 25;    // leaf 1 EDX
 constexpr uint32_t kCpuidSse2 = 1u << 26;   // leaf 1 EDX
 constexpr uint32_t kCpuidSsse3 = 1u << 9;   // leaf 1 ECX
 // Extended leaf 0x80000001 EDX bit 30: AMD's extensions to 3DNow!. The
-// processors that report it also have AMD's MMX extensions (MOVNTQ) and
-// FEMMS, which is what the filter takes it for.
+// processors that report it also have AMD's MMX extensions (MOVNTQ), which
+// is what the filter takes it for.
 constexpr uint32_t kCpuidAmd3DNowExtensions = 1u << 30;
+// Extended leaf 0x80000001 EDX bit 31: 3DNow! itself, with FEMMS.
+constexpr uint32_t kCpuidAmd3DNow = 1u << 31;
 
+// What the filter may run. A masked CPUID (virtual machines mask bits) can
+// report any combination of bits; each flag says only what its own bits
+// say, and the choosers combine them.
 struct ProcessorFeatures {
   bool mmx;
   bool sse;
-  bool sse2;
-  bool ssse3;
+  bool sse2;   // SSE2 on XMM registers: SSE too, and the system saves them
+  bool ssse3;  // likewise, SSE2 too
   bool amd3DNowExtensions;
+  bool amd3DNow;
 };
 
-ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words);
+// From the CPUID words, for a system that saves the XMM registers or not.
+// Without them SSE2 and SSSE3 are off; SSE stays, since what the filter
+// uses of it (MOVNTQ and SFENCE) works on MMX registers and runs whatever
+// the system saves.
+ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words, bool xmmStateSaved);
 
-// One CPUID probe (PlatformProbeCpu), read into the flags.
+// One CPUID probe (PlatformProbeCpu), read into the flags; where CPUID
+// reports SSE2, the system is asked whether it saves the XMM registers
+// (PlatformXmmStateSaved) before any kernel that uses them can be chosen.
 ProcessorFeatures ProbeProcessorFeatures();
 
 #endif

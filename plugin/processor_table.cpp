@@ -1,9 +1,10 @@
 #include "plugin/processor_table.h"
 
 void SetProbedFlags(FilterState* state, const ProcessorFeatures& features) {
-  state->hasMmx = features.mmx ? 1 : 0;
-  state->hasAmdExtensions = features.amd3DNowExtensions ? 1 : 0;
-  state->hasStreamingStores = (features.sse || features.amd3DNowExtensions) ? 1 : 0;
+  const bool mmx = features.mmx;
+  state->hasMmx = mmx ? 1 : 0;
+  state->hasAmdExtensions = (mmx && features.amd3DNowExtensions && features.amd3DNow) ? 1 : 0;
+  state->hasStreamingStores = (mmx && (features.sse || features.amd3DNowExtensions)) ? 1 : 0;
 }
 
 ProcessorTable ChooseProcessorTable(const FilterState& state, const ProcessorFeatures& features) {

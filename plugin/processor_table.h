@@ -18,7 +18,10 @@ struct ProcessorTable {
 };
 
 // The state's hasMmx, hasStreamingStores and hasAmdExtensions from the
-// features: streaming stores with SSE or with AMD's extensions.
+// features. Every routine these flags choose uses the MMX registers (the
+// two 8-byte copiers, EMMS, FEMMS), so each needs the MMX bit: streaming
+// stores with SSE or AMD's extensions to 3DNow!, the AMD flag (FEMMS) with
+// those extensions and 3DNow! itself.
 void SetProbedFlags(FilterState* state, const ProcessorFeatures& features);
 
 // The copier and the release from the state's probed flags, the kernel

@@ -128,9 +128,10 @@ void ShutdownSnow() {
   gHost->RemoveTimer(s.timerHandle);
   s.timerHandle = 0;
   if (s.paused == 0) {
-    if (s.screenBits != nullptr) {
-      gRowCopier(s.screenBits, s.screenX, s.screenY, s.width, s.height, s.overlayBits, 0, 0,
-                 s.screenPitch, s.overlayPitch);
+    // The whole last frame goes to the screen surface from its origin, cut
+    // by the overlay's sides like the exchanges of a pause.
+    if (uint8_t* const picture = ScreenPictureBits()) {
+      gRowCopier(picture, 0, 0, s.width, s.height, s.overlayBits, 0, 0, s.screenPitch, s.overlayPitch);
       EndMmx();
     }
     ShowHostScreen();

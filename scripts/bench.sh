@@ -9,7 +9,10 @@
 #      restored whole), a naive whole-screen frame and the memory-bound
 #      floor, and the cost per flake from 100 to 100,000 flakes
 #      (snow_bench_frame);
-#   4. the same frames on the Windows module revi.vov under wine
+#   4. the previewer's time from a changed value to its picture, a replay
+#      from line 1 to the frame on display, against a plain headless run to
+#      that frame (snow_bench_replay);
+#   5. the same frames on the Windows module revi.vov under wine
 #      (snow_wine_bench.exe of the win32 preset), against a reference module
 #      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
 #
@@ -43,14 +46,15 @@ BUILD_DIR="${SNOW_BENCH_BUILD_DIR:-$REPO_ROOT/build/bench}"
 MIN_TIME="${SNOW_BENCH_MIN_TIME:-0.1}"
 REPETITIONS="${SNOW_BENCH_REPETITIONS:-5}"
 FILTER="${SNOW_BENCH_FILTER:-.}"
-PROGRAMS=(snow_bench_copies snow_bench_compositing snow_bench_frame)
+PROGRAMS=(snow_bench_copies snow_bench_compositing snow_bench_frame snow_bench_replay)
 
 banner() {
   printf '\n==== %s ====\n' "$*"
 }
 
 # The packages this configuration needs beyond a compiler.
-REQUIRED_PACKAGES=(cmake ninja-build g++ python3 libbenchmark-dev libpixman-1-dev pkg-config)
+REQUIRED_PACKAGES=(cmake ninja-build g++ python3 libbenchmark-dev libpixman-1-dev pkg-config
+  zlib1g-dev libpng-dev libsdl2-dev libgif-dev)
 missing=()
 if command -v dpkg-query >/dev/null 2>&1; then
   for pkg in "${REQUIRED_PACKAGES[@]}"; do
@@ -64,8 +68,8 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 
 banner "bench: configure and build (Release) in $BUILD_DIR"
-# The tools are not needed here; leaving them out keeps the build short.
-cmake --preset bench -B "$BUILD_DIR" -DSNOW_BUILD_TOOLS=OFF >/dev/null
+# The tools are built for the previewer's replay benchmark.
+cmake --preset bench -B "$BUILD_DIR" -DSNOW_BUILD_TOOLS=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${PROGRAMS[@]}"
 
 RESULTS="$BUILD_DIR/bench-results"

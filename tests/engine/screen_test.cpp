@@ -205,4 +205,45 @@ TEST_F(DrawHookTest, NotifyAndCallPassArgumentsThrough) {
   EXPECT_EQ(engine.DrawHookCalls(), 2u);
 }
 
+
+// With display updates off, presents are recorded but leave the display;
+// once on again, the display counts as current only after one present has
+// written every pixel of it.
+TEST(Present, DisplayUpdatesOffLeaveTheDisplayUntilAWholePresent) {
+  Engine engine(16, 8, 1);
+  const int32_t surface = engine.CreateSurface(20, 10, 2, 1);
+  engine.FillSurface(surface, 0, 0, 20, 10, kRed);
+  EXPECT_TRUE(engine.DisplayCurrent());
+  engine.SetDisplayUpdates(false);
+  engine.PresentRect(surface, 2, 1, 16, 8, 2, 1, 0);
+  EXPECT_EQ(engine.DisplayPixel(0, 0), kBlack);
+  EXPECT_EQ(engine.Presents().size(), 1u);
+  engine.SetDisplayUpdates(true);
+  EXPECT_FALSE(engine.DisplayCurrent());
+  struct Case {
+    int32_t x, y, width, height;
+    bool whole;
+  } cases[] = {
+      {2, 1, 15, 8, false},   // one column short
+      {2, 1, 16, 7, false},   // one row short
+      {3, 1, 16, 8, false},   // starts a pixel right of the display
+      {0, 0, 20, 10, true},   // the whole surface, beyond the display
+      {2, 1, 16, 8, true},    // exactly the display
+  };
+  for (const Case& c : cases) {
+    engine.SetDisplayUpdates(false);
+    engine.SetDisplayUpdates(true);
+    engine.PresentRect(surface, c.x, c.y, c.width, c.height, c.x, c.y, 0);
+    EXPECT_EQ(engine.DisplayCurrent(), c.whole) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(engine.DisplayPixel(15, 7), kRed);
+  // A surface too small to fill the display from its origin never makes
+  // it current.
+  const int32_t small = engine.CreateSurface(8, 8);
+  engine.SetDisplayUpdates(false);
+  engine.SetDisplayUpdates(true);
+  engine.PresentRect(small, 0, 0, 16, 8, 0, 0, 0);
+  EXPECT_FALSE(engine.DisplayCurrent());
+}
+
 }  // namespace

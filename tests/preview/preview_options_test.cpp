@@ -17,7 +17,7 @@ TEST(PreviewOptions, HeadlessOptionsAndTheScene) {
   PreviewOptions options;
   std::string error;
   ASSERT_TRUE(ParsePreviewOptions({"--frames", "12", "--out", "o", "--seed", "4294967295", "--plugin", "p.vov",
-                                   "--archive", "a", "--no-png", "--strict", "s.scene"},
+                                   "--archive", "a", "--no-png", "--strict", "--from-frame", "1000000", "s.scene"},
                                   &options, &error))
       << error;
   EXPECT_TRUE(options.headless);
@@ -30,6 +30,7 @@ TEST(PreviewOptions, HeadlessOptionsAndTheScene) {
   EXPECT_TRUE(options.writeGif);
   EXPECT_TRUE(options.strict);
   EXPECT_EQ(options.scenePath, "s.scene");
+  EXPECT_EQ(options.fromFrame, 1000000);
 }
 
 TEST(PreviewOptions, LiveIsTheDefault) {
@@ -44,6 +45,7 @@ TEST(PreviewOptions, LiveIsTheDefault) {
   EXPECT_EQ(options.scriptedKeys[1].atMs, 1500);
   EXPECT_EQ(options.scriptedKeys[1].key, "space");
   EXPECT_TRUE(options.scenePath.empty());
+  EXPECT_EQ(options.fromFrame, 0);
 }
 
 struct BadOptions {
@@ -82,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{{"--overwrite"}, "--overwrite is for headless runs"},
                       BadOptions{{"--frames", "3", "--no-png"}, "no --out is given"},
                       BadOptions{{"--out", "o", "--no-png", "--no-gif"}, "would write nothing"},
+                      BadOptions{{"--from-frame", "-1"}, "--from-frame: expected a frame number from 0"},
+                      BadOptions{{"--from-frame", "1000001"}, "--from-frame: expected a frame number from 0"},
+                      BadOptions{{"--from-frame"}, "--from-frame needs a value"},
                       BadOptions{{"--what"}, "unknown option --what"},
                       BadOptions{{"a", "b"}, "only one scene"}));
 

@@ -1,7 +1,8 @@
 // What the filter's tests read back out of the filter and the engine:
 // a flake's fields as one comparable value, copies of the flake image
-// slots, a pixel of a surface, painted surfaces, and a row copier that
-// records every copy before passing it on.
+// slots, a pixel of a surface, painted surfaces, flakes put where a test
+// wants them drawn, and a row copier that records every copy before
+// passing it on.
 #ifndef SNOW_TESTS_SUPPORT_FILTER_VIEWS_H
 #define SNOW_TESTS_SUPPORT_FILTER_VIEWS_H
 
@@ -24,6 +25,27 @@ inline std::string N(int64_t n) { return std::to_string(n); }
 // Every field of a flake, in record order, so that EXPECT_EQ shows them all.
 inline auto FlakeFields(const Flake& f) {
   return std::make_tuple(f.x, f.y, f.dx, f.dy, f.prevX, f.prevY, f.opacity, f.delay);
+}
+
+// Where a test puts a flake for the next frame, which draws it there.
+struct FlakePlace {
+  int32_t x, y;
+};
+
+// Places on a width x height screen's last columns and rows, for flakes of
+// the given side: on the right edge, on the bottom edge, and across the
+// bottom right corner, half past both edges.
+inline std::vector<FlakePlace> PlacesAlongRightAndBottomEdges(int32_t width, int32_t height, int32_t side) {
+  return {{width - side, 5}, {20, height - side}, {width - side / 2, height - side / 2}};
+}
+
+// Puts the first flakes of the array at the places, falling straight down.
+inline void PlaceFlakes(Flake* flakes, const std::vector<FlakePlace>& places) {
+  for (size_t i = 0; i < places.size(); ++i) {
+    flakes[i].x = places[i].x;
+    flakes[i].y = places[i].y;
+    flakes[i].dx = 0;
+  }
 }
 
 // A flake image slot as a test compares it: pointer, size and alpha bytes.

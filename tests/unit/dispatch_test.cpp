@@ -28,6 +28,8 @@ using vengine::ArgList;
 constexpr uint32_t kMmxBit = 1u << 23;
 constexpr uint32_t kSseBit = 1u << 25;
 constexpr uint32_t kAmdExtensionsBit = 1u << 30;
+constexpr uint32_t k3DNowBit = 1u << 31;
+constexpr uint32_t kAmdBits = kAmdExtensionsBit | k3DNowBit;
 
 // Runs body with the first node of a list that the engine has turned into
 // ScriptArg nodes, as it does for a real command.
@@ -393,11 +395,16 @@ TEST_F(Probe, FlagsFollowFeatureWords) {
   } cases[] = {
       {"nothing", {0, 0}, 0, 0, 0, MmxRelease::None},
       {"MMX only", {kMmxBit, 0}, 1, 0, 0, MmxRelease::Emms},
-      {"SSE without the AMD bit", {kMmxBit | kSseBit, 0}, 1, 1, 0, MmxRelease::Emms},
-      {"SSE alone", {kSseBit, 0}, 0, 1, 0, MmxRelease::Emms},
-      {"AMD bit alone", {0, kAmdExtensionsBit}, 0, 1, 1, MmxRelease::Femms},
-      {"MMX and the AMD bit", {kMmxBit, kAmdExtensionsBit}, 1, 1, 1, MmxRelease::Femms},
-      {"everything", {kMmxBit | kSseBit, kAmdExtensionsBit}, 1, 1, 1, MmxRelease::Femms},
+      {"SSE without the AMD bits", {kMmxBit | kSseBit, 0}, 1, 1, 0, MmxRelease::Emms},
+      {"MMX, 3DNow! and its extensions", {kMmxBit, kAmdBits}, 1, 1, 1, MmxRelease::Femms},
+      {"everything", {kMmxBit | kSseBit, kAmdBits}, 1, 1, 1, MmxRelease::Femms},
+      // Masked words, as virtual machines report them: nothing that uses
+      // the MMX registers without the MMX bit, no FEMMS without 3DNow!.
+      {"SSE alone", {kSseBit, 0}, 0, 0, 0, MmxRelease::None},
+      {"the AMD bits alone", {0, kAmdBits}, 0, 0, 0, MmxRelease::None},
+      {"SSE and the AMD bits without MMX", {kSseBit, kAmdBits}, 0, 0, 0, MmxRelease::None},
+      {"MMX and the extensions without 3DNow!", {kMmxBit, kAmdExtensionsBit}, 1, 1, 0, MmxRelease::Emms},
+      {"MMX and 3DNow! without the extensions", {kMmxBit, k3DNowBit}, 1, 0, 0, MmxRelease::Emms},
       {"every other bit", {~(kMmxBit | kSseBit), ~kAmdExtensionsBit}, 0, 0, 0, MmxRelease::None},
       {"AMD bit 30 in the standard leaf", {kAmdExtensionsBit, 0}, 0, 0, 0, MmxRelease::None},
       {"MMX and SSE bits in the extended leaf", {0, kMmxBit | kSseBit}, 0, 0, 0, MmxRelease::None},
@@ -426,9 +433,10 @@ TEST_F(Probe, RealProcessorFlags) {
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) standard = edx;
   if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx))
     extended = edx;
-  EXPECT_EQ(gState->hasMmx, (standard & kMmxBit) ? 1 : 0);
-  EXPECT_EQ(gState->hasAmdExtensions, (extended & kAmdExtensionsBit) ? 1 : 0);
-  EXPECT_EQ(gState->hasStreamingStores, ((standard & kSseBit) || (extended & kAmdExtensionsBit)) ? 1 : 0);
+  const bool mmx = (standard & kMmxBit) != 0;
+  EXPECT_EQ(gState->hasMmx, mmx ? 1 : 0);
+  EXPECT_EQ(gState->hasAmdExtensions, (mmx && (extended & kAmdBits) == kAmdBits) ? 1 : 0);
+  EXPECT_EQ(gState->hasStreamingStores, (mmx && ((standard & kSseBit) || (extended & kAmdExtensionsBit))) ? 1 : 0);
 }
 #endif
 

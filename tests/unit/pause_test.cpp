@@ -3,10 +3,12 @@
 // stillness of the timer and the drawing hook in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/alpha_codec.h"
@@ -27,6 +29,7 @@ constexpr int32_t kFlakeSide = 4;
 constexpr int32_t kSurfaceWidth = 72;
 constexpr int32_t kSurfaceHeight = 52;
 
+using filter_views::FlakePlace;
 using filter_views::N;
 using filter_views::PixelOf;
 
@@ -60,8 +63,12 @@ class Pause : public FilterFixture {
   // Three opaque 4 x 4 flakes, white on the overlay, at fixed places
   // falling 1 or 2 pixels a frame, far above the fading quarter. Starts
   // and runs the first frame.
+  // The screen surface is at least kSurfaceWidth x kSurfaceHeight and
+  // covers the screen from the origin.
   int32_t StartSnowing(int32_t originX = 0, int32_t originY = 0, uint8_t salt = 0) {
-    screen_ = engine().CreateSurface(kSurfaceWidth, kSurfaceHeight);
+    originX_ = originX;
+    originY_ = originY;
+    screen_ = engine().CreateSurface(std::max(kSurfaceWidth, originX + kWidth), std::max(kSurfaceHeight, originY + kHeight));
     Paint(*engine().FindSurface(screen_), salt);
     EXPECT_TRUE(engine().SwitchScreen(screen_, originX, originY));
     EXPECT_EQ(Run(ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
@@ -83,20 +90,43 @@ class Pause : public FilterFixture {
     ASSERT_EQ(engine().Log().Count("PresentRect"), 1u) << "no frame ran";
   }
 
-  // The background with the three flakes white at the places where they
-  // were last drawn.
-  Picture WithFlakes(Picture background) {
+  // The picture with every byte under the flakes' last drawn rectangles
+  // set to the value.
+  static Picture FillFlakeRectangles(Picture picture, uint8_t value) {
     for (int32_t i = 0; i < gLayers[0].flakeCount; ++i) {
       const Flake& f = gLayers[0].groupFlakes[0][i];
       for (int32_t y = f.prevY; y < f.prevY + kFlakeSide; ++y)
         for (int32_t x = f.prevX; x < f.prevX + kFlakeSide; ++x)
-          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(background.At(x, y), 255, 3);
+          if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) std::memset(picture.At(x, y), value, 3);
     }
-    return background;
+    return picture;
   }
 
+  // The background with the three flakes white at the places where they
+  // were last drawn.
+  static Picture WithFlakes(Picture background) { return FillFlakeRectangles(std::move(background), 255); }
+
+  // Moves the three flakes onto the screen's last columns and rows and runs
+  // a frame that draws them there.
+  void DrawFlakesAlongTheRightAndBottomEdges() {
+    const Flake* flakes = gLayers[0].groupFlakes[0];
+    const std::vector<FlakePlace> places = filter_views::PlacesAlongRightAndBottomEdges(kWidth, kHeight, kFlakeSide);
+    filter_views::PlaceFlakes(gLayers[0].groupFlakes[0], places);
+    NextFrame();
+    for (size_t i = 0; i < places.size(); ++i) {
+      ASSERT_EQ(flakes[i].prevX, places[i].x) << "flake " << i << " was drawn elsewhere";
+      ASSERT_EQ(flakes[i].prevY, places[i].y) << "flake " << i << " was drawn elsewhere";
+    }
+  }
+
+  // The picture with the pixels under the flakes' last drawn rectangles
+  // blanked out, to compare what lies beside the flakes (in the lowest
+  // quarter they fade, so they are not plain white there).
+  static Picture BesideFlakes(Picture picture) { return FillFlakeRectangles(std::move(picture), 0); }
+
   Picture OverlayPicture() { return Cut(Surface(overlay()), 0, 0); }
-  Picture ScreenPicture() { return Cut(Surface(screen_), 0, 0); }
+  // The screen's picture in the host's surface, from the origin.
+  Picture ScreenPicture() { return Cut(Surface(screen_), originX_, originY_); }
 
   // The calls of the last command, leaving out the walk over its arguments.
   Lines EngineCalls() {
@@ -113,7 +143,16 @@ class Pause : public FilterFixture {
   }
 
   int32_t screen_ = -1;
+  int32_t originX_ = 0;
+  int32_t originY_ = 0;
 };
+
+struct Origin {
+  int32_t x, y;
+};
+std::string Describe(const Origin& o) { return "origin " + N(o.x) + ", " + N(o.y); }
+// The case, the origin's two sides alone, and none.
+constexpr Origin kOrigins[] = {{8, 3}, {5, 0}, {0, 7}, {0, 0}};
 
 TEST_F(Pause, TogglePauseWhileIdleChangesNothing) {
   for (int32_t paused : {0, 1}) {
@@ -130,27 +169,24 @@ TEST_F(Pause, TogglePauseWhileIdleChangesNothing) {
 }
 
 TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
-  // With an origin, the exchange starts there in the screen surface and is
-  // cut at the screen's size counted in the surface's coordinates.
-  struct Case {
-    int32_t originX, originY;
-  };
-  for (const Case c : {Case{0, 0}, Case{4, 2}}) {
-    SCOPED_TRACE("origin " + N(c.originX) + ", " + N(c.originY));
-    const int32_t screen = StartSnowing(c.originX, c.originY, static_cast<uint8_t>(c.originX));
-    // Flake-white along the overlay's right and bottom edges, where no
-    // flake happens to be, so that the extent of the exchange shows there.
-    vengine::Surface& frame = Surface(overlay());
-    for (int32_t y = 0; y < kHeight; ++y)
-      for (int32_t x = 0; x < kWidth; ++x)
-        if (x >= kWidth - 6 || y >= kHeight - 4) std::memset(PixelOf(frame, x, y), 0xF0, 3);
+  // With an origin, the exchange starts there in the screen surface and
+  // takes the whole screen: the frame's last columns and rows, flakes
+  // included, go into the surface as well.
+  for (const Origin o : kOrigins) {
+    SCOPED_TRACE(Describe(o));
+    const int32_t screen = StartSnowing(o.x, o.y, static_cast<uint8_t>(o.x + o.y));
+    DrawFlakesAlongTheRightAndBottomEdges();
     const vengine::Surface frameOverlay = Surface(overlay());
     const vengine::Surface background = Surface(screen);
+    const Picture frame = OverlayPicture(), clean = ScreenPicture();
+    ASSERT_NE(filter_views::SurfacePixels(frameOverlay, kWidth - 2, 0, 2, kHeight),
+              filter_views::SurfacePixels(background, o.x + kWidth - 2, o.y, 2, kHeight))
+        << "no flake in the screen's last columns";
     const uint32_t nextTick = gState->nextTickTime;
     engine().Log().Clear();
 
     ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
-    const std::string at = N(c.originX) + " " + N(c.originY);
+    const std::string at = N(o.x) + " " + N(o.y);
     EXPECT_EQ(EngineCalls(),
               (Lines{"SetScreenSurface " + N(screen) + " " + at, "PresentRect " + N(screen) + " " + at + " 64 48 " + at + " 0"}));
     EXPECT_EQ(gState->paused, 1);
@@ -158,17 +194,41 @@ TEST_F(Pause, PauseExchangesTheFrameWithTheBackgroundAndHandsTheScreenBack) {
     EXPECT_EQ(engine().TimerCount(), 1u) << "the timer stays registered";
     EXPECT_EQ(gState->nextTickTime, nextTick);
 
+    // Every pixel of the surface over the screen holds the frame, every
+    // pixel of the overlay the background; nothing else changed.
+    EXPECT_EQ(ScreenPicture().bytes, frame.bytes) << "the screen surface does not hold the whole frame";
+    EXPECT_EQ(OverlayPicture().bytes, clean.bytes) << "the overlay does not hold the background";
     vengine::Surface expectedScreen = background, expectedOverlay = frameOverlay;
-    const int32_t columns = kWidth - c.originX, rows = kHeight - c.originY;
-    for (int32_t row = 0; row < rows; ++row) {
-      uint8_t* inScreen = expectedScreen.bits.data() + static_cast<size_t>(c.originY + row) * expectedScreen.pitch + c.originX * 3;
-      uint8_t* inOverlay = expectedOverlay.bits.data() + static_cast<size_t>(row) * expectedOverlay.pitch;
-      std::vector<uint8_t> held(inScreen, inScreen + columns * 3);
-      std::memcpy(inScreen, inOverlay, columns * 3);
-      std::memcpy(inOverlay, held.data(), columns * 3);
+    for (int32_t row = 0; row < kHeight; ++row) {
+      uint8_t* inScreen = PixelOf(expectedScreen, o.x, o.y + row);
+      uint8_t* inOverlay = PixelOf(expectedOverlay, 0, row);
+      std::swap_ranges(inScreen, inScreen + kWidth * 3, inOverlay);
     }
-    EXPECT_TRUE(Surface(screen).bits == expectedScreen.bits) << "the screen surface does not hold the frame";
-    EXPECT_TRUE(Surface(overlay()).bits == expectedOverlay.bits) << "the overlay does not hold the background";
+    EXPECT_TRUE(Surface(screen).bits == expectedScreen.bits) << "bytes beyond the screen changed";
+    EXPECT_TRUE(Surface(overlay()).bits == expectedOverlay.bits) << "the overlay's row padding changed";
+
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+    EXPECT_EQ(ScreenPicture().bytes, frame.bytes) << "a stop while paused copies nothing";
+    engine().ClearMessages();
+  }
+}
+
+TEST_F(Pause, ResumeWithFlagOneGivesTheCleanBackgroundBackFromAnyOrigin) {
+  // Flakes on the screen's last columns and rows while paused: the resume
+  // must take them back out of the host's surface, or every later restore
+  // copies them back onto the screen.
+  for (const Origin o : kOrigins) {
+    SCOPED_TRACE(Describe(o));
+    const int32_t screen = StartSnowing(o.x, o.y, static_cast<uint8_t>(3 * o.x + o.y));
+    DrawFlakesAlongTheRightAndBottomEdges();
+    const std::vector<uint8_t> cleanSurface = Surface(screen).bits;
+    const Picture clean = ScreenPicture();
+
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
+    EXPECT_TRUE(Surface(screen).bits == cleanSurface) << "the host's surface did not get its clean background back";
+    NextFrame();
+    EXPECT_EQ(BesideFlakes(OverlayPicture()).bytes, BesideFlakes(clean).bytes) << "flakes stayed frozen in the background";
 
     ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
     engine().ClearMessages();

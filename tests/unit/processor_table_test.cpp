@@ -23,31 +23,41 @@ constexpr uint32_t kSse1And2 = kCpuidMmx | kCpuidSse | kCpuidSse2;
 constexpr uint32_t kAmdMmxExtensions = 1u << 22;  // extended leaf EDX; not the bit the filter reads
 
 TEST(ProcessorFeatures, FlagsFollowTheirBits) {
+  constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
   const struct {
     const char* label;
     CpuFeatureWords words;
-    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions
+    bool xmmStateSaved;
+    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions, amd3DNow
   } cases[] = {
-      {"nothing", {0, 0}, {false, false, false, false, false}},
-      {"MMX", {kCpuidMmx, 0}, {true, false, false, false, false}},
-      {"SSE", {kCpuidMmx | kCpuidSse, 0}, {true, true, false, false, false}},
-      {"SSE2", {kSse1And2, 0}, {true, true, true, false, false}},
-      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, {true, false, false, false, false}},
-      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, {true, true, true, true, false}},
-      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, {true, true, false, false, false}},
-      {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions},
-       {true, false, false, false, true}},
-      {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions},
-       {true, false, false, false, false}},
+      {"nothing", {0, 0}, true, {false, false, false, false, false, false}},
+      {"MMX", {kCpuidMmx, 0}, true, {true, false, false, false, false, false}},
+      {"SSE", {kCpuidMmx | kCpuidSse, 0}, true, {true, true, false, false, false, false}},
+      {"SSE2", {kSse1And2, 0}, true, {true, true, true, false, false, false}},
+      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, true, {true, false, false, false, false, false}},
+      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, true, {true, true, true, true, false, false}},
+      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, true, {true, true, false, false, false, false}},
+      // A system that does not save the XMM registers: nothing on them, but
+      // SSE stays for MOVNTQ and SFENCE, which work on MMX registers.
+      {"SSSE3 where the XMM state is not saved", {kSse1And2, 0, kCpuidSsse3}, false,
+       {true, true, false, false, false, false}},
+      {"SSE bits without MMX", {kCpuidSse | kCpuidSse2, 0}, true, {false, true, true, false, false, false}},
+      {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions}, true,
+       {true, false, false, false, true, false}},
+      {"3DNow! (bit 31)", {kCpuidMmx, kCpuidAmd3DNow}, true, {true, false, false, false, false, true}},
+      {"3DNow! with its extensions", {kCpuidMmx, kAmdBits}, true, {true, false, false, false, true, true}},
+      {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions}, true,
+       {true, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const ProcessorFeatures f = FeaturesFromWords(c.words);
+    const ProcessorFeatures f = FeaturesFromWords(c.words, c.xmmStateSaved);
     EXPECT_EQ(f.mmx, c.want.mmx);
     EXPECT_EQ(f.sse, c.want.sse);
     EXPECT_EQ(f.sse2, c.want.sse2);
     EXPECT_EQ(f.ssse3, c.want.ssse3);
     EXPECT_EQ(f.amd3DNowExtensions, c.want.amd3DNowExtensions);
+    EXPECT_EQ(f.amd3DNow, c.want.amd3DNow);
   }
 }
 
@@ -57,9 +67,20 @@ bool FakeCpu(CpuFeatureWords* out) {
   return true;
 }
 
+// What the faked system answers when asked whether it saves the XMM
+// registers, and how often it was asked.
+bool gFakeXmmStateSaved = true;
+int gXmmQuestions = 0;
+bool FakeXmmStateSaved(bool* out) {
+  ++gXmmQuestions;
+  *out = gFakeXmmStateSaved;
+  return true;
+}
+
 struct TableCase {
   const char* label;
   CpuFeatureWords words;
+  bool xmmStateSaved;
   RowCopier copier;
   MmxRelease release;
   FlakeKernel kernel;
@@ -69,7 +90,10 @@ class ProcessorTableAtCreation : public FilterFixture, public ::testing::WithPar
  protected:
   void BeforeCreateFilter() override {
     gFakeWords = GetParam().words;
+    gFakeXmmStateSaved = GetParam().xmmStateSaved;
+    gXmmQuestions = 0;
     gPlatformTestHooks.cpu = FakeCpu;
+    gPlatformTestHooks.xmmStateSaved = FakeXmmStateSaved;
   }
 };
 
@@ -77,17 +101,35 @@ TEST_P(ProcessorTableAtCreation, InstallsEveryChoiceTogether) {
   EXPECT_EQ(gRowCopier, GetParam().copier);
   EXPECT_EQ(gMmxRelease, GetParam().release);
   EXPECT_EQ(gFlakeKernel, GetParam().kernel);
+  // The system is asked (its probe executes an SSE instruction) only where
+  // CPUID reports SSE and SSE2, and then once.
+  const uint32_t sse1And2 = kCpuidSse | kCpuidSse2;
+  EXPECT_EQ(gXmmQuestions, (GetParam().words.standardEdx & sse1And2) == sse1And2 ? 1 : 0);
 }
 
+constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
+
 const TableCase kTableCases[] = {
-    {"Nothing", {0, 0}, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
-    {"MmxOnly", {kCpuidMmx, 0}, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse", {kCpuidMmx | kCpuidSse, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse2", {kSse1And2, 0}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
-    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
-    {"Ssse3WithAmdBit", {kSse1And2, kCpuidAmd3DNowExtensions, kCpuidSsse3}, CopyRowsStreaming, MmxRelease::Femms,
+    {"Nothing", {0, 0}, true, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
+    {"MmxOnly", {kCpuidMmx, 0}, true, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse", {kCpuidMmx | kCpuidSse, 0}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse2", {kSse1And2, 0}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
+    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
+    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, true, CopyRowsStreaming, MmxRelease::Femms,
      DrawFlakeRowsSsse3},
-    {"AmdBitWithoutSse", {kCpuidMmx, kCpuidAmd3DNowExtensions}, CopyRowsStreaming, MmxRelease::Femms,
+    {"AmdBitsWithoutSse", {kCpuidMmx, kAmdBits}, true, CopyRowsStreaming, MmxRelease::Femms, DrawFlakeRowsScalar},
+    // Masked words: the extensions without 3DNow! itself give streaming
+    // stores but no FEMMS; SSE without MMX gives no routine on the MMX
+    // registers, while the kernels on XMM registers need no MMX.
+    {"AmdExtensionsWithout3DNow", {kCpuidMmx, kCpuidAmd3DNowExtensions}, true, CopyRowsStreaming,
+     MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"SseAndAmdBitsWithoutMmx", {kCpuidSse | kCpuidSse2, kAmdBits, kCpuidSsse3}, true, CopyRowsPlain,
+     MmxRelease::None, DrawFlakeRowsSsse3},
+    // A system that does not save the XMM registers (CR4.OSFXSR clear): the
+    // scalar kernel; MOVNTQ works on MMX registers and stays.
+    {"Ssse3WithoutXmmState", {kSse1And2, 0, kCpuidSsse3}, false, CopyRowsStreaming, MmxRelease::Emms,
+     DrawFlakeRowsScalar},
+    {"SseWithoutXmmState", {kCpuidMmx | kCpuidSse, 0}, false, CopyRowsStreaming, MmxRelease::Emms,
      DrawFlakeRowsScalar},
 };
 
@@ -104,5 +146,31 @@ TEST_F(ProcessorTableHere, ChoosesRoutinesThatRunHere) {
   EXPECT_EQ(gFlakeKernel, ChooseFlakeKernel(features));
   EXPECT_EQ(gMmxRelease, ChooseMmxRelease(*gState));
 }
+
+// The probe of what the system saves, unfaked. Every system these tests
+// run on (Linux x86-64, wine) saves the XMM registers; on the 32-bit
+// target the answer comes from executing an SSE instruction under the
+// probe's own exception frame.
+#if defined(__i386__) || defined(__x86_64__)
+TEST(XmmProbe, ThisSystemSavesTheXmmRegisters) {
+  ASSERT_TRUE(FeaturesFromWords(PlatformProbeCpu(), true).sse) << "this processor lacks SSE";
+  EXPECT_TRUE(PlatformXmmStateSaved());
+  EXPECT_TRUE(PlatformXmmStateSaved()) << "a second probe differs";
+}
+#endif
+
+#if defined(_WIN32) && defined(__i386__)
+// The probe's exception frame takes the invalid-opcode fault that an
+// instruction on XMM registers raises where the system does not save them:
+// UD2 raises it everywhere. The thread goes on after the instruction, and
+// the frame chain is the thread's own again, every time.
+TEST(XmmProbe, GuardCatchesAnInvalidOpcodeAndRestoresTheFrameChain) {
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(PlatformGuardCatchesAnInvalidOpcode());
+  }
+  EXPECT_TRUE(PlatformXmmStateSaved()) << "the probe after a caught fault";
+}
+#endif
 
 }  // namespace

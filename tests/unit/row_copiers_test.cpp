@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
+#include "plugin/processor_features.h"
+#include "plugin/processor_table.h"
 #include "render/row_copiers.h"
 #include "tests/support/processor_support.h"
 #include "support/filter_views.h"
@@ -71,9 +73,9 @@ void ExpectCopied(const Picture& dst, const Picture& before, const Picture& src,
 }
 
 // The copiers clip against the screen in gState; each test gets a screen of
-// its own, with the real processor flags so that EndMmx releases the MMX
-// registers after each copy as every caller does. Every test runs each
-// variant that this processor can run.
+// its own, with the flags probed from this processor as CreateFilter sets
+// them, so that EndMmx releases the MMX registers after each copy as every
+// caller does. Every test runs each variant that this processor can run.
 class RowCopiers : public ::testing::Test {
  protected:
   static constexpr int32_t kScreenWidth = 40;  // pitch 120 = 3 x 40: rows without padding
@@ -84,10 +86,7 @@ class RowCopiers : public ::testing::Test {
     std::memset(static_cast<void*>(&state_), 0, sizeof state_);
     state_.width = kScreenWidth;
     state_.height = kScreenHeight;
-    const CpuFeatureWords words = PlatformProbeCpu();
-    state_.hasMmx = (words.standardEdx & kMmxBit) ? 1 : 0;
-    state_.hasStreamingStores = (words.standardEdx & kSseBit) || (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
-    state_.hasAmdExtensions = (words.extendedEdx & kAmdExtensionsBit) ? 1 : 0;
+    SetProbedFlags(&state_, ProbeProcessorFeatures());
     gState = &state_;
     savedRelease_ = gMmxRelease;
     gMmxRelease = ChooseMmxRelease(state_);
@@ -370,6 +369,9 @@ const ChoiceCase kChoiceCases[] = {
     {"AmdExtensionsOnly", {kMmxBit, kAmdExtensionsBit}, CopyRowsStreaming},
     {"SseAndAmdExtensions", {kMmxBit | kSseBit, kAmdExtensionsBit}, CopyRowsStreaming},
     {"EveryOtherBit", {~(kMmxBit | kSseBit), ~kAmdExtensionsBit}, CopyRowsPlain},
+    // Masked words: no routine on the MMX registers without the MMX bit.
+    {"SseWithoutMmx", {kSseBit, 0}, CopyRowsPlain},
+    {"AmdExtensionsWithoutMmx", {0, kAmdExtensionsBit}, CopyRowsPlain},
     {"MmxAmongOtherBits", {~kSseBit, ~kAmdExtensionsBit}, CopyRowsMmx},
 };
 

@@ -26,8 +26,6 @@ constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 // The engine's screen surface is larger than the screen and shown from an
 // origin inside it, so a copy that mixes up origins, pitches or sizes shows.
-// The origin's x keeps the copies back into the surface, which are cut to
-// kWidth - kOriginX columns, to whole 8-byte words.
 constexpr int32_t kSurfaceWidth = 75;
 constexpr int32_t kSurfaceHeight = 56;
 constexpr int32_t kOriginX = 8;
@@ -40,15 +38,14 @@ void Paint(vengine::Surface& surface, uint8_t salt) { filter_views::PaintSurface
 
 using filter_views::SurfacePixels;
 
-// The screen surface after the overlay was copied back into it at
-// (kOriginX, kOriginY). The copy is cut at the screen's size counted in the
-// surface's own coordinates, so it reaches columns kOriginX to kWidth - 1
-// and rows kOriginY to kHeight - 1 of the surface, from the overlay's
-// top-left corner.
-vengine::Surface CopiedBack(vengine::Surface surface, const std::vector<uint8_t>& overlay) {
-  for (int32_t row = 0; row < kHeight - kOriginY; ++row)
-    std::memcpy(surface.bits.data() + static_cast<size_t>(kOriginY + row) * surface.pitch + kOriginX * 3,
-                overlay.data() + static_cast<size_t>(row) * kWidth * 3, (kWidth - kOriginX) * 3);
+// The screen surface after the overlay was copied back into it at the
+// origin: the whole kWidth x kHeight frame lands on the kWidth columns and
+// kHeight rows from there; every other byte stays.
+vengine::Surface CopiedBack(vengine::Surface surface, const std::vector<uint8_t>& overlay,
+                            int32_t originX = kOriginX, int32_t originY = kOriginY) {
+  for (int32_t row = 0; row < kHeight; ++row)
+    std::memcpy(filter_views::PixelOf(surface, originX, originY + row),
+                overlay.data() + static_cast<size_t>(row) * kWidth * 3, kWidth * 3);
   return surface;
 }
 
@@ -429,14 +426,71 @@ TEST_F(RunControl, StopSnowLeavesTheLastFrameInTheScreenSurfaceAndHandsItBack) {
   EXPECT_EQ(Calls(), (Lines{"RemoveTimer " + N(static_cast<int64_t>(timer)),
                             "SetScreenSurface " + N(screen) + " " + N(kOriginX) + " " + N(kOriginY),
                             Present(screen, kOriginX, kOriginY), "FreeSurfaceBits " + N(overlay())}));
-  // The frame, flakes included, is in the surface as far as the copy
-  // reaches; every other byte of the surface is as it was.
+  // The whole frame, flakes included, is in the surface over the screen;
+  // every other byte of the surface is as it was.
   EXPECT_TRUE(Surface(screen).bits == expected.bits);
   EXPECT_EQ(engine().ShownSurface(), screen);
   EXPECT_EQ(SurfacePixels(engine().Display(), 0, 0, kWidth, kHeight), VisiblePixels(screen))
       << "the display shows the screen surface as presented";
   ExpectIdleHoldingNothing(screen);
   EXPECT_EQ(engine().FilterSurfaceIds(), 1u) << "the overlay id stays until DeleteFilter";
+}
+
+TEST_F(RunControl, StopCopiesTheWholeLastFrameFromAnyOrigin) {
+  // Flakes on the screen's last columns and rows: cut by the origin counted
+  // in the surface, the copy would leave them out of the host's surface.
+  struct Origin {
+    int32_t x, y;
+  };
+  for (const Origin o : {Origin{8, 3}, Origin{5, 0}, Origin{0, 7}, Origin{0, 0}}) {
+    SCOPED_TRACE("origin " + N(o.x) + ", " + N(o.y));
+    const int32_t screen = ShowScreen(o.x, o.y, static_cast<uint8_t>(o.x + 2 * o.y));
+    ClearCalls();
+    PrepareSnow();
+    StartWithAFrame();
+    filter_views::PlaceFlakes(gLayers[0].groupFlakes[0], filter_views::PlacesAlongRightAndBottomEdges(kWidth, kHeight, 4));
+    AdvanceTimeMs(42);
+    engine().FireTimers();
+    const std::vector<uint8_t> lastFrame = OverlayPixels();
+    const vengine::Surface expected = CopiedBack(Surface(screen), lastFrame, o.x, o.y);
+    ASSERT_NE(SurfacePixels(Surface(overlay()), kWidth - 2, kHeight - 2, 2, 2),
+              SurfacePixels(Surface(screen), o.x + kWidth - 2, o.y + kHeight - 2, 2, 2))
+        << "no flake in the screen's last columns and rows";
+
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+    EXPECT_EQ(SurfacePixels(Surface(screen), o.x, o.y, kWidth, kHeight), lastFrame)
+        << "a pixel of the surface over the screen lacks the last frame";
+    EXPECT_TRUE(Surface(screen).bits == expected.bits) << "bytes beyond the screen changed";
+  }
+}
+
+// A host that shows its surface from an origin left of or above it breaks
+// its guarantee (the surface then cannot cover the screen from there); the
+// whole-screen exchanges and the stop copy then leave the surface alone
+// rather than reach before its first pixel, and the screen is still handed
+// back.
+TEST_F(RunControl, OriginLeftOfOrAboveTheSurfaceIsNeverCopiedTo) {
+  struct Origin {
+    int32_t x, y;
+  };
+  for (const Origin o : {Origin{-8, 0}, Origin{0, -3}, Origin{-1, -1}}) {
+    SCOPED_TRACE("origin " + N(o.x) + ", " + N(o.y));
+    const int32_t screen = ShowScreen(o.x, o.y);
+    ClearCalls();
+    PrepareSnow();
+    StartWithAFrame();
+    const std::vector<uint8_t> surface = Surface(screen).bits;
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause)), FILTER_OK);
+    EXPECT_EQ(engine().ShownSurface(), screen);
+    EXPECT_TRUE(Surface(screen).bits == surface) << "the pause exchanged pixels";
+    ASSERT_EQ(Run(ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
+    EXPECT_TRUE(Surface(screen).bits == surface) << "the resume exchanged pixels";
+    ClearCalls();
+    ASSERT_EQ(Run(ArgList().Num(CommandStopSnow)), FILTER_OK);
+    EXPECT_TRUE(Surface(screen).bits == surface) << "the stop copied pixels";
+    EXPECT_TRUE(engine().Log().Contains("SetScreenSurface " + N(screen) + " " + N(o.x) + " " + N(o.y)));
+    EXPECT_EQ(engine().ShownSurface(), screen);
+  }
 }
 
 TEST_F(RunControl, StopSnowWhilePausedCallsNeitherSetScreenSurfaceNorPresentRect) {

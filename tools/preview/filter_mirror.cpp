@@ -450,4 +450,10 @@ void FilterMirror::SceneEnded(int lastLine) {
                                     : std::string("no snow is shown")));
 }
 
+int64_t FilterMirror::LayerFlakes(int32_t layer) const {
+  return layer >= 0 && layer < 16 ? layers_[layer].flakes : 0;
+}
+
+bool FilterMirror::LayerShown(int32_t layer) const { return layer >= 0 && layer < 16 && layers_[layer].shown; }
+
 }  // namespace preview

@@ -65,6 +65,10 @@ class FilterMirror {
   void SceneEnded(int lastLine);
 
   bool Running() const { return running_; }
+  // The flakes that a layer holds (0 for a layer outside 0 to 15), and
+  // whether it is shown, as the filter has them now.
+  int64_t LayerFlakes(int32_t layer) const;
+  bool LayerShown(int32_t layer) const;
   bool Paused() const { return paused_; }
   // Adds a warning of the previewer's own, given once for each key.
   void WarnOnce(const std::string& key, int line, const std::string& text) { Warn(key, line, text); }

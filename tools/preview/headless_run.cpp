@@ -9,6 +9,7 @@
 
 #include "tools/preview/frame_image.h"
 #include "tools/preview/frame_pacer.h"
+#include "tools/preview/headless_frames.h"
 #include "tools/preview/progress_bar.h"
 #include "tools/preview/stop_signal.h"
 
@@ -17,55 +18,6 @@ namespace preview {
 namespace fs = std::filesystem;
 
 namespace {
-
-int64_t FramesOf(const WaitStep& wait) { return WaitInFrames(wait, kFrameIntervalMs); }
-
-// A drawing hook or a resume runs the next frame at once, instead of a
-// partial redraw, when the frame is due within the time that the last frame
-// took. Steps run right after a frame of cost C, so that happens once twice
-// C plus the steps' own time comes near the frame interval; past this bound
-// the run may not give the same frames every time, and says so. On a driven
-// clock no time passes during a frame or a step, so there is no such risk.
-constexpr double kEarlyFrameRiskMs = 30;
-
-// Runs steps until a wait that lasts at least one frame, or the end.
-int64_t RunStepsToNextFrame(ScenePlayer& player, FrameStats* stats, std::ostream& log) {
-  const int firstLine = player.NextLine();
-  const auto start = PacerClock::now();
-  int64_t frames = 0;
-  while (!player.Finished()) {
-    const auto wait = player.RunToNextWait();
-    if (wait && FramesOf(*wait) > 0) {
-      frames = FramesOf(*wait);
-      break;
-    }
-  }
-  NoteStepsRan(player.Engine(), stats);
-  const double tookMs = std::chrono::duration<double, std::milli>(PacerClock::now() - start).count();
-  if (!player.ClockDriven() && stats->sawFrame && 2 * stats->lastCostMs + tookMs > kEarlyFrameRiskMs)
-    log << player.GetScene().fileName << ':' << firstLine << ": note: the steps from here took "
-        << static_cast<int>(tookMs) << " ms after a frame that took " << static_cast<int>(stats->lastCostMs)
-        << " ms; a drawing may have run a frame early, so headless runs may not give the same frames every "
-        << "time\n";
-  return frames;
-}
-
-// On a driven clock: moves time on a millisecond at a time, firing the
-// timers at each, until the filter runs a frame. A frame comes within one
-// frame interval of the last while the snow runs; none comes while it is
-// paused or stopped, and then no time passes, as in a real-time run.
-bool FireUntilFrameOnDrivenClock(ScenePlayer& player, FrameStats* stats) {
-  vengine::Engine& engine = player.Engine();
-  if (engine.TimerCount() == 0) return false;
-  if (FireTimersOnce(engine, stats)) return true;
-  if (SnowLooksPaused(engine, *stats)) return false;
-  for (int32_t ms = 1; ms <= 2 * kFrameIntervalMs; ++ms) {
-    player.AdvanceClock(1);
-    if (engine.TimerCount() == 0) return false;
-    if (FireTimersOnce(engine, stats)) return true;
-  }
-  return false;
-}
 
 bool IsOwnOutputFile(const std::string& name) {
   static const std::regex kFrameName("frame-[0-9]+\\.png");
@@ -165,32 +117,25 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
     if (!writer.Open(setup, &result.error)) return result;
   }
 
-  FrameStats stats;
+  HeadlessFrames frames(player, log);
   ProgressBar bar(stdout, options.progressBar, options.frames);
   BarSafeErrors errorsOnTheirOwnLines(log, bar);
-  auto fireUntilFrame = [&] {
-    return player.ClockDriven() ? FireUntilFrameOnDrivenClock(player, &stats)
-                                : FireUntilFrame(player.Engine(), &stats);
-  };
-  int64_t waitLeft = RunStepsToNextFrame(player, &stats, log);
-  for (int64_t frame = 0; frame < options.frames; ++frame) {
+  frames.Begin();
+  for (int64_t skipped = 0; skipped < options.skipFrames && result.stopSignal == 0; ++skipped) {
+    if ((result.stopSignal = StopSignal()) == 0) frames.RunFrame(false, nullptr, nullptr);
+  }
+  for (int64_t frame = 0; frame < options.frames && result.stopSignal == 0; ++frame) {
     if ((result.stopSignal = StopSignal()) != 0) break;
-    player.ForgetEngineRecords();
-    fireUntilFrame();
-    vengine::RgbImage picture = writing ? SurfaceToRgb(player.Engine().Display()) : vengine::RgbImage{};
-    // The steps after this frame run at once, long before the next frame is
-    // due, and only then are the files written: a drawing hook or a resume
-    // that found a frame nearly due would run it early, and the run would
-    // not give the same frames every time.
-    if (waitLeft > 0) --waitLeft;
-    if (waitLeft == 0 && frame + 1 < options.frames) waitLeft = RunStepsToNextFrame(player, &stats, log);
+    vengine::RgbImage picture;
+    frames.RunFrame(frame + 1 == options.frames, writing ? &picture : nullptr, nullptr);
+    const FrameStats& stats = frames.Stats();
 
     if (writing) {
       if (!writer.Add(frame, std::move(picture), &result.error)) return result;
       ++result.framesWritten;
     }
     if (options.progressBar && (frame % 4 == 0 || frame + 1 == options.frames)) {
-      bar.Update(frame + 1, ProgressNote(player.NextLine(), waitLeft, stats.lastCostMs));
+      bar.Update(frame + 1, ProgressNote(player.NextLine(), frames.WaitLeft(), stats.lastCostMs));
     }
   }
   bar.Finish();
@@ -202,13 +147,13 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
   }
   // Steps that take no time after the last frame (a StopSnow at the end)
   // still run, so that their results are reported.
-  if (waitLeft == 0) RunStepsToNextFrame(player, &stats, log);
+  frames.Finish();
   if (!player.Finished())
     log << player.GetScene().fileName << ": note: stopped after "
         << Plural(static_cast<size_t>(options.frames), "frame", "frames") << ", before line " << player.NextLine()
         << '\n';
   if (writing && !writer.Finish(&result.error)) return result;
-  result.filterFrames = stats.frames;
+  result.filterFrames = frames.Stats().frames;
   result.ok = true;
   return result;
 }

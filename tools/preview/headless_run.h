@@ -23,6 +23,8 @@
 namespace preview {
 
 struct HeadlessOptions {
+  // Frames played first and not written (--from-frame); frames come after.
+  int64_t skipFrames = 0;
   int64_t frames = 1;
   std::string outFolder;  // empty: nothing is written
   bool writePngFrames = true;

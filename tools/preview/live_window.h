@@ -23,6 +23,7 @@ struct LiveOptions {
   int scale = 1;
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
+  int64_t fromFrame = 0;  // --from-frame: the frame to start at
 };
 
 // Makes a player for the scene as it now stands on disk (not started); on a

@@ -118,9 +118,11 @@ int main(int argc, char** argv) {
     }
     HeadlessOptions headless;
     const int64_t length = SceneLengthInFrames(player->GetScene(), kFrameIntervalMs);
-    headless.frames = options.frames.value_or(length > 0 ? std::min(length, kMaxFrames) : 1);
     // A check plays the whole scene through the filter, as a run would, and
     // writes nothing.
+    const int64_t from = options.checkOnly ? 0 : options.fromFrame;
+    headless.skipFrames = from;
+    headless.frames = options.frames.value_or(length > from ? std::min(length - from, kMaxFrames) : 1);
     headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
   live.scale = options.scale;
   live.screenshotFolder = options.screenshotFolder;
   live.scriptedKeys = options.scriptedKeys;
+  live.fromFrame = options.fromFrame;
   const PlayerFactory factory = [&options, &modulePath, &programFolder]() {
     return MakePlayer(options, modulePath, programFolder);
   };

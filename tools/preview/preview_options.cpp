@@ -118,6 +118,13 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       }
       options->frames = number;
       options->headless = true;
+    } else if (arg == "--from-frame") {
+      if (!value(&text)) return false;
+      if (!ParseInteger(text, 0, kMaxFrames, &number)) {
+        *error = "--from-frame: expected a frame number from 0 to 1000000, found '" + text + "'";
+        return false;
+      }
+      options->fromFrame = number;
     } else if (arg == "--out") {
       if (!value(&options->outFolder)) return false;
       if (options->outFolder.empty()) {
@@ -206,6 +213,9 @@ Headless:
                      and an earlier video (without it, they are refused)
 
 Both:
+  --from-frame N     start at frame N of the scene: the frames before it are
+                     played at once, unseen (headless, the first file is then
+                     frame N + 1 of the scene)
   --plugin PATH      load this build of the module (default: revi.vov next
                      to this program)
   --archive DIR      look up images here instead of the scene's archive

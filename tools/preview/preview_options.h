@@ -32,6 +32,9 @@ struct PreviewOptions {
   std::optional<uint32_t> seed;
   bool headless = false;   // --frames or --out
   std::optional<int64_t> frames;
+  // The scene's frames played unseen, as fast as they run, before the
+  // first one shown or written.
+  int64_t fromFrame = 0;
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;

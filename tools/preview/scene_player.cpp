@@ -11,6 +11,7 @@
 #include "snow/native_clock.h"
 #include "tools/preview/filter_commands.h"
 #include "tools/preview/frame_pacer.h"
+#include "tools/preview/png_record_cache.h"
 
 namespace preview {
 
@@ -68,7 +69,7 @@ ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std
       mirror_(scene_.screenWidth, scene_.screenHeight,
               [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
   lookArchive_.AddFolder(setup_.archiveFolder);
-  vengine::AddPngImages(lookArchive_);
+  AddCachedPngImages(lookArchive_);
 }
 
 std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, std::string* why) {
@@ -102,19 +103,37 @@ std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, st
   return known->second;
 }
 
+namespace {
+
+// Filters created and not yet deleted in this process. The filter keeps
+// its state in globals of the module (and the driven clock is one for the
+// process), so a second filter would take over the first one's state and
+// leak what it holds.
+std::atomic<int> gLiveFilters{0};
+
+}  // namespace
+
 ScenePlayer::~ScenePlayer() {
   // The filter is deleted while the engine and the module are both still
   // there; then the module goes, then the engine.
-  if (created_) module_.Exports().deleteFilter();
+  if (created_) {
+    module_.Exports().deleteFilter();
+    --gLiveFilters;
+  }
   if (clockDriven_) DriveClock(nullptr);
   module_.Unload();
 }
 
 bool ScenePlayer::Start(std::string* error) {
+  if (gLiveFilters.load() > 0) {
+    *error = "another scene is playing through the filter in this process, which holds one filter at a time; "
+             "that player must go first";
+    return false;
+  }
   if (!module_.Load(setup_.modulePath, error)) return false;
   engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
   engine_->Images().AddFolder(setup_.archiveFolder);
-  vengine::AddPngImages(engine_->Images());
+  AddCachedPngImages(engine_->Images());
 
   engineScreenId_ = engine_->CreateSurface(scene_.screenWidth, scene_.screenHeight);
   if (engineScreenId_ < 0 || !engine_->SwitchScreen(engineScreenId_, 0, 0)) {
@@ -135,6 +154,7 @@ bool ScenePlayer::Start(std::string* error) {
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
   created_ = true;
+  ++gLiveFilters;
   return true;
 }
 
@@ -146,6 +166,14 @@ bool ScenePlayer::DriveClock(SnowClockFn clock) {
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
+
+bool ScenePlayer::ContinueWith(Scene scene, DrawnImages images, int firstChangedLine) {
+  if (nextStep_ == 0 || endReported_ || scene.steps.size() < nextStep_) return false;
+  if (scene_.steps[nextStep_ - 1].line >= firstChangedLine) return false;
+  scene_ = std::move(scene);
+  images_ = std::move(images);
+  return true;
+}
 
 int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
 

@@ -72,6 +72,13 @@ class ScenePlayer {
   // returns; nullopt once the last step has run.
   std::optional<WaitStep> RunToNextWait();
   bool Finished() const { return nextStep_ >= scene_.steps.size(); }
+  // Goes on with an edited scene whose text differs from this one's only
+  // from firstChangedLine on: every step run so far then reads the same in
+  // both, so the engine and the filter are where the edited scene would
+  // have brought them. False (nothing changes) when a step on or after
+  // that line has run, when no step has run, or once the end of the scene
+  // was reported.
+  bool ContinueWith(Scene scene, DrawnImages images, int firstChangedLine);
   // The line of the step that runs next (0 when finished).
   int NextLine() const;
 
@@ -82,6 +89,8 @@ class ScenePlayer {
   // Warnings given so far: places where the snow cannot be seen.
   int Warnings() const { return warnings_; }
   // Whether the snow's timer is registered (running or paused).
+  // The previewer's account of the filter's layers (flakes, shown).
+  const FilterMirror& Mirror() const { return mirror_; }
   bool SnowTimerRegistered() const { return engine_ != nullptr && engine_->TimerCount() > 0; }
 
   // Whether the filter reads the player's clock (a native module driven by

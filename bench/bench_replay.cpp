@@ -1,0 +1,147 @@
+// The time from a changed value to its picture in the previewer's tuning
+// panel: the value is set in the scene's model (a new text, parsed again),
+// and the scene is replayed from line 1 to the frame on display, whose
+// picture is taken. The frames before it run without updating the engine's
+// display.
+//
+// Reference, in the same run: a plain headless run of the same scene to
+// the same frame, every present shown, and its picture taken: what a
+// replay costs without leaving the display alone.
+//
+// Scenes: the bundled default scene (640 x 480, 382 flakes on four layers,
+// a hill mask) at frames 90 and 240 (its end), and a 1920 x 1080 scene of
+// 1000 flakes on three layers, the front one behind the hill mask, at
+// frames 500 and 1000.
+//
+// Names: replay/<scene>/<frame>/<change_to_picture|headless_run>.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tools/preview/frame_image.h"
+#include "tools/preview/headless_run.h"
+#include "tools/preview/scene_replay.h"
+#include "tools/preview/scene_save.h"
+#include "tools/preview/scene_tuning.h"
+
+namespace {
+
+const std::string kModule = SNOW_BENCH_MODULE;
+const std::string kImages = SNOW_BENCH_SCENE_IMAGES;
+const std::string kDefaultScene = SNOW_BENCH_DEFAULT_SCENE;
+
+const char kLargeScene[] =
+    "screen 1920 1080\n"
+    "seed 5\n"
+    "background \"landscape.png\"\n"
+    "LoadFlakeImage \"flake8\" 0\n"
+    "LoadFlakeImage \"flake16\" 1\n"
+    "LoadFlakeImage \"flake32\" 2\n"
+    "SetLayerClip 0 0 0 1920 1080\n"
+    "AddFlakeGroup 0 0 600 150\n"
+    "SetLayerClip 1 0 0 1920 1080\n"
+    "AddFlakeGroup 1 1 300 210\n"
+    "SetLayerRegion 2 \"hill\" 0 800\n"
+    "AddFlakeGroup 2 2 100 256\n"
+    "ShowLayers 0 1 1 1 2 1\n"
+    "StartSnow\n"
+    "wait 1200 frames\n";
+
+std::string SceneText(const std::string& name) {
+  if (name == "1920x1080_1000_flakes") return kLargeScene;
+  std::string error;
+  return preview::ReadWholeFile(kDefaultScene, &error).value_or("");
+}
+
+// The first flake count of the scene: the value the panel changes.
+size_t FirstCount(const preview::SceneTuning& tuning) {
+  for (size_t i = 0; i < tuning.Values().size(); ++i)
+    if (tuning.Values()[i].kind == preview::TunableKind::GroupCount && tuning.Values()[i].writable) return i;
+  return SIZE_MAX;
+}
+
+preview::ReplaySetup SetupFor(const preview::Scene& scene, std::shared_ptr<const preview::DrawnImages> images) {
+  preview::ReplaySetup setup;
+  setup.modulePath = kModule;
+  setup.archiveFolder = kImages;
+  setup.seed = scene.seed.value_or(preview::kDefaultSeed);
+  setup.images = std::move(images);
+  return setup;
+}
+
+void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int64_t frame) {
+  preview::SceneError parseError;
+  auto tuning = preview::SceneTuning::FromText(SceneText(sceneName), sceneName, &parseError);
+  if (!tuning) return state.SkipWithError(preview::FormatSceneError(parseError).c_str());
+  const size_t count = FirstCount(*tuning);
+  if (count == SIZE_MAX) return state.SkipWithError("no flake count to change");
+  // The window reads the drawn pictures once, not for every change.
+  auto images = std::make_shared<preview::DrawnImages>();
+  if (auto fault = preview::LoadDrawnImages(tuning->CurrentScene(), kImages, images.get()))
+    return state.SkipWithError(preview::FormatSceneError(*fault).c_str());
+  const int32_t base = tuning->Values()[count].value;
+  int64_t changes = 0;
+  for (auto _ : state) {
+    std::string why;
+    if (!tuning->Set(count, base + static_cast<int32_t>(changes++ % 2), &why)) return state.SkipWithError(why.c_str());
+    std::ostringstream report;
+    std::string error;
+    auto shown = preview::ReplayToFrame(tuning->CurrentScene(), SetupFor(tuning->CurrentScene(), images), frame,
+                                        report, &error);
+    if (!shown) return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(shown->picture.rgb.data());
+  }
+  state.counters["frames"] = static_cast<double>(frame);
+}
+
+void HeadlessRun(benchmark::State& state, const std::string& sceneName, int64_t frame) {
+  preview::ParseOutcome parsed = preview::ParseScene(SceneText(sceneName), sceneName);
+  if (parsed.error) return state.SkipWithError(preview::FormatSceneError(*parsed.error).c_str());
+  preview::DrawnImages images;
+  if (auto fault = preview::LoadDrawnImages(*parsed.scene, kImages, &images))
+    return state.SkipWithError(preview::FormatSceneError(*fault).c_str());
+  for (auto _ : state) {
+    std::ostringstream report;
+    preview::PlayerSetup setup;
+    setup.modulePath = kModule;
+    setup.archiveFolder = kImages;
+    setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);
+    setup.driveClock = true;
+    preview::ScenePlayer player(*parsed.scene, images, setup, report);
+    std::string error;
+    if (!player.Start(&error)) return state.SkipWithError(error.c_str());
+    preview::HeadlessOptions options;
+    options.frames = frame;
+    const preview::HeadlessResult result = preview::RunHeadless(player, options, report);
+    if (!result.ok) return state.SkipWithError(result.error.c_str());
+    const vengine::RgbImage picture = preview::SurfaceToRgb(player.Engine().Display());
+    benchmark::DoNotOptimize(picture.rgb.data());
+  }
+  state.counters["frames"] = static_cast<double>(frame);
+}
+
+void Register() {
+  const struct {
+    const char* scene;
+    int64_t frame;
+  } cases[] = {{"default", 90}, {"default", 240}, {"1920x1080_1000_flakes", 500}, {"1920x1080_1000_flakes", 1000}};
+  for (const auto& c : cases) {
+    const std::string prefix = std::string("replay/") + c.scene + "/" + std::to_string(c.frame) + "/";
+    const std::string scene = c.scene;
+    const int64_t frame = c.frame;
+    benchmark::RegisterBenchmark((prefix + "change_to_picture").c_str(),
+                                 [scene, frame](benchmark::State& state) { ChangeToPicture(state, scene, frame); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((prefix + "headless_run").c_str(),
+                                 [scene, frame](benchmark::State& state) { HeadlessRun(state, scene, frame); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+const bool kRegistered = (Register(), true);
+
+}  // namespace
