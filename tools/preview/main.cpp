@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
+    headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
     headless.overwrite = options.overwrite;
     headless.progressBar = !options.checkOnly && StdoutIsTerminal();
     headless.writerThreads = FrameWriterThreads();
@@ -158,9 +159,12 @@ int main(int argc, char** argv) {
     if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
       std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
                 << "hides the snow\n";
-    if (!options.outFolder.empty() && !options.checkOnly)
+    if (result.framesWritten > 0) {
+      std::string where = options.outFolder;
+      if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
       std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
-                << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
+                << result.filterFrames << " of the filter) in " << where << '\n';
+    }
     return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
   }
 

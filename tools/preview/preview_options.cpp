@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/preview/video_encoder.h"
+
 namespace preview {
 
 namespace {
@@ -89,11 +91,15 @@ bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions
       }
   }
   if (options.headless && options.outFolder.empty()) {
-    for (const char* writing : {"--no-png", "--no-gif", "--overwrite"})
+    for (const char* writing : {"--no-png", "--no-gif"})
       if (given(writing)) {
         *error = std::string(writing) + " is about the files of --out, and no --out is given";
         return false;
       }
+    if (given("--overwrite") && options.videoPath.empty()) {
+      *error = "--overwrite is about the files of --out or --video, and neither is given";
+      return false;
+    }
   }
   if (!options.outFolder.empty() && !options.writePngFrames && !options.writeGif) {
     *error = "--no-png with --no-gif would write nothing into --out; leave out --out to play without files";
@@ -142,6 +148,14 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       if (!value(&options->outFolder)) return false;
       if (options->outFolder.empty()) {
         *error = "--out: expected a folder";
+        return false;
+      }
+      options->headless = true;
+    } else if (arg == "--video") {
+      if (!value(&options->videoPath)) return false;
+      if (!IsVideoFileName(options->videoPath)) {
+        *error = "--video: expected a file name ending in one of " + VideoExtensions() +
+                 " (its format follows the ending), found '" + options->videoPath + "'";
         return false;
       }
       options->headless = true;
@@ -218,8 +232,10 @@ Headless:
   --frames N         play N frames (default: the length of the scene's waits)
   --out DIR          write DIR/frame-NNNN.png and DIR/run.gif
   --no-png, --no-gif leave the frames or the animation out
-  --overwrite        replace the frames and run.gif of an earlier run in DIR
-                     (without it, such a folder is refused)
+  --video FILE       also write the run as a video: FILE.mp4, .mkv or .mov
+                     (H.264), or FILE.webm (VP9)
+  --overwrite        replace the frames and run.gif of an earlier run in DIR,
+                     and an earlier video (without it, they are refused)
 
 Both:
   --from-frame N     start at frame N of the scene: the frames before it are

@@ -43,6 +43,7 @@ struct PreviewOptions {
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;
+  std::string videoPath;  // --video
   bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;
