@@ -137,15 +137,15 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
     const std::vector<size_t> settings = tuning.SettingsOfLayer(layer);
     const int64_t flakes = frame != nullptr ? frame->layerFlakes[layer] : 0;
     if (settings.empty() && flakes == 0) continue;
-    char states[64] = "";
-    if (frame != nullptr && frame->flakeStatesKnown)
-      std::snprintf(states, sizeof states, " (%u falling, %u waiting)", frame->layerFalling[layer],
-                    frame->layerWaiting[layer]);
-    char header[160];
-    std::snprintf(header, sizeof header, "layer %d: %lld flakes%s%s###layer%d", layer, static_cast<long long>(flakes),
-                  states, frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", layer);
-    if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen))
+    char header[96];
+    std::snprintf(header, sizeof header, "layer %d: %lld flakes%s###layer%d", layer, static_cast<long long>(flakes),
+                  frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", layer);
+    if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) {
+      if (flakes > 0 && frame->flakeStatesKnown)
+        ImGui::TextColored(kDimColour, "%u falling, %u waiting for their first frame", frame->layerFalling[layer],
+                           frame->layerWaiting[layer]);
       for (size_t setting : settings) Setting(tuning, setting, state, requests);
+    }
   }
   const std::vector<size_t> others = tuning.SettingsOfLayer(-1);
   if (!others.empty() && ImGui::CollapsingHeader("wind and shown layers", ImGuiTreeNodeFlags_DefaultOpen))
