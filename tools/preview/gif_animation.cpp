@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,8 +91,14 @@ bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, st
 
 namespace {
 
-bool SameColour(const GifColorType& a, const GifColorType& b) {
-  return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+// A palette entry as one number, so that two pixels compare in one step.
+std::array<uint32_t, kColours> ColourKeys(const QuantisedGifFrame& frame) {
+  std::array<uint32_t, kColours> keys{};
+  for (size_t i = 0; i < keys.size() && i < frame.palette.size(); ++i) {
+    const GifColorType& c = frame.palette[i];
+    keys[i] = uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
+  }
+  return keys;
 }
 
 // The part of a frame that is stored: a rectangle and, when one is free, a
@@ -111,41 +118,60 @@ StoredPart WholeFrame(const QuantisedGifFrame& frame) {
 // there uses, made transparent; when all 256 are used, they keep their own
 // index, which shows the same colour. A frame equal to the one before
 // stores one transparent (or unchanged) pixel, since a GIF frame cannot be
-// empty.
+// empty. Written with plain pointers: the sanitizer build runs it for every
+// pixel of every frame unoptimised.
 StoredPart ChangedPart(const QuantisedGifFrame& frame, const QuantisedGifFrame& previous) {
   const int w = frame.width, h = frame.height;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  const std::array<uint32_t, kColours> keyArray = ColourKeys(frame);
+  const std::array<uint32_t, kColours> previousKeyArray = ColourKeys(previous);
+  const uint32_t* keys = keyArray.data();
+  const uint32_t* previousKeys = previousKeyArray.data();
+  const uint8_t* now = frame.indices.data();
+  const uint8_t* before = previous.indices.data();
+  std::vector<uint8_t> changedBytes(pixels);
+  uint8_t* changed = changedBytes.data();
   int left = w, right = -1, top = h, bottom = -1;
-  std::vector<bool> changed(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
+    int rowLeft = w, rowRight = -1;
     for (int x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * w + x;
-      if (SameColour(frame.ColourAt(i), previous.ColourAt(i))) continue;
-      changed[i] = true;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+      const size_t i = row + x;
+      if (keys[now[i]] == previousKeys[before[i]]) continue;
+      changed[i] = 1;
+      if (rowLeft == w) rowLeft = x;
+      rowRight = x;
     }
+    if (rowRight < 0) continue;
+    left = std::min(left, rowLeft);
+    right = std::max(right, rowRight);
+    if (top == h) top = y;
+    bottom = y;
+  }
   if (right < 0) left = right = top = bottom = 0;
   StoredPart part{left, top, right - left + 1, bottom - top + 1, NO_TRANSPARENT_COLOR, {}};
-  std::vector<bool> used(kColours);
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
-      const size_t i = static_cast<size_t>(y) * w + x;
-      if (changed[i]) used[frame.indices[i]] = true;
-    }
+  bool used[kColours] = {};
+  for (int y = top; y <= bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
+    for (int x = left; x <= right; ++x)
+      if (changed[row + x] != 0) used[now[row + x]] = true;
+  }
   for (int index = 0; index < kColours; ++index)
-    if (!used[static_cast<size_t>(index)]) {
+    if (!used[index]) {
       part.transparent = index;
       break;
     }
-  part.indices.reserve(static_cast<size_t>(part.width) * part.height);
-  for (int y = top; y <= bottom; ++y)
+  part.indices.resize(static_cast<size_t>(part.width) * part.height);
+  uint8_t* out = part.indices.data();
+  const bool hasTransparent = part.transparent != NO_TRANSPARENT_COLOR;
+  const uint8_t transparent = hasTransparent ? static_cast<uint8_t>(part.transparent) : 0;
+  for (int y = top; y <= bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
     for (int x = left; x <= right; ++x) {
-      const size_t i = static_cast<size_t>(y) * w + x;
-      const bool keep = !changed[i] && part.transparent != NO_TRANSPARENT_COLOR;
-      part.indices.push_back(keep ? static_cast<uint8_t>(part.transparent) : frame.indices[i]);
+      const size_t i = row + x;
+      *out++ = hasTransparent && changed[i] == 0 ? transparent : now[i];
     }
+  }
   return part;
 }
 
