@@ -52,5 +52,7 @@ ensure_packages() {
 SNOW_NATIVE_PACKAGES=(
   cmake ninja-build g++ python3
   googletest libgtest-dev libgmock-dev
-  zlib1g-dev libpng-dev libsdl2-dev libgif-dev
+  zlib1g-dev libpng-dev libsdl2-dev libgif-dev pkg-config
+  libimgui-dev libgl-dev libgl1-mesa-dri
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 )

@@ -63,7 +63,7 @@ REQUIRED_PACKAGES=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386
   clang libclang-rt-14-dev
-  xvfb xauth valgrind
+  xvfb xauth xdotool valgrind
 )
 
 ensure_prerequisites() {

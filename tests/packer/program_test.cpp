@@ -1,9 +1,6 @@
 // The snow-pack program itself: exit codes, where messages go, and the
 // record it writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "packer_test_helpers.h"
@@ -13,38 +10,6 @@
 namespace {
 
 using png_samples::TempFolder;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  const std::vector<uint8_t> bytes = png_samples::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the program with the arguments; its output streams go to files in
-// a folder of their own.
-ProgramRun RunProgram(const std::vector<std::string>& args) {
-  TempFolder streams;
-  std::string command = Quoted(SNOW_PACK_PROGRAM);
-  for (const std::string& arg : args) command += " " + Quoted(arg);
-  command += " >" + Quoted(streams.File("out")) + " 2>" + Quoted(streams.File("err"));
-  const int status = std::system(command.c_str());
-  ProgramRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(streams.File("out"));
-  run.err = ReadText(streams.File("err"));
-  return run;
-}
 
 png_samples::PngSample SmallSample() {
   png_samples::PngSample sample;

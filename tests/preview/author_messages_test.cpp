@@ -123,9 +123,10 @@ const AuthorCase kAuthorCases[] = {
      "surface mirror $screenWidth $screenHeight\nBindMirrorSurface mirror 0\ndraw \"textbox.png\" 60 40 into mirror\n",
      "--check --strict {scene}", 0, "fine", "8-pixel"},
     // Images read from PNG files.
-    {"png_instead_of_record", FLAKES_SHOWN "StartSnow\nwait 1 frames\n", "--check --strict {scene}", 0,
-     "t.scene:2: note: the image \"flake16\" is read from flake16.png, since the archive folder has no "
-     "flake16.alpha: the engine reads only packed image records, so the game will need flake16.alpha",
+    // The build packs the flakes and the hill; the text box is a picture only.
+    {"png_instead_of_record", "LoadFlakeImage \"textbox\" 0\n", "--check --strict {scene}", 0,
+     "t.scene:2: note: the image \"textbox\" is read from textbox.png, since the archive folder has no "
+     "textbox.alpha: the engine reads only packed image records, so the game will need textbox.alpha",
      nullptr},
     // --check plays the scene.
     {"check_forgotten_show", "LoadFlakeImage \"flake16\" 0\nAddFlakeGroup 0 0 10 200\nStartSnow\n",

@@ -141,3 +141,28 @@ TEST(PreviewerSays, NothingForASoundSceneAndEachWarningOnce) {
 
 }  // namespace
 }  // namespace preview_test
+
+namespace preview_test {
+namespace {
+
+// The window draws a placed mask at its size: the mirror knows it from the
+// image the region named, and forgets it when the region goes.
+TEST(MirrorMaskSize, IsTheNamedMasksImageSizeUntilTheRegionGoes) {
+  ScratchFolder scratch;
+  auto run = StartPlayer("SetLayerRegion 3 \"hill\" 0 260\nSetLayerRegion 1 \"hill\"\nwait 1 frames\n"
+                         "SetLayerRegion 3\nwait 1 frames\n",
+                         7, ArchiveWithClearMask(scratch));
+  ASSERT_NE(run, nullptr);
+  const preview::FilterMirror& mirror = run->player->Mirror();
+  EXPECT_EQ(mirror.LayerMaskSize(3), std::make_pair(0, 0));
+  run->player->RunToNextWait();
+  EXPECT_EQ(mirror.LayerMaskSize(3), std::make_pair(640, 220));
+  EXPECT_EQ(mirror.LayerMaskSize(1), std::make_pair(640, 220));
+  EXPECT_EQ(mirror.LayerMaskSize(2), std::make_pair(0, 0));
+  EXPECT_EQ(mirror.LayerMaskSize(16), std::make_pair(0, 0));
+  run->player->RunToNextWait();
+  EXPECT_EQ(mirror.LayerMaskSize(3), std::make_pair(0, 0));  // the default region is no mask
+}
+
+}  // namespace
+}  // namespace preview_test

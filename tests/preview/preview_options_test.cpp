@@ -46,6 +46,10 @@ TEST(PreviewOptions, LiveIsTheDefault) {
   EXPECT_EQ(options.scriptedKeys[1].key, "space");
   EXPECT_TRUE(options.scenePath.empty());
   EXPECT_EQ(options.fromFrame, 0);
+  options = PreviewOptions{};
+  ASSERT_TRUE(ParsePreviewOptions({"--scale", "0.5", "--script-keys", "0:tab,10:ctrl+s"}, &options, &error)) << error;
+  EXPECT_EQ(options.scale, 0.5);
+  EXPECT_EQ(options.scriptedKeys[1].key, "ctrl+s");
 }
 
 struct BadOptions {
@@ -71,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptions{{"--seed", "-1"}, "--seed: expected a number from 0"},
                       BadOptions{{"--seed", "4294967296"}, "--seed: expected a number from 0"},
                       BadOptions{{"--scale", "9"}, "--scale: expected 1 to 8"},
+                      BadOptions{{"--scale", "1.5"}, "or a fraction such as 0.5, found '1.5'"},
+                      BadOptions{{"--scale", "0.001"}, "found '0.001'"},
+                      BadOptions{{"--scale", "-0.5"}, "found '-0.5'"},
+                      BadOptions{{"--scale", "0.5x"}, "found '0.5x'"},
                       BadOptions{{"--out", ""}, "--out: expected a folder"},
                       BadOptions{{"--script-keys", "100"}, "expected TIME_MS:KEY, found '100'"},
                       BadOptions{{"--script-keys", "100:x"}, "unknown key 'x'"},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/live_display.h"
 #include "preview/preview_test_support.h"
 
 namespace preview_test {
@@ -73,6 +74,13 @@ const ExitCase kExitCases[] = {
     {"missing_module", "wait 1 frames\n", "--plugin /nonexistent/revi.vov {scene} --frames 1", 1, "revi.vov"},
     {"headless_writes_frames", "wait 2 frames\n", "{scene} --out {out}", 0, "2 frames"},
     {"headless_one_frame", "wait 1 frames\n", "{scene} --out {out}", 0, "snow-preview: 1 frame (0 of the filter)"},
+    {"video_of_unknown_format", nullptr, "--video {out}.avi", 2,
+     "--video: expected a file name ending in one of mp4, mkv, mov, webm (its format follows the ending)"},
+    {"video_of_an_odd_screen", "screen 161 120\nwait 1 frames\n", "{scene} --video {out}.mp4", 1,
+     "the screen is 161 x 120; a video needs an even width and height"},
+    {"overwrite_without_files", nullptr, "--frames 1 --overwrite", 2,
+     "--overwrite is about the files of --out or --video, and neither is given"},
+    {"video_alone", "wait 2 frames\n", "{scene} --video {out}.webm", 0, "snow-preview: 2 frames (0 of the filter) in "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PreviewExitCodes, ::testing::ValuesIn(kExitCases),
@@ -135,11 +143,12 @@ TEST(PreviewProgram, TheGifGetsThePermissionsOfTheFrames) {
 
 // A signal ends a headless run at once with 128 + its number; the frames
 // written so far stay, and neither run.gif nor a part of it is left.
-TEST(PreviewProgram, SignalEndsTheRunWithANonZeroCodeAndNoPartialGif) {
+TEST(PreviewProgram, SignalEndsTheRunWithANonZeroCodeAndNoPartialGifOrVideo) {
   ScratchFolder scratch;
   WriteText(scratch.File("t.scene"), "screen 16 16\nwait 1000000 frames\n");
   const std::string out = scratch.File("out");
-  const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(out) + " & sleep 1; kill -TERM $!; wait $!; exit $?", scratch);
+  const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(out) + " --video " +
+                                        Quote(out + "/run.mp4") + " & sleep 1; kill -TERM $!; wait $!; exit $?", scratch);
   EXPECT_EQ(run.exitCode, 128 + 15) << run.output;
   EXPECT_THAT(run.output, HasSubstr("stopped by signal 15 after"));
   const std::vector<std::string> left = FolderEntries(out);
@@ -189,14 +198,6 @@ TEST(PreviewProgram, BrokenPngIsNamedAlikeByBothTools) {
   EXPECT_EQ(packed.exitCode, 1);
   EXPECT_THAT(packed.output, HasSubstr("snow-pack: " + scratch.File(words)));
 }
-
-bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-// The live window runs under a virtual X display. In sanitizer builds leak
-// checks are off for these runs only: SDL, X and D-Bus keep blocks for the
-// life of the process in libraries that SDL unloads before the check can
-// name them.
-std::string LiveRunPrefix() { return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 xvfb-run -a -n $(( $$ % 500 + 100 )) "; }
 
 // The live window under Xvfb: the previewer's own screenshot key, pressed by
 // --script-keys, saves what the window shows; it must be the default

@@ -109,6 +109,51 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
   EXPECT_EQ(shown->commandErrors, 0) << report.str();
 }
 
+// The readout of falling and waiting flakes comes from the filter itself:
+// on a 64 pixel wide screen a flake that starts from the top waits 0 to 63
+// frames, so the waiting ones only grow fewer and are gone by frame 64,
+// while a layer placed at once never waits.
+TEST(SceneReplay, ReadsFallingAndWaitingFlakesFromTheFilter) {
+  const preview::ParseOutcome parsed = preview::ParseScene(
+      "screen 64 48\n"
+      "LoadFlakeImage \"flake8\" 0\n"
+      "SetLayerClip 0 0 0 64 48\n"
+      "AddFlakeGroup 0 0 25 200\n"
+      "SetLayerClip 1 0 0 64 48\n"
+      "AddFlakeGroup 1 0 40 200 1\n"
+      "ShowLayers 0 1 1 1\n"
+      "StartSnow\n"
+      "wait 80 frames\n",
+      "counts.scene");
+  ASSERT_TRUE(parsed.scene.has_value());
+  std::ostringstream report;
+  std::string error;
+  std::unique_ptr<preview::SceneReplay> replay =
+      preview::SceneReplay::Start(*parsed.scene, ReplaySetupFor(*parsed.scene), report, &error);
+  ASSERT_NE(replay, nullptr) << error;
+  uint32_t waitingBefore = 40;
+  for (int64_t frame : {1, 5, 20, 40, 64, 80}) {
+    SCOPED_TRACE(frame);
+    preview::ReplayFrame shown;
+    ASSERT_TRUE(replay->AdvanceTo(frame, &shown));
+    ASSERT_TRUE(shown.flakeStatesKnown);
+    EXPECT_EQ(shown.layerFalling[0], 25u);
+    EXPECT_EQ(shown.layerWaiting[0], 0u);
+    EXPECT_EQ(shown.layerFalling[1] + shown.layerWaiting[1], 40u);
+    EXPECT_LE(shown.layerWaiting[1], waitingBefore);
+    if (frame == 1) {
+      EXPECT_GT(shown.layerWaiting[1], 20u);
+    }
+    if (frame >= 64) {
+      EXPECT_EQ(shown.layerWaiting[1], 0u);
+    }
+    for (int layer = 2; layer < preview::kLayerCount; ++layer) {
+      EXPECT_EQ(shown.layerFalling[layer] + shown.layerWaiting[layer], 0u);
+    }
+    waitingBefore = shown.layerWaiting[1];
+  }
+}
+
 TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
   ScratchFolder scratch;
   RunDefaultHeadless(scratch.File("run"), 0, 60);

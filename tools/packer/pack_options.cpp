@@ -1,6 +1,7 @@
 #include "tools/packer/pack_options.h"
 
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 namespace packer {
@@ -29,6 +30,36 @@ std::pair<std::string, std::optional<std::string>> SplitInlineValue(const std::s
   return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
+std::optional<int32_t> ParseFlakeSize(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value < kMinFlakeSize || value > kMaxFlakeSize) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// --make draws a flake instead of reading a PNG: the options about reading
+// one, and those of folder mode, have no meaning with it.
+bool CheckMakeOptions(const PackOptions& parsed, const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& seen, std::string* error) {
+  auto given = [&](const char* name) {
+    for (const std::string& word : seen)
+      if (word == name) return true;
+    return false;
+  };
+  if (!parsed.MakeMode()) {
+    if (given("--size")) return Fail(error, "--size is the size of a flake that --make draws; it needs --make");
+    if (given("--png")) return Fail(error, "--png writes a flake that --make draws as a PNG too; it needs --make");
+    return true;
+  }
+  if (!given("--size")) return Fail(error, "--make needs --size N (" + std::to_string(kMinFlakeSize) + " to " +
+                                               std::to_string(kMaxFlakeSize) + " pixels)");
+  for (const char* reading : {"--dir", "--out", "--alpha-from", "--invert"})
+    if (given(reading)) return Fail(error, std::string(reading) + " is about reading PNG files; it does not go with --make");
+  if (!inputs.empty()) return Fail(error, "--make draws the flake and reads no input (got " + inputs.front() + ")");
+  return true;
+}
+
 }  // namespace
 
 std::optional<vengine::AlphaSource> ParseAlphaSource(const std::string& text) {
@@ -48,6 +79,7 @@ const char* AlphaSourceName(vengine::AlphaSource source) {
 bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options, std::string* error) {
   PackOptions parsed;
   std::vector<std::string> inputs;
+  std::vector<std::string> seen;  // the options given, without their values
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (optionsEnded || args[i].empty() || args[i][0] != '-' || args[i] == "-") {
@@ -57,6 +89,7 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
     const auto split = SplitInlineValue(args[i]);
     const std::string& name = split.first;
     const std::optional<std::string>& inlineValue = split.second;
+    seen.push_back(name);
     // The value of an option that takes one: after '=' or the next word.
     auto takeValue = [&](std::string* out) {
       if (inlineValue) {
@@ -70,7 +103,7 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
       return true;
     };
     const bool takesValue = name == "-o" || name == "--output" || name == "--dir" || name == "--out" ||
-                            name == "--alpha-from";
+                            name == "--alpha-from" || name == "--make" || name == "--size";
     if (inlineValue && !takesValue) return Fail(error, name + " takes no value");
     if (name == "--") {
       optionsEnded = true;
@@ -90,6 +123,22 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
       if (!takeValue(&parsed.inputDir)) return false;
     } else if (name == "--out") {
       if (!takeValue(&parsed.outputDir)) return false;
+    } else if (name == "--png") {
+      parsed.writePng = true;
+    } else if (name == "--make") {
+      std::string value;
+      if (!takeValue(&value)) return false;
+      parsed.makeShape = ParseFlakeShape(value);
+      if (!parsed.makeShape) return Fail(error, "--make must be one of " + FlakeShapeNames() + " (not \"" + value + "\")");
+    } else if (name == "--size") {
+      std::string value;
+      if (!takeValue(&value)) return false;
+      const std::optional<int32_t> size = ParseFlakeSize(value);
+      if (!size) {
+        return Fail(error, "--size must be a whole number of pixels from " + std::to_string(kMinFlakeSize) + " to " +
+                               std::to_string(kMaxFlakeSize) + " (not \"" + value + "\")");
+      }
+      parsed.makeSize = *size;
     } else if (name == "--alpha-from") {
       std::string value;
       if (!takeValue(&value)) return false;
@@ -104,6 +153,11 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
     }
   }
   if (parsed.help || parsed.version) {
+    *options = parsed;
+    return true;
+  }
+  if (!CheckMakeOptions(parsed, inputs, seen, error)) return false;
+  if (parsed.MakeMode()) {
     *options = parsed;
     return true;
   }
@@ -124,9 +178,11 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
 std::string PackUsage() {
   return R"(Usage: snow-pack [options] INPUT.png [-o OUTPUT.alpha]
        snow-pack [options] --dir IN_DIR --out OUT_DIR
+       snow-pack --make SHAPE --size N [-o OUTPUT.alpha] [--png] [--check]
 
 Packs PNG images into the engine's image records (NAME.alpha), the alpha
-bitmaps that the snow filter loads as flake images and region masks.
+bitmaps that the snow filter loads as flake images and region masks, or
+draws the usual flakes itself.
 
   -o, --output FILE   the record to write (default: INPUT with .alpha)
   --dir IN_DIR        pack every .png file in IN_DIR ...
@@ -140,6 +196,15 @@ bitmaps that the snow filter loads as flake images and region masks.
   --check             decode each written record again through the filter's
                       own loader and compare it byte for byte with the packed
                       alpha; a record that differs is not kept
+  --make SHAPE        draw a flake instead of reading a PNG: round (opaque,
+                      its edge smoothed), soft (fading out from the centre)
+                      or crystal (six arms with branches)
+  --size N            the flake's width and height, )" + std::to_string(kMinFlakeSize) + " to " +
+         std::to_string(kMaxFlakeSize) + R"( pixels
+                      (default output: SHAPEN.alpha, e.g. crystal24.alpha)
+  --png               also write the flake as a grey PNG beside the record
+                      (OUTPUT with .png): white where the flake is opaque,
+                      holding exactly the alpha that the record decodes to
   -q, --quiet         print errors only
   -h, --help          this text
   --version           print the version and exit

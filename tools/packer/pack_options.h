@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/png_images.h"
+#include "tools/packer/flake_shapes.h"
 
 namespace packer {
 
@@ -27,6 +28,9 @@ struct PackOptions {
   std::string output;      // single mode: empty = INPUT with .alpha
   std::string inputDir;    // folder mode (--dir)
   std::string outputDir;   // folder mode (--out)
+  std::optional<FlakeShape> makeShape;  // --make: draw this flake, read no PNG
+  int32_t makeSize = 0;                 // --size, with --make
+  bool writePng = false;                // --png: the made flake as a PNG too
   vengine::AlphaSource alphaSource = vengine::AlphaSource::Auto;
   bool invert = false;
   bool check = false;
@@ -35,6 +39,7 @@ struct PackOptions {
   bool version = false;
 
   bool FolderMode() const { return !inputDir.empty(); }
+  bool MakeMode() const { return makeShape.has_value(); }
 };
 
 // "auto", "alpha", "luma", "red", "green", "blue".

@@ -13,6 +13,7 @@
 
 #include "engine/archive_names.h"
 #include "engine/image_archive.h"
+#include "tools/packer/make_flake.h"
 #include "tools/packer/pack_image.h"
 #include "tools/packer/pack_report.h"
 #include "tools/packer/pending_file.h"
@@ -24,9 +25,6 @@ namespace packer {
 
 namespace {
 
-constexpr const char* kProgram = "snow-pack: ";
-constexpr const char* kRecordExtension = ".alpha";
-
 bool IsPngFileName(const fs::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -34,8 +32,13 @@ bool IsPngFileName(const fs::path& path) {
   return extension == ".png";
 }
 
-// Script authors load a record by its name without the extension; warn when
-// the archive would never find this file under any name.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
 void WarnIfNotLoadable(const std::string& output, std::ostream& err) {
   const fs::path path(output);
   if (path.extension() != kRecordExtension) {
@@ -50,15 +53,6 @@ void WarnIfNotLoadable(const std::string& output, std::ostream& err) {
   }
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
-// Whether the output may be written, asked before a large image is decoded:
-// an existing output must be a regular file (a device, FIFO or socket is
-// never replaced by one, nor is a symbolic link, which the rename would
-// replace rather than its target), and its folder must take new files.
 bool CheckOutputPath(const std::string& output, std::string* error) {
   struct stat status {};
   if (::lstat(output.c_str(), &status) == 0) {
@@ -84,7 +78,22 @@ bool CheckOutputPath(const std::string& output, std::string* error) {
   return true;
 }
 
-}  // namespace
+bool ReadBackAndCheck(const PendingFile& pending, const vengine::EncodedAlphaImage& encoded, int32_t width,
+                      int32_t height, std::ostream& err, int* exitCode) {
+  std::vector<uint8_t> written;
+  std::string error;
+  if (!vengine::ReadWholeFile(pending.TempPath(), vengine::kMaxRecordFileSize, &written, &error)) {
+    err << kProgram << pending.FinalPath() << ": cannot read the record back: " << error << "\n";
+    *exitCode = kExitOutputError;
+    return false;
+  }
+  if (!CheckRecordThroughFilter(written, width, height, encoded.quantised, &error)) {
+    err << kProgram << pending.FinalPath() << ": check failed: " << error << "; nothing written\n";
+    *exitCode = kExitCheckFailed;
+    return false;
+  }
+  return true;
+}
 
 std::string DefaultOutputPath(const std::string& input) {
   return fs::path(input).replace_extension(kRecordExtension).string();
@@ -111,18 +120,9 @@ int PackOneImage(const std::string& input, const std::string& output, const Pack
     err << kProgram << error << "\n";
     return kExitOutputError;
   }
-  if (options.check) {
-    // What was written, read back from the disk, is what gets checked.
-    std::vector<uint8_t> written;
-    if (!vengine::ReadWholeFile(pending->TempPath(), vengine::kMaxRecordFileSize, &written, &error)) {
-      err << kProgram << output << ": cannot read the record back: " << error << "\n";
-      return kExitOutputError;
-    }
-    if (!CheckRecordThroughFilter(written, packed->width, packed->height, packed->encoded.quantised, &error)) {
-      err << kProgram << output << ": check failed: " << error << "; nothing written\n";
-      return kExitCheckFailed;
-    }
-  }
+  int checkExit = kExitSuccess;
+  if (options.check && !ReadBackAndCheck(*pending, packed->encoded, packed->width, packed->height, err, &checkExit))
+    return checkExit;
   if (!pending->Commit(&error)) {
     err << kProgram << error << "\n";
     return kExitOutputError;
@@ -207,6 +207,7 @@ int RunPacker(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << "snow-pack " << SNOW_VERSION << "\n";
     return kExitSuccess;
   }
+  if (options.MakeMode()) return MakeFlakeFiles(options, out, err);
   if (options.FolderMode()) return PackFolder(options, out, err);
   const std::string output = options.output.empty() ? DefaultOutputPath(options.input) : options.output;
   return PackOneImage(options.input, output, options, out, err);

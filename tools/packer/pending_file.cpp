@@ -73,6 +73,19 @@ std::optional<PendingFile> PendingFile::Write(const std::string& finalPath, cons
   return pending;
 }
 
+std::optional<PendingFile> PendingFile::WriteBy(const std::string& finalPath, const PathWriter& write,
+                                                std::string* error) {
+  // An empty file holds the name; the writer then fills it.
+  std::optional<PendingFile> pending = Write(finalPath, {}, error);
+  if (!pending) return std::nullopt;
+  std::string reason;
+  if (!write(pending->TempPath(), &reason)) {
+    if (error != nullptr) *error = finalPath + ": cannot write: " + reason;
+    return std::nullopt;
+  }
+  return pending;
+}
+
 bool PendingFile::Commit(std::string* error) {
   if (tempPath_.empty()) {
     if (error != nullptr) *error = finalPath_ + ": nothing left to commit";

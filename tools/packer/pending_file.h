@@ -5,6 +5,7 @@
 #define SNOW_PACKER_PENDING_FILE_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ class PendingFile {
   // reason, naming finalPath, when the folder or the file cannot be written.
   static std::optional<PendingFile> Write(const std::string& finalPath, const std::vector<uint8_t>& bytes,
                                           std::string* error);
+
+  // The same for a file that a library writes by path: write(tempPath,
+  // error) fills the temporary file.
+  using PathWriter = std::function<bool(const std::string& tempPath, std::string* error)>;
+  static std::optional<PendingFile> WriteBy(const std::string& finalPath, const PathWriter& write,
+                                            std::string* error);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;

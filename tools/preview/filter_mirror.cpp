@@ -456,4 +456,9 @@ int64_t FilterMirror::LayerFlakes(int32_t layer) const {
 
 bool FilterMirror::LayerShown(int32_t layer) const { return layer >= 0 && layer < 16 && layers_[layer].shown; }
 
+std::pair<int32_t, int32_t> FilterMirror::LayerMaskSize(int32_t layer) const {
+  if (layer < 0 || layer >= 16 || layers_[layer].region != Region::Named) return {0, 0};
+  return {layers_[layer].regionWidth, layers_[layer].regionHeight};
+}
+
 }  // namespace preview

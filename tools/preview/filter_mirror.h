@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace preview {
@@ -69,6 +70,9 @@ class FilterMirror {
   // whether it is shown, as the filter has them now.
   int64_t LayerFlakes(int32_t layer) const;
   bool LayerShown(int32_t layer) const;
+  // The width and height of the layer's named region mask (0, 0 when it
+  // has none), for drawing where it lies.
+  std::pair<int32_t, int32_t> LayerMaskSize(int32_t layer) const;
   bool Paused() const { return paused_; }
   // Adds a warning of the previewer's own, given once for each key.
   void WarnOnce(const std::string& key, int line, const std::string& text) { Warn(key, line, text); }

@@ -31,6 +31,12 @@ bool FrameWriter::Open(const FrameWriterSetup& setup, std::string* error) {
       !gif_.Open((fs::path(setup_.folder) / "run.gif").string(), setup_.width, setup_.height,
                  setup_.gifDelayCentiseconds, error))
     return false;
+  if (!setup_.videoPath.empty() &&
+      !video_.Open(setup_.videoPath, setup_.width, setup_.height, setup_.frameIntervalMs, std::max(1, setup_.threads),
+                   error)) {
+    gif_.Abandon();
+    return false;
+  }
   for (int i = 0; i < std::max(1, setup_.threads); ++i) workers_.emplace_back([this] { Work(); });
   return true;
 }
@@ -58,9 +64,14 @@ bool FrameWriter::Finish(std::string* error) {
   if (!failure_.empty()) {
     *error = failure_;
     gif_.Abandon();
+    video_.Abandon();
     return false;
   }
-  return !setup_.writeGif || gif_.Close(error);
+  if (setup_.writeGif && !gif_.Close(error)) {
+    video_.Abandon();
+    return false;
+  }
+  return setup_.videoPath.empty() || video_.Close(error);
 }
 
 void FrameWriter::Abandon() {
@@ -70,6 +81,7 @@ void FrameWriter::Abandon() {
   }
   StopWorkers();
   gif_.Abandon();
+  video_.Abandon();
 }
 
 void FrameWriter::StopWorkers() {
@@ -88,6 +100,55 @@ void FrameWriter::Fail(const std::string& error) {
   changed_.notify_all();
 }
 
+bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  auto quantised = std::make_shared<QuantisedGifFrame>();
+  const bool reduced = QuantiseGifFrame(picture, quantised.get(), error);
+  std::shared_ptr<const QuantisedGifFrame> previous;
+  {
+    std::unique_lock<std::mutex> lock(gifMutex_);
+    gifQuantised_.emplace(index, reduced ? quantised : nullptr);
+    gifQuantisedAdded_.notify_all();
+    if (!reduced) return false;
+    // Frames are taken from the queue in order, so the worker that has the
+    // frame before is already at it and never waits for this one.
+    if (index > 0) {
+      gifQuantisedAdded_.wait(lock, [&] { return gifQuantised_.count(index - 1) != 0; });
+      previous = gifQuantised_[index - 1];
+      gifQuantised_.erase(index - 1);
+      if (previous == nullptr) return false;  // that frame's failure is the run's
+    }
+  }
+  EncodedGifFrame frame;
+  if (!EncodeGifFrame(*quantised, previous.get(), setup_.gifDelayCentiseconds, &frame, error)) return false;
+  // Whoever holds the next frame in order appends it, and any that were
+  // waiting for it.
+  std::lock_guard<std::mutex> lock(gifMutex_);
+  gifWaiting_.emplace(index, std::move(frame));
+  for (auto next = gifWaiting_.find(gifNext_); next != gifWaiting_.end(); next = gifWaiting_.find(gifNext_)) {
+    const bool added = gif_.AddFrame(next->second, error);
+    gifWaiting_.erase(next);
+    ++gifNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
+bool FrameWriter::WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  VideoFrame frame = ConvertVideoFrame(picture, video_.PictureFormat(), error);
+  if (frame == nullptr) return false;
+  // As with the GIF: whoever holds the next frame in order hands it to the
+  // encoder, and any that were waiting for it.
+  std::lock_guard<std::mutex> lock(videoMutex_);
+  videoWaiting_.emplace(index, std::move(frame));
+  for (auto next = videoWaiting_.find(videoNext_); next != videoWaiting_.end(); next = videoWaiting_.find(videoNext_)) {
+    const bool added = video_.AddFrame(std::move(next->second), error);
+    videoWaiting_.erase(next);
+    ++videoNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
 void FrameWriter::Work() {
   for (;;) {
     Job job;
@@ -101,26 +162,14 @@ void FrameWriter::Work() {
       changed_.notify_all();
     }
     std::string error;
-    bool ok = true;
-    if (setup_.writePngFrames)
+    // The GIF step comes first, whatever happens after it: the frame after
+    // this one waits for this one's colours, so every frame taken must
+    // reach it.
+    bool ok = !setup_.writeGif || WriteGifFrame(job.index, job.picture, &error);
+    if (ok && setup_.writePngFrames)
       ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
                        job.picture, &error);
-    if (ok && setup_.writeGif) {
-      EncodedGifFrame frame;
-      ok = EncodeGifFrame(job.picture, setup_.gifDelayCentiseconds, &frame, &error);
-      if (ok) {
-        // Whoever holds the next frame in order appends it, and any that
-        // were waiting for it.
-        std::lock_guard<std::mutex> gifLock(gifMutex_);
-        gifWaiting_.emplace(job.index, std::move(frame));
-        for (auto next = gifWaiting_.find(gifNext_); ok && next != gifWaiting_.end();
-             next = gifWaiting_.find(gifNext_)) {
-          ok = gif_.AddFrame(next->second, &error);
-          gifWaiting_.erase(next);
-          ++gifNext_;
-        }
-      }
-    }
+    if (ok && !setup_.videoPath.empty()) ok = WriteVideoFrame(job.index, job.picture, &error);
     if (!ok) Fail(error);
     std::lock_guard<std::mutex> lock(mutex_);
     --busy_;

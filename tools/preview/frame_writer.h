@@ -1,9 +1,14 @@
-// Writing a headless run's frames: PNG files and the frames of run.gif,
-// encoded on worker threads so that writing does not hold up the run.
+// Writing a headless run's frames: PNG files, the frames of run.gif and of
+// a video, encoded on worker threads so that writing does not hold up the
+// run.
 //
 // Each frame is handed over whole (its pixels are copied out of the
-// engine first). The workers write the PNG files in any order and encode
-// the GIF frames; the GIF frames are appended in frame order. Only a bounded number of frames waits at a time.
+// engine first). The workers write the PNG files in any order and reduce
+// each GIF frame to its colours; a GIF frame stores what changed since the
+// frame before, so it is compressed once that frame's colours are known,
+// and the GIF frames are appended in frame order. Only a bounded number of
+// frames waits at a time. Video frames are converted to the encoder's
+// format on the workers and handed to the encoder in frame order.
 #ifndef SNOW_PREVIEW_FRAME_WRITER_H
 #define SNOW_PREVIEW_FRAME_WRITER_H
 
@@ -11,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +24,7 @@
 
 #include "engine/surface_drawing.h"
 #include "tools/preview/gif_animation.h"
+#include "tools/preview/video_encoder.h"
 
 namespace preview {
 
@@ -25,10 +32,12 @@ struct FrameWriterSetup {
   std::string folder;
   bool writePngFrames = true;
   bool writeGif = true;
+  std::string videoPath;  // empty: no video
   int width = 0;
   int height = 0;
   int64_t frameCount = 1;    // sets how wide the frame numbers are
   int gifDelayCentiseconds = 4;
+  int frameIntervalMs = 42;  // of the video
   int threads = 1;
 };
 
@@ -44,9 +53,10 @@ class FrameWriter {
   // Queues frame index (0-based, in order); waits while the queue is full.
   // False once any write has failed (the first failure goes to error).
   bool Add(int64_t index, vengine::RgbImage picture, std::string* error);
-  // Waits for every queued frame and puts run.gif in place.
+  // Waits for every queued frame and puts run.gif and the video in place.
   bool Finish(std::string* error);
-  // Stops the workers and leaves no partial GIF (the frames written stay).
+  // Stops the workers and leaves no partial GIF or video (the frames
+  // written stay).
   void Abandon();
 
  private:
@@ -55,6 +65,8 @@ class FrameWriter {
     vengine::RgbImage picture;
   };
   void Work();
+  bool WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
+  bool WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
   void Fail(const std::string& error);
   void StopWorkers();
 
@@ -67,10 +79,19 @@ class FrameWriter {
   size_t busy_ = 0;
   bool closing_ = false;
   std::string failure_;
+  // Each frame's colours, until the frame after it has been compared with
+  // it (null for a frame that failed).
+  std::map<int64_t, std::shared_ptr<const QuantisedGifFrame>> gifQuantised_;
+  std::condition_variable gifQuantisedAdded_;
   // GIF frames encoded out of order, until their turn comes.
   std::map<int64_t, EncodedGifFrame> gifWaiting_;
   int64_t gifNext_ = 0;
   std::mutex gifMutex_;
+  VideoEncoder video_;
+  // Video frames converted out of order, until their turn comes.
+  std::map<int64_t, VideoFrame> videoWaiting_;
+  int64_t videoNext_ = 0;
+  std::mutex videoMutex_;
 };
 
 // "frame-0001.png" for index 0 of a run of up to 9999 frames; the number

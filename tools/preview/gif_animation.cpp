@@ -1,14 +1,15 @@
 #include "tools/preview/gif_animation.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
+
+#include "tools/preview/hidden_temp_file.h"
 
 namespace preview {
 
@@ -23,13 +24,6 @@ constexpr uint8_t kGifTrailer = 0x3B;
 // variable, so two quantisations at once would spoil each other's
 // palettes: they take turns. (Compressing the frames needs no such turn.)
 std::mutex gQuantiserTurn;
-
-// The permissions that the PNG frames beside it get (mkstemp makes 0600).
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
 
 int AppendToVector(GifFileType* file, const GifByteType* bytes, int count) {
   auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
@@ -62,33 +56,109 @@ bool EncodeInMemory(int width, int height, std::vector<uint8_t>* out, std::strin
 
 }  // namespace
 
-bool EncodeGifFrame(const vengine::RgbImage& frame, int delayCentiseconds, EncodedGifFrame* out,
-                    std::string* error) {
+bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error) {
   const size_t count = static_cast<size_t>(frame.width) * frame.height;
   if (frame.width <= 0 || frame.height <= 0 || frame.width > 65535 || frame.height > 65535 ||
       frame.rgb.size() != count * 3) {
     *error = "not a whole frame to encode";
     return false;
   }
-  std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
+  std::vector<GifByteType> red(count), green(count), blue(count);
   for (size_t i = 0; i < count; ++i) {
     red[i] = frame.rgb[i * 3];
     green[i] = frame.rgb[i * 3 + 1];
     blue[i] = frame.rgb[i * 3 + 2];
   }
-  std::vector<GifColorType> palette(kColours);
+  out->width = frame.width;
+  out->height = frame.height;
+  out->palette.assign(kColours, GifColorType{});
+  out->indices.assign(count, 0);
   int paletteSize = kColours;
   int quantised = GIF_ERROR;
   {
     std::lock_guard<std::mutex> turn(gQuantiserTurn);
     quantised = GifQuantizeBuffer(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height),
-                                  &paletteSize, red.data(), green.data(), blue.data(), indices.data(), palette.data());
+                                  &paletteSize, red.data(), green.data(), blue.data(), out->indices.data(),
+                                  out->palette.data());
   }
   if (quantised == GIF_ERROR) {
     *error = "giflib could not quantise a frame";
     return false;
   }
-  ColorMapObject* map = GifMakeMapObject(kColours, palette.data());
+  return true;
+}
+
+namespace {
+
+bool SameColour(const GifColorType& a, const GifColorType& b) {
+  return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+}
+
+// The part of a frame that is stored: a rectangle and, when one is free, a
+// palette index that stands for "as before".
+struct StoredPart {
+  int left = 0, top = 0, width = 0, height = 0;
+  int transparent = NO_TRANSPARENT_COLOR;
+  std::vector<uint8_t> indices;  // width * height
+};
+
+StoredPart WholeFrame(const QuantisedGifFrame& frame) {
+  return StoredPart{0, 0, frame.width, frame.height, NO_TRANSPARENT_COLOR, frame.indices};
+}
+
+// The rectangle around every pixel whose colour differs from the frame
+// before. Inside it, unchanged pixels take an index that no changed pixel
+// there uses, made transparent; when all 256 are used, they keep their own
+// index, which shows the same colour. A frame equal to the one before
+// stores one transparent (or unchanged) pixel, since a GIF frame cannot be
+// empty.
+StoredPart ChangedPart(const QuantisedGifFrame& frame, const QuantisedGifFrame& previous) {
+  const int w = frame.width, h = frame.height;
+  int left = w, right = -1, top = h, bottom = -1;
+  std::vector<bool> changed(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (SameColour(frame.ColourAt(i), previous.ColourAt(i))) continue;
+      changed[i] = true;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (right < 0) left = right = top = bottom = 0;
+  StoredPart part{left, top, right - left + 1, bottom - top + 1, NO_TRANSPARENT_COLOR, {}};
+  std::vector<bool> used(kColours);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (changed[i]) used[frame.indices[i]] = true;
+    }
+  for (int index = 0; index < kColours; ++index)
+    if (!used[static_cast<size_t>(index)]) {
+      part.transparent = index;
+      break;
+    }
+  part.indices.reserve(static_cast<size_t>(part.width) * part.height);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const bool keep = !changed[i] && part.transparent != NO_TRANSPARENT_COLOR;
+      part.indices.push_back(keep ? static_cast<uint8_t>(part.transparent) : frame.indices[i]);
+    }
+  return part;
+}
+
+}  // namespace
+
+bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
+                    EncodedGifFrame* out, std::string* error) {
+  if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) {
+    *error = "a GIF frame must have the size of the one before";
+    return false;
+  }
+  const StoredPart part = previous != nullptr ? ChangedPart(frame, *previous) : WholeFrame(frame);
+  ColorMapObject* map = GifMakeMapObject(kColours, frame.palette.data());
   if (map == nullptr) {
     *error = "out of memory for a GIF colour table";
     return false;
@@ -96,17 +166,19 @@ bool EncodeGifFrame(const vengine::RgbImage& frame, int delayCentiseconds, Encod
   std::vector<uint8_t> gif;
   const bool ok = EncodeInMemory(frame.width, frame.height, &gif, error, [&](GifFileType* file) {
     GraphicsControlBlock control{};
+    // The frame stays in place, so that the next one draws only what changes.
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delayCentiseconds;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = part.transparent;
     GifByteType extension[4];
     const size_t extensionLength = EGifGCBToExtension(&control, extension);
     bool written =
         EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension) != GIF_ERROR &&
-        EGifPutImageDesc(file, 0, 0, frame.width, frame.height, false, map) != GIF_ERROR;
-    for (int y = 0; written && y < frame.height; ++y)
-      written = EGifPutLine(file, &indices[static_cast<size_t>(y) * frame.width], frame.width) != GIF_ERROR;
+        EGifPutImageDesc(file, part.left, part.top, part.width, part.height, false, map) != GIF_ERROR;
+    for (int y = 0; written && y < part.height; ++y)
+      written = EGifPutLine(file, const_cast<GifPixelType*>(&part.indices[static_cast<size_t>(y) * part.width]),
+                            part.width) != GIF_ERROR;
     return written;
   });
   GifFreeMapObject(map);
@@ -165,21 +237,16 @@ bool GifAnimation::Open(const std::string& path, int width, int height, int dela
   }
   header.pop_back();  // the trailer comes at the end of the animation
 
-  const std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  fd_ = mkstemp(pattern.data());
+  fd_ = CreateHiddenTempFile(path, &tempPath_, &why);
   if (fd_ < 0) {
-    if (error != nullptr) *error = "cannot create " + path + ": " + std::strerror(errno);
+    if (error != nullptr) *error = "cannot create " + path + ": " + why;
     return false;
   }
-  tempPath_ = pattern;
   path_ = path;
   width_ = width;
   height_ = height;
   delay_ = delayCentiseconds;
-  if (fchmod(fd_, NewFileMode()) != 0 || !Append(header, error)) {
+  if (!Append(header, error)) {
     Abandon();
     if (error != nullptr && error->empty()) *error = "cannot create " + path;
     return false;
@@ -194,11 +261,15 @@ bool GifAnimation::AddFrame(const vengine::RgbImage& frame, std::string* error) 
     if (error != nullptr) *error = "a GIF frame must be " + std::to_string(width_) + " x " + std::to_string(height_);
     return false;
   }
-  if (!EncodeGifFrame(frame, delay_, &encoded, &why)) {
+  QuantisedGifFrame quantised;
+  if (!QuantiseGifFrame(frame, &quantised, &why) ||
+      !EncodeGifFrame(quantised, frames_ > 0 ? &last_ : nullptr, delay_, &encoded, &why)) {
     if (error != nullptr) *error = why;
     return false;
   }
-  return AddFrame(encoded, error);
+  if (!AddFrame(encoded, error)) return false;
+  last_ = std::move(quantised);
+  return true;
 }
 
 bool GifAnimation::AddFrame(const EncodedGifFrame& frame, std::string* error) {

@@ -4,12 +4,17 @@
 // folder and renamed into place by Close, so a run that fails or is stopped
 // leaves no partial GIF (and an earlier one stays as it was).
 //
-// A frame is reduced to 256 colours and compressed on its own, into the
-// bytes it takes in the file (EncodeGifFrame); that is the costly part and
-// needs no file, so it may run on any thread. The file then only appends
-// those bytes in frame order.
+// A frame is reduced to 256 colours on its own (QuantiseGifFrame), exactly
+// as if it were stored whole. Only the rectangle around what differs from
+// the frame before is then stored, the pixels that show the same colour as
+// before made transparent (EncodeGifFrame with the previous frame), so
+// that the animation shows every frame's pixels exactly as a GIF of whole
+// frames would, in far fewer bytes. That work needs no file, so it may run
+// on any thread; the file then only appends those bytes in frame order.
 #ifndef SNOW_PREVIEW_GIF_ANIMATION_H
 #define SNOW_PREVIEW_GIF_ANIMATION_H
+
+#include <gif_lib.h>
 
 #include <cstdint>
 #include <string>
@@ -26,8 +31,21 @@ struct EncodedGifFrame {
   int height = 0;
   std::vector<uint8_t> bytes;
 };
-bool EncodeGifFrame(const vengine::RgbImage& frame, int delayCentiseconds, EncodedGifFrame* out,
-                    std::string* error);
+
+// A frame reduced to its own table of up to 256 colours.
+struct QuantisedGifFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<GifColorType> palette;  // 256 entries
+  std::vector<uint8_t> indices;       // width * height, rows from the top
+  GifColorType ColourAt(size_t pixel) const { return palette[indices[pixel]]; }
+};
+bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error);
+
+// previous: the frame shown before this one (of the same size), or null to
+// store the whole frame.
+bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
+                    EncodedGifFrame* out, std::string* error);
 
 class GifAnimation {
  public:
@@ -38,9 +56,10 @@ class GifAnimation {
 
   // delayCentiseconds: how long each frame shows (GIF counts in 1/100 s).
   bool Open(const std::string& path, int width, int height, int delayCentiseconds, std::string* error);
-  // The frame must have the size given to Open.
+  // The frame must have the size given to Open; only what changed since
+  // the frame added before is stored.
   bool AddFrame(const vengine::RgbImage& frame, std::string* error);
-  // A frame encoded with this animation's delay.
+  // A frame encoded with this animation's delay, after the one added before.
   bool AddFrame(const EncodedGifFrame& frame, std::string* error);
   // Finishes the file and renames it to the path given to Open.
   bool Close(std::string* error);
@@ -58,6 +77,7 @@ class GifAnimation {
   int height_ = 0;
   int delay_ = 0;
   int frames_ = 0;
+  QuantisedGifFrame last_;  // for AddFrame of a picture
 };
 
 }  // namespace preview

@@ -70,17 +70,44 @@ bool PrepareOutFolder(const std::string& folder, bool overwrite, std::string* er
   return true;
 }
 
+bool PrepareVideoPath(const std::string& path, bool overwrite, std::string* error) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status)) {
+      *error = "--video " + path + " is not a regular file; the previewer replaces only regular files";
+      return false;
+    }
+    if (!overwrite) {
+      *error = "--video " + path + " exists; add --overwrite to replace it, or choose another name";
+      return false;
+    }
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    *error = "cannot write the video into " + folder.string();
+    return false;
+  }
+  return true;
+}
+
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log) {
   HeadlessResult result;
-  const bool writing = !options.outFolder.empty();
+  const bool writing = !options.outFolder.empty() || !options.videoPath.empty();
   FrameWriter writer;
   if (writing) {
-    if (!PrepareOutFolder(options.outFolder, options.overwrite, &result.error)) return result;
+    if (!options.outFolder.empty() && !PrepareOutFolder(options.outFolder, options.overwrite, &result.error))
+      return result;
+    if (!options.videoPath.empty() && !PrepareVideoPath(options.videoPath, options.overwrite, &result.error))
+      return result;
     const Scene& scene = player.GetScene();
     FrameWriterSetup setup;
     setup.folder = options.outFolder;
-    setup.writePngFrames = options.writePngFrames;
-    setup.writeGif = options.writeGif;
+    setup.writePngFrames = options.writePngFrames && !options.outFolder.empty();
+    setup.writeGif = options.writeGif && !options.outFolder.empty();
+    setup.videoPath = options.videoPath;
+    setup.frameIntervalMs = kFrameIntervalMs;
     setup.width = scene.screenWidth;
     setup.height = scene.screenHeight;
     setup.frameCount = options.frames;

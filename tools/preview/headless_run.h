@@ -29,8 +29,9 @@ struct HeadlessOptions {
   std::string outFolder;  // empty: nothing is written
   bool writePngFrames = true;
   bool writeGif = true;
-  // Replace the frames and run.gif of an earlier run in outFolder; without
-  // it such a folder is refused.
+  std::string videoPath;  // empty: no video
+  // Replace the frames and run.gif of an earlier run in outFolder, and an
+  // earlier video; without it such a folder or video is refused.
   bool overwrite = false;
   bool progressBar = false;
   int writerThreads = 1;
@@ -49,6 +50,11 @@ struct HeadlessResult {
 // earlier run unless overwrite is set, in which case exactly those files
 // are removed. Nothing else in the folder is touched.
 bool PrepareOutFolder(const std::string& folder, bool overwrite, std::string* error);
+
+// Checks that the video may be written: its folder takes new files, and
+// what is there is a regular file (a folder, device or symbolic link is
+// never replaced), which only overwrite allows replacing.
+bool PrepareVideoPath(const std::string& path, bool overwrite, std::string* error);
 
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log);
 

@@ -1,34 +1,38 @@
-// Playing a scene in a window (SDL2), in real time.
+// Playing a scene in a window (SDL2, OpenGL, Dear ImGui), in real time, and
+// tuning it there.
 //
-// The engine's timers fire every 15 ms of the preview clock, so the filter
-// runs its frames at its own pace; a wait in the scene lasts its frames of
-// 42 ms, or its milliseconds, on the same clock. Pausing stops that clock:
-// no timer fires and no step runs until it goes on. The keys are listed in
-// PreviewUsage().
+// The window plays the frames a headless run would give, one every 42 ms
+// of real time: the filter's clock is driven by the previewer, so frame N
+// is the same picture however it is reached. That is what lets the window
+// jump to any frame, or show a changed value at the frame on display: the
+// scene is played again from line 1 up to that frame (a replay). The keys
+// are listed in PreviewUsage().
 #ifndef SNOW_PREVIEW_LIVE_WINDOW_H
 #define SNOW_PREVIEW_LIVE_WINDOW_H
 
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/preview/preview_options.h"
-#include "tools/preview/scene_player.h"
+#include "tools/preview/scene_replay.h"
 
 namespace preview {
 
 struct LiveOptions {
-  int scale = 1;
+  double scale = 1;  // as asked for; the window shows less when the display is smaller
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
-  int64_t fromFrame = 0;  // --from-frame: the frame to start at
+  int64_t fromFrame = 0;      // --from-frame: the first frame shown (0 and 1: the first)
+  std::string presetsFolder;  // the recipes offered as presets (empty: none)
 };
 
-// Makes a player for the scene as it now stands on disk (not started); on a
-// scene error returns null and writes the error to the log.
-using PlayerFactory = std::function<std::unique_ptr<ScenePlayer>()>;
+// How a scene is played: the module, the archive folder and seed for it,
+// and its drawn pictures read. False with the error (a picture cannot be
+// read).
+using ReplaySetupMaker = std::function<bool(const Scene& scene, ReplaySetup* setup, std::string* error)>;
 
 // What a live run leaves to report, over all reloads.
 struct LiveOutcome {
@@ -37,13 +41,16 @@ struct LiveOutcome {
   int stopSignal = 0;  // the signal that ended the run, or 0
 };
 
-// Plays until the user (or a scripted key) quits, or a stop signal comes.
-// player is the first player, made by makePlayer and not started yet.
-// Without a usable display it fails at once (kExitRunFailure) and says so.
-int RunLiveWindow(std::unique_ptr<ScenePlayer> player, const PlayerFactory& makePlayer,
-                  const LiveOptions& options, std::ostream& log, LiveOutcome* outcome);
+// Plays the scene file until the user (or a scripted key) quits, or a stop
+// signal comes. The file must hold a sound scene when the window opens;
+// later a broken edit on disk keeps the last sound one playing. Without a
+// usable display it fails at once (kExitRunFailure) and says so.
+int RunLiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
+                  std::ostream& log, LiveOutcome* outcome);
 
 // The first file name "STEM-shot-NNNN.png" in folder that does not exist.
+// Window shots (the window as drawn, panel and all) take the stem
+// "STEM-window".
 std::string NextScreenshotPath(const std::string& folder, const std::string& stem);
 
 }  // namespace preview

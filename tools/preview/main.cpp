@@ -32,6 +32,35 @@ fs::path ProgramFolder(const char* argv0) {
   return fs::absolute(argv0, ec).parent_path();
 }
 
+// The player's setup for a scene: the archive folder it looks images up
+// in, the seed, and how to echo the engine.
+PlayerSetup SetupFor(const Scene& scene, const PreviewOptions& options, const std::string& modulePath) {
+  PlayerSetup setup;
+  setup.modulePath = modulePath;
+  setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
+  setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
+  setup.echoEngineMessages = options.verbose;
+  setup.driveClock = options.headless || options.checkOnly;
+  return setup;
+}
+
+// Reads the pictures the scene draws; the error, with a hint for the
+// bundled scenes, when one cannot be read.
+bool LoadImagesFor(const Scene& scene, const PlayerSetup& setup, const fs::path& programFolder, DrawnImages* images,
+                   std::string* error) {
+  const auto fault = LoadDrawnImages(scene, setup.archiveFolder, images);
+  if (!fault) return true;
+  *error = FormatSceneError(*fault);
+  // The bundled scenes name their images relative to the copy in the
+  // build tree, where the build makes them.
+  const fs::path built = programFolder / ".." / "scenes" / "images";
+  std::error_code ec;
+  if (!fs::exists(setup.archiveFolder, ec) && fs::is_directory(built, ec))
+    *error += "\n" + scene.fileName + ": note: the bundled scenes' images are made by the build in " +
+              fs::weakly_canonical(built, ec).string() + "; add --archive with that folder";
+  return false;
+}
+
 // Reads, parses and checks the scene, and reads the pictures it draws.
 // Null (with the error on stderr) on a scene error.
 std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std::string& modulePath,
@@ -42,22 +71,11 @@ std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std
     return nullptr;
   }
   Scene& scene = *parsed.scene;
-  PlayerSetup setup;
-  setup.modulePath = modulePath;
-  setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
-  setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
-  setup.echoEngineMessages = options.verbose;
-  setup.driveClock = options.headless || options.checkOnly;
+  const PlayerSetup setup = SetupFor(scene, options, modulePath);
   DrawnImages images;
-  if (auto error = LoadDrawnImages(scene, setup.archiveFolder, &images)) {
-    std::cerr << FormatSceneError(*error) << '\n';
-    // The bundled scenes name their images relative to the copy in the
-    // build tree, where the build makes them.
-    const fs::path built = programFolder / ".." / "scenes" / "images";
-    std::error_code ec;
-    if (!fs::exists(setup.archiveFolder, ec) && fs::is_directory(built, ec))
-      std::cerr << scene.fileName << ": note: the bundled scenes' images are made by the build in "
-                << fs::weakly_canonical(built, ec).string() << "; add --archive with that folder\n";
+  std::string error;
+  if (!LoadImagesFor(scene, setup, programFolder, &images, &error)) {
+    std::cerr << error << '\n';
     return nullptr;
   }
   return std::make_unique<ScenePlayer>(std::move(scene), std::move(images), setup, std::cerr);
@@ -126,6 +144,7 @@ int main(int argc, char** argv) {
     headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
     headless.writePngFrames = options.writePngFrames;
     headless.writeGif = options.writeGif;
+    headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
     headless.overwrite = options.overwrite;
     headless.progressBar = !options.checkOnly && StdoutIsTerminal();
     headless.writerThreads = FrameWriterThreads();
@@ -140,22 +159,36 @@ int main(int argc, char** argv) {
     if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
       std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
                 << "hides the snow\n";
-    if (!options.outFolder.empty() && !options.checkOnly)
+    if (result.framesWritten > 0) {
+      std::string where = options.outFolder;
+      if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
       std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
-                << result.filterFrames << " of the filter) in " << options.outFolder << '\n';
+                << result.filterFrames << " of the filter) in " << where << '\n';
+    }
     return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
   }
 
+  // The window reads the scene again itself, and plays it on the driven
+  // clock; only one filter may live in the process.
+  player.reset();
   LiveOptions live;
   live.scale = options.scale;
   live.screenshotFolder = options.screenshotFolder;
   live.scriptedKeys = options.scriptedKeys;
   live.fromFrame = options.fromFrame;
-  const PlayerFactory factory = [&options, &modulePath, &programFolder]() {
-    return MakePlayer(options, modulePath, programFolder);
+  live.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
+  const ReplaySetupMaker makeSetup = [&](const Scene& scene, ReplaySetup* replay, std::string* why) {
+    const PlayerSetup setup = SetupFor(scene, options, modulePath);
+    auto images = std::make_shared<DrawnImages>();
+    if (!LoadImagesFor(scene, setup, programFolder, images.get(), why)) return false;
+    replay->modulePath = setup.modulePath;
+    replay->archiveFolder = setup.archiveFolder;
+    replay->seed = setup.seed;
+    replay->images = std::move(images);
+    return true;
   };
   LiveOutcome outcome;
-  const int code = RunLiveWindow(std::move(player), factory, live, std::cerr, &outcome);
+  const int code = RunLiveWindow(options.scenePath, makeSetup, live, std::cerr, &outcome);
   if (outcome.stopSignal != 0) return ExitCodeForSignal(outcome.stopSignal);
   if (code != kExitSuccess) return code;
   return Finish(options, outcome.commandErrors, outcome.warnings, options.scenePath);

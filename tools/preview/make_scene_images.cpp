@@ -1,7 +1,7 @@
 // Makes the pictures of the bundled default scene, so that the project
-// ships no image it did not make itself:
+// ships no image it did not make itself (its flakes come from
+// snow-pack --make, as a script author's would):
 //
-//   flake8.png flake16.png flake32.png  soft round flakes (white, alpha)
 //   landscape.png                       the background: night sky, moon,
 //                                       mountains, a snow field and a hill
 //                                       with fir trees in front
@@ -47,22 +47,6 @@ bool Write(const std::filesystem::path& path, const vengine::PngImage& image) {
   if (vengine::WritePngFile(path.string(), image, &error)) return true;
   std::fprintf(stderr, "make_scene_images: %s\n", error.c_str());
   return false;
-}
-
-// A white flake whose alpha falls off softly from a bright core.
-vengine::PngImage Flake(int size) {
-  vengine::PngImage image{size, size, 2, std::vector<uint8_t>(static_cast<size_t>(size) * size * 2)};
-  const double centre = (size - 1) / 2.0;
-  const double radius = size / 2.0;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const double d = std::hypot(x - centre, y - centre) / radius;
-      const double alpha = std::pow(Clamp01(1 - d * d), 1.6);
-      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * size + x) * 2];
-      p[0] = 255;
-      p[1] = Byte(alpha * 255);
-    }
-  return image;
 }
 
 // The top edge of the far mountains and of the foreground hill at column x.
@@ -203,8 +187,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_scene_images: cannot make %s: %s\n", argv[1], ec.message().c_str());
     return 1;
   }
-  const bool ok = Write(folder / "flake8.png", Flake(8)) && Write(folder / "flake16.png", Flake(16)) &&
-                  Write(folder / "flake32.png", Flake(32)) && Write(folder / "landscape.png", Landscape()) &&
+  const bool ok = Write(folder / "landscape.png", Landscape()) &&
                   Write(folder / "hill.png", HillMask()) && Write(folder / "textbox.png", TextBox());
   return ok ? 0 : 1;
 }

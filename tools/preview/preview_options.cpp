@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/preview/video_encoder.h"
+
 namespace preview {
 
 namespace {
@@ -19,8 +21,27 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
 }
 
 bool IsKnownKey(const std::string& key) {
-  return key == "space" || key == "n" || key == "r" || key == "s" || key == "q" || key == "escape" ||
-         key == "right" || key == "p";
+  for (const char* known : kScriptableKeys)
+    if (key == known) return true;
+  return false;
+}
+
+std::string ScriptableKeyList() {
+  std::string list;
+  for (const char* known : kScriptableKeys) list += (list.empty() ? "" : ", ") + std::string(known);
+  return list;
+}
+
+// A scale: 1 to 8 in whole numbers, or a decimal fraction from 0.01 below 1.
+bool ParseScale(const std::string& text, double* out) {
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0') return false;
+  const bool whole = value >= 1 && value <= 8 && value == static_cast<int>(value);
+  if (!whole && !(value >= 0.01 && value < 1)) return false;
+  *out = value;
+  return true;
 }
 
 }  // namespace
@@ -40,7 +61,7 @@ bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, 
     }
     key.key = item.substr(colon + 1);
     if (!IsKnownKey(key.key)) {
-      *error = "--script-keys: unknown key '" + key.key + "' (space, p, n, right, r, s, q, escape)";
+      *error = "--script-keys: unknown key '" + key.key + "' (" + ScriptableKeyList() + ")";
       return false;
     }
     keys->push_back(key);
@@ -70,11 +91,15 @@ bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions
       }
   }
   if (options.headless && options.outFolder.empty()) {
-    for (const char* writing : {"--no-png", "--no-gif", "--overwrite"})
+    for (const char* writing : {"--no-png", "--no-gif"})
       if (given(writing)) {
         *error = std::string(writing) + " is about the files of --out, and no --out is given";
         return false;
       }
+    if (given("--overwrite") && options.videoPath.empty()) {
+      *error = "--overwrite is about the files of --out or --video, and neither is given";
+      return false;
+    }
   }
   if (!options.outFolder.empty() && !options.writePngFrames && !options.writeGif) {
     *error = "--no-png with --no-gif would write nothing into --out; leave out --out to play without files";
@@ -126,6 +151,14 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
         return false;
       }
       options->headless = true;
+    } else if (arg == "--video") {
+      if (!value(&options->videoPath)) return false;
+      if (!IsVideoFileName(options->videoPath)) {
+        *error = "--video: expected a file name ending in one of " + VideoExtensions() +
+                 " (its format follows the ending), found '" + options->videoPath + "'";
+        return false;
+      }
+      options->headless = true;
     } else if (arg == "--plugin") {
       if (!value(&options->modulePath)) return false;
     } else if (arg == "--archive") {
@@ -139,11 +172,10 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       options->seed = static_cast<uint32_t>(number);
     } else if (arg == "--scale") {
       if (!value(&text)) return false;
-      if (!ParseInteger(text, 1, 8, &number)) {
-        *error = "--scale: expected 1 to 8, found '" + text + "'";
+      if (!ParseScale(text, &options->scale)) {
+        *error = "--scale: expected 1 to 8, or a fraction such as 0.5, found '" + text + "'";
         return false;
       }
-      options->scale = static_cast<int>(number);
     } else if (arg == "--shots") {
       if (!value(&options->screenshotFolder)) return false;
     } else if (arg == "--script-keys") {
@@ -182,9 +214,16 @@ Plays a scene through the emulated engine and the snow filter module.
 Without SCENE, plays the bundled default scene.
 
 Live window (the default):
-  keys: space/p pause and resume, n/right one frame (while paused),
-        r reload the scene from disk, s screenshot (PNG), q/escape quit
-  --scale N          show the screen N times larger (1 to 8)
+  keys: space/p pause and resume; n/right, left one frame on or back;
+        pagedown, pageup a second on or back; home the first frame
+        (back and forth by replaying the scene from its first line);
+        tab the tuning panel; ctrl+s save the panel's changes; ctrl+z
+        undo, ctrl+y redo; r reload the scene from disk (it also reloads
+        by itself when the file or an image changes); s screenshot of the
+        picture, w of the whole window (PNG); q/escape quit
+  --scale N          show the screen N times larger (1 to 8), or smaller
+                     (a fraction such as 0.5); a display too small for it
+                     shrinks the window to fit
   --shots DIR        where screenshots go (default: the current folder)
   --script-keys L    press keys by itself: L is TIME_MS:KEY,... counted from
                      the moment the window opens, e.g. 1500:s,1600:q
@@ -193,8 +232,10 @@ Headless:
   --frames N         play N frames (default: the length of the scene's waits)
   --out DIR          write DIR/frame-NNNN.png and DIR/run.gif
   --no-png, --no-gif leave the frames or the animation out
-  --overwrite        replace the frames and run.gif of an earlier run in DIR
-                     (without it, such a folder is refused)
+  --video FILE       also write the run as a video: FILE.mp4, .mkv or .mov
+                     (H.264), or FILE.webm (VP9)
+  --overwrite        replace the frames and run.gif of an earlier run in DIR,
+                     and an earlier video (without it, they are refused)
 
 Both:
   --from-frame N     start at frame N of the scene: the frames before it are

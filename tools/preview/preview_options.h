@@ -22,8 +22,13 @@ enum ExitCode : int {
 // after it has opened: "1500:s" presses s after 1.5 s.
 struct ScriptedKey {
   int64_t atMs = 0;
-  std::string key;  // space, n, r, s, q, escape, right
+  std::string key;  // one of kScriptableKeys
 };
+
+// The keys that --script-keys can press, as it spells them.
+inline constexpr const char* kScriptableKeys[] = {
+    "space", "p", "n", "right", "left", "home", "pageup", "pagedown", "r", "s", "w",
+    "tab", "ctrl+s", "ctrl+z", "ctrl+y", "q", "escape"};
 
 struct PreviewOptions {
   std::string scenePath;   // empty: the bundled default scene
@@ -38,13 +43,16 @@ struct PreviewOptions {
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;
+  std::string videoPath;  // --video
   bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;
   bool verbose = false;
   bool help = false;
   bool version = false;
-  int scale = 1;
+  // Whole numbers from 1, or a fraction below 1 such as 0.5; the window
+  // shows less when the display cannot hold it.
+  double scale = 1;
   std::string screenshotFolder = ".";
   std::vector<ScriptedKey> scriptedKeys;
 };

@@ -9,6 +9,7 @@
 #include "engine/image_record.h"
 #include "engine/png_images.h"
 #include "snow/native_clock.h"
+#include "snow/native_flake_counts.h"
 #include "tools/preview/filter_commands.h"
 #include "tools/preview/frame_pacer.h"
 #include "tools/preview/png_record_cache.h"
@@ -151,6 +152,8 @@ bool ScenePlayer::Start(std::string* error) {
     gDrivenClockMs.store(kDrivenClockStartMs);
     clockDriven_ = DriveClock(&DrivenClockMs);
   }
+  countFlakes_ =
+      reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
   created_ = true;
@@ -163,6 +166,13 @@ bool ScenePlayer::DriveClock(SnowClockFn clock) {
   if (drive == nullptr) return false;
   drive(clock);
   return true;
+}
+
+std::optional<ScenePlayer::FlakeStates> ScenePlayer::LayerFlakeStates(int32_t layer) const {
+  if (!created_ || countFlakes_ == nullptr) return std::nullopt;
+  FlakeStates states;
+  if (countFlakes_(static_cast<uint32_t>(layer), &states.falling, &states.waiting) != 0) return std::nullopt;
+  return states;
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }

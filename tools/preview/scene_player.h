@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/image_archive.h"
 #include "engine/module_loader.h"
+#include "snow/native_flake_counts.h"
 #include "tools/preview/filter_mirror.h"
 #include "tools/preview/painted_pixels.h"
 #include "tools/preview/scene.h"
@@ -91,6 +92,14 @@ class ScenePlayer {
   // Whether the snow's timer is registered (running or paused).
   // The previewer's account of the filter's layers (flakes, shown).
   const FilterMirror& Mirror() const { return mirror_; }
+  // The falling and waiting flakes of a layer as the filter holds them, from
+  // the native module's SnowCountLayerFlakes; nullopt from a module without
+  // that entry (the Windows DLL) or for a layer outside 0 to 15.
+  struct FlakeStates {
+    uint32_t falling = 0;
+    uint32_t waiting = 0;
+  };
+  std::optional<FlakeStates> LayerFlakeStates(int32_t layer) const;
   bool SnowTimerRegistered() const { return engine_ != nullptr && engine_->TimerCount() > 0; }
 
   // Whether the filter reads the player's clock (a native module driven by
@@ -131,6 +140,7 @@ class ScenePlayer {
   vengine::FilterModule module_;
   bool created_ = false;
   bool clockDriven_ = false;
+  SnowCountLayerFlakesFn countFlakes_ = nullptr;  // null: the module has no such entry
   std::map<std::string, int32_t> surfaceIds_;
   int32_t engineScreenId_ = -1;  // the surface the engine holds as its screen
   size_t nextStep_ = 0;

@@ -1,5 +1,6 @@
 #include "tools/preview/scene_replay.h"
 
+#include <optional>
 #include <streambuf>
 #include <utility>
 
@@ -168,6 +169,16 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
   for (int layer = 0; layer < kLayerCount; ++layer) {
     shown->layerFlakes[layer] = player_->Mirror().LayerFlakes(layer);
     shown->layerShown[layer] = player_->Mirror().LayerShown(layer);
+  }
+  shown->flakeStatesKnown = true;
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    const std::optional<ScenePlayer::FlakeStates> states = player_->LayerFlakeStates(layer);
+    if (!states) {
+      shown->flakeStatesKnown = false;
+      break;
+    }
+    shown->layerFalling[layer] = states->falling;
+    shown->layerWaiting[layer] = states->waiting;
   }
   shown->commandErrors = player_->CommandErrors();
   shown->warnings = player_->Warnings();

@@ -51,6 +51,11 @@ struct ReplayFrame {
   uint64_t filterFrames = 0; // frames the filter has run
   std::array<int64_t, kLayerCount> layerFlakes{};  // flakes of each layer, as the filter holds them
   std::array<bool, kLayerCount> layerShown{};
+  // Of those flakes, how many fall and how many wait for their first frame;
+  // known only from a module that counts them (the native one).
+  bool flakeStatesKnown = false;
+  std::array<uint32_t, kLayerCount> layerFalling{};
+  std::array<uint32_t, kLayerCount> layerWaiting{};
   int commandErrors = 0;     // so far in the scene
   int warnings = 0;
   vengine::RgbImage picture; // what the engine shows

@@ -1,0 +1,25 @@
+// snow-pack --make: draws one of the usual flakes and writes it as an image
+// record, and as a PNG too when asked.
+#ifndef SNOW_PACKER_MAKE_FLAKE_H
+#define SNOW_PACKER_MAKE_FLAKE_H
+
+#include <ostream>
+#include <string>
+
+#include "tools/packer/pack_options.h"
+
+namespace packer {
+
+// "crystal24.alpha" for --make crystal --size 24.
+std::string DefaultFlakeOutputPath(FlakeShape shape, int32_t size);
+
+// The PNG beside a record: OUTPUT with .png.
+std::string FlakePngPath(const std::string& recordPath);
+
+// Both files are written under temporary names and renamed into place only
+// when both are complete (and the record checked, with --check).
+int MakeFlakeFiles(const PackOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace packer
+
+#endif
