@@ -27,20 +27,36 @@ struct RestoreMap {
 };
 RestoreMap gMap = {nullptr, 0, 0, 0, 0};
 
-// The counts of the summing pass: for every row from 0 to the screen's
-// height (one past its last) and every block, how many rectangles start
-// there less how many end just above; then, per block, the running sum of
-// the rows so far, and a row's covered blocks one bit each. The sweep
-// leaves every count 0 again.
+// The counts of the summing pass, kept at the rectangles' corners, on a
+// grid of the screen's blocks and rows with a margin on every side: one
+// for each rectangle whose top-left corner is at a place and each whose
+// bottom-right corner is just beyond it, less one for each whose top-right
+// or bottom-left corner is just beyond. Summed down the rows they give,
+// per block, how many rectangles start at or left of it less how many end
+// there (the running sums), and those summed along a row how many
+// rectangles cover each block. A rectangle thus costs four counts on two
+// rows, whatever its width. The margins take the part of a rectangle that
+// lies off the screen, so one whose image fits in them is counted without
+// being cut: what lies left of or above the screen still sums into the
+// screen's first block or row, what lies right of or below it never comes
+// back. A row's covered blocks are then one bit each. The sweep leaves
+// every count 0 again.
+constexpr int32_t kMarginBlocks = 8;                              // on the left and on the right
+constexpr int32_t kMarginPixels = kMarginBlocks * kBlockPixels;  // the widest image counted uncut
+constexpr int32_t kMarginRows = 64;                               // above and below; the tallest
+
 struct BlockCounts {
-  uint32_t* edges;    // (height + 1) x blocksPerRow
-  uint32_t* running;  // blocksPerRow
+  uint32_t* edges;    // rowsHeld x countsPerRow; screen row y is row y + kMarginRows
+  uint32_t* running;  // countsPerRow
   uint64_t* bits;    // two rows of wordsPerRow: the band's and the current row's
+  uint8_t* covered;  // wordsPerRow x 64: 1 where the current row's block is covered, 0 past its last
   int32_t width, height;
   int32_t blocksPerRow;
+  int32_t countsPerRow;  // the margins, the row's blocks, and one past the right margin
+  int32_t rowsHeld;      // the margins and the screen's rows
   int32_t wordsPerRow;
 };
-BlockCounts gCounts = {nullptr, nullptr, nullptr, 0, 0, 0, 0};
+BlockCounts gCounts = {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
 
 // Summing pays once the flakes times this reach the screen's blocks (on
 // 1920 x 1080 about 2,000 flakes). Counted in instructions the map stays
@@ -52,7 +68,7 @@ constexpr int64_t kBlocksPerMarkedRectangle = 128;
 
 void ReleaseCounts() {
   FreeAligned(gCounts.edges);
-  gCounts = BlockCounts{nullptr, nullptr, nullptr, 0, 0, 0, 0};
+  gCounts = BlockCounts{nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
 }
 
 // The counts for the screen's size, all 0. False: the heap could not
@@ -60,20 +76,26 @@ void ReleaseCounts() {
 bool HoldCounts(int32_t width, int32_t height) {
   if (gCounts.edges != nullptr && gCounts.width == width && gCounts.height == height) return true;
   ReleaseCounts();
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0 || width > 0x7FFFFFFF - 2 * kMarginPixels || height > 0x7FFFFFFF - 2 * kMarginRows)
+    return false;
   const int32_t blocksPerRow = (width + kBlockPixels - 1) / kBlockPixels;
+  const int32_t countsPerRow = blocksPerRow + 2 * kMarginBlocks + 1;
+  const int32_t rowsHeld = height + 2 * kMarginRows;
   const int32_t wordsPerRow = blocksPerRow / 64 + 1;
-  const uint64_t edgeBytes = (static_cast<uint64_t>(height) + 1u) * static_cast<uint64_t>(blocksPerRow) * 4u;
-  const uint64_t runningBytes = (static_cast<uint64_t>(blocksPerRow) * 4u + 7u) & ~uint64_t{7};
-  const uint64_t bytes = ((edgeBytes + 7u) & ~uint64_t{7}) + runningBytes + static_cast<uint64_t>(wordsPerRow) * 2u * 8u;
+  const uint64_t edgeBytes = static_cast<uint64_t>(rowsHeld) * static_cast<uint64_t>(countsPerRow) * 4u;
+  const uint64_t runningBytes = (static_cast<uint64_t>(countsPerRow) * 4u + 7u) & ~uint64_t{7};
+  const uint64_t bitBytes = static_cast<uint64_t>(wordsPerRow) * 2u * 8u;
+  const uint64_t bytes = ((edgeBytes + 7u) & ~uint64_t{7}) + runningBytes + bitBytes + static_cast<uint64_t>(wordsPerRow) * 64u;
   if (bytes > 0x7FFFFFFFu) return false;
   uint8_t* block = static_cast<uint8_t*>(AllocAligned(static_cast<uint32_t>(bytes)));
   if (block == nullptr) return false;
-  // One block, zero-filled: the edges, the running sums, the two bit rows.
+  // One block, zero-filled: the edges, the running sums, the two bit rows,
+  // the covered flags.
   const size_t runningAt = static_cast<size_t>((edgeBytes + 7u) & ~uint64_t{7});
+  const size_t bitsAt = runningAt + static_cast<size_t>(runningBytes);
   gCounts = BlockCounts{reinterpret_cast<uint32_t*>(block), reinterpret_cast<uint32_t*>(block + runningAt),
-                        reinterpret_cast<uint64_t*>(block + runningAt + runningBytes),
-                        width, height, blocksPerRow, wordsPerRow};
+                        reinterpret_cast<uint64_t*>(block + bitsAt), block + bitsAt + static_cast<size_t>(bitBytes),
+                        width, height, blocksPerRow, countsPerRow, rowsHeld, wordsPerRow};
   return true;
 }
 
@@ -218,49 +240,130 @@ void CopyRuns(const uint64_t* bits, int32_t wordsPerRow, int32_t top, int32_t bo
   }
 }
 
-// The summing pass: counts at the rectangles' edges, then one sweep down
-// the rows they span.
-void RestoreBySumming() {
-  const int32_t blocksPerRow = gCounts.blocksPerRow, wordsPerRow = gCounts.wordsPerRow;
+// The four corner counts of a rectangle whose top-left block is at
+// (first, top) and whose bottom-right lies just before (end, bottom), all
+// on the grid of the counts. Counted as unsigned 32-bit numbers, which
+// wrap: fewer rectangles than 2^32 can meet at a block, so a block's sum
+// is 0 only where none does.
+inline void CountCorners(uint32_t* edges, uint32_t countsPerRow, uint32_t first, uint32_t end, uint32_t top,
+                         uint32_t bottom) {
+  uint32_t* starts = edges + static_cast<size_t>(top * countsPerRow);
+  uint32_t* ends = edges + static_cast<size_t>(bottom * countsPerRow);
+  starts[first] += 1u;
+  starts[end] -= 1u;
+  ends[first] -= 1u;
+  ends[end] += 1u;
+}
+
+// Counts the corners of the last rectangles of a run of one group's
+// flakes, whose image is w x h pixels, from 1 x 1 to the margins' size;
+// returns how many are on the screen. A rectangle is on the screen, as
+// WidenedRect cuts it, when x lies in (-w, width), that is when x + w - 1
+// counted unsigned lies in [0, width + w - 1), and the same for y. Such a
+// rectangle reaches into the margins at most, so it is counted uncut:
+// from the block of its left edge to its right edge rounded up.
+__attribute__((noinline)) int32_t CountGroupCorners(const Flake* flakes, int32_t count, int32_t w, int32_t h) {
+  const uint32_t countsPerRow = static_cast<uint32_t>(gCounts.countsPerRow);
   uint32_t* const edges = gCounts.edges;
-  int32_t firstRow = gCounts.height, endRow = 0;
-  ForEachShownRect([&](const Widened& r) {
+  const uint32_t spanX = static_cast<uint32_t>(gCounts.width) + static_cast<uint32_t>(w) - 1u;
+  const uint32_t spanY = static_cast<uint32_t>(gCounts.height) + static_cast<uint32_t>(h) - 1u;
+  const uint32_t toFirst = kMarginPixels, toEnd = static_cast<uint32_t>(w) + kBlockPixels - 1u + kMarginPixels;
+  const uint32_t toTop = kMarginRows, toBottom = static_cast<uint32_t>(h) + kMarginRows;
+  int32_t counted = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t x = static_cast<uint32_t>(flakes[i].prevX), y = static_cast<uint32_t>(flakes[i].prevY);
+    if (x + static_cast<uint32_t>(w - 1) >= spanX || y + static_cast<uint32_t>(h - 1) >= spanY) continue;
+    CountCorners(edges, countsPerRow, (x + toFirst) / kBlockPixels, (x + toEnd) / kBlockPixels, y + toTop,
+                 y + toBottom);
+    ++counted;
+  }
+  return counted;
+}
+
+// The same for an image too large for the margins (or empty): each
+// rectangle cut by WidenedRect, the blocks past the row's last left out.
+int32_t CountCutCorners(const Flake* flakes, int32_t count, const FlakeImage& image) {
+  int32_t counted = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Widened r;
+    if (!WidenedRect(flakes[i], image, &r)) continue;
     const int32_t first = r.x0 / kBlockPixels;
     int32_t end = first + r.w8 / kBlockPixels;
-    if (end > blocksPerRow) end = blocksPerRow;  // the copier cuts there too
-    // Counted as unsigned 32-bit numbers, which wrap: fewer rectangles than
-    // 2^32 can meet at a block, so a sum is 0 only where none does.
-    uint32_t* starts = edges + static_cast<intptr_t>(r.top) * blocksPerRow;
-    uint32_t* ends = edges + static_cast<intptr_t>(r.top + r.h) * blocksPerRow;
-    for (int32_t b = first; b < end; ++b) {
-      starts[b] += 1u;
-      ends[b] -= 1u;
+    if (end > gCounts.blocksPerRow) end = gCounts.blocksPerRow;  // the copier cuts there too
+    if (end <= first || r.h <= 0) continue;                      // the copier copies nothing
+    CountCorners(gCounts.edges, static_cast<uint32_t>(gCounts.countsPerRow), static_cast<uint32_t>(first + kMarginBlocks),
+                 static_cast<uint32_t>(end + kMarginBlocks), static_cast<uint32_t>(r.top + kMarginRows),
+                 static_cast<uint32_t>(r.top + r.h + kMarginRows));
+    ++counted;
+  }
+  return counted;
+}
+
+// Sums one row of counts into the running sums, leaving the counts 0.
+void SumDown(uint32_t* __restrict counts) {
+  uint32_t* __restrict const running = gCounts.running;
+  for (int32_t b = 0; b < gCounts.countsPerRow; ++b) {
+    running[b] += counts[b];
+    counts[b] = 0;
+  }
+}
+
+// Sums one screen row's counts into the running sums, then the running
+// sums along the row into the row's covered blocks, one bit each.
+__attribute__((noinline)) void SweepRow(uint32_t* counts, uint64_t* bits) {
+  SumDown(counts);
+  const uint32_t* const running = gCounts.running;
+  uint32_t covering = 0;
+  for (int32_t b = 0; b < kMarginBlocks; ++b) covering += running[b];
+  const uint32_t* const onScreen = running + kMarginBlocks;
+  uint8_t* const covered = gCounts.covered;
+  const int32_t blocksPerRow = gCounts.blocksPerRow;
+#pragma GCC unroll 8
+  for (int32_t b = 0; b < blocksPerRow; ++b) {
+    covering += onScreen[b];
+    covered[b] = covering != 0 ? 1 : 0;
+  }
+  // Eight flags of 0 or 1 into eight bits: the multiplier moves byte k's
+  // low bit to bit 56 + k, every other product bit to its own place below
+  // 56 or above 63, so nothing carries into the top byte.
+  for (int32_t i = 0; i < gCounts.wordsPerRow; ++i) {
+    uint64_t word = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+      uint64_t flags;
+      std::memcpy(&flags, covered + i * 64 + k * 8, sizeof flags);
+      word |= ((flags * 0x0102040810204080u) >> 56) << (k * 8);
     }
-    if (r.top < firstRow) firstRow = r.top;
-    if (r.top + r.h > endRow) endRow = r.top + r.h;
+    bits[i] = word;
+  }
+}
+
+// The summing pass: counts at the rectangles' corners, then one sweep down
+// the rows.
+void RestoreBySumming() {
+  const int32_t countsPerRow = gCounts.countsPerRow, wordsPerRow = gCounts.wordsPerRow;
+  uint32_t* const edges = gCounts.edges;
+  int64_t counted = 0;
+  ForEachShownLayer([&](int32_t k) {
+    SnowLayer& layer = gLayers[k];
+    ForEachLayerGroupRun(layer, [&](int32_t g, const Flake* flakes, int32_t count) {
+      const FlakeImage& image = GroupImage(layer, g);
+      const bool fits = image.width > 0 && image.width <= kMarginPixels && image.height > 0 &&
+                        image.height <= kMarginRows;
+      counted += fits ? CountGroupCorners(flakes, count, image.width, image.height)
+                      : CountCutCorners(flakes, count, image);
+    });
   });
-  if (firstRow >= endRow) return;
+  if (counted == 0) return;
   uint32_t* const running = gCounts.running;
   uint64_t* const band = gCounts.bits;
   uint64_t* const row = gCounts.bits + wordsPerRow;
-  for (int32_t b = 0; b < blocksPerRow; ++b) running[b] = 0;
+  for (int32_t b = 0; b < countsPerRow; ++b) running[b] = 0;
   for (int32_t i = 0; i < wordsPerRow; ++i) band[i] = 0;
-  int32_t bandTop = firstRow;
-  // Row endRow only ends rectangles: its sums are all 0 again.
-  for (int32_t y = firstRow; y <= endRow; ++y) {
-    // Summing first, on its own, so that the compiler can take several
-    // blocks a step; then the covered blocks as bits.
-    uint32_t* counts = edges + static_cast<intptr_t>(y) * blocksPerRow;
-    for (int32_t b = 0; b < blocksPerRow; ++b) {
-      running[b] += counts[b];
-      counts[b] = 0;
-    }
-    for (int32_t i = 0; i < wordsPerRow; ++i) {
-      const int32_t b0 = i * 64, b1 = b0 + 64 < blocksPerRow ? b0 + 64 : blocksPerRow;
-      uint64_t bits = 0;
-      for (int32_t b = b0; b < b1; ++b) bits |= static_cast<uint64_t>(running[b] != 0) << (b - b0);
-      row[i] = bits;
-    }
+  for (int32_t y = 0; y < kMarginRows; ++y) SumDown(edges + static_cast<size_t>(y) * countsPerRow);
+  int32_t bandTop = 0;
+  const int32_t height = gCounts.height;
+  for (int32_t y = 0; y < height; ++y) {
+    SweepRow(edges + static_cast<size_t>(y + kMarginRows) * countsPerRow, row);
     bool same = true;
     for (int32_t i = 0; i < wordsPerRow; ++i) same = same && row[i] == band[i];
     if (same) continue;
@@ -268,6 +371,10 @@ void RestoreBySumming() {
     for (int32_t i = 0; i < wordsPerRow; ++i) band[i] = row[i];
     bandTop = y;
   }
+  CopyRuns(band, wordsPerRow, bandTop, height);
+  // The rows below the screen only end rectangles.
+  std::memset(edges + static_cast<size_t>(height + kMarginRows) * countsPerRow, 0,
+              static_cast<size_t>(kMarginRows) * countsPerRow * sizeof(uint32_t));
 }
 
 int64_t ShownFlakes() {

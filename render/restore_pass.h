@@ -11,12 +11,13 @@
 //
 // Two ways to find that union. With few flakes, a map of done blocks that
 // each rectangle consults and marks row by row (its cost follows the
-// flakes and their rows). With many, each rectangle only adds one to a
-// count at its top row and takes one away at the row below it, for each of
-// its blocks; one sweep down the screen then sums the counts, and every
-// block whose sum is not zero is covered (its cost follows the screen's
-// blocks, whatever the number of flakes). Rows whose covered blocks are
-// alike are copied together, one copy per run of blocks.
+// flakes and their rows). With many, each rectangle only adds or takes
+// away one at each of its four corners in a grid of counts; one sweep down
+// the screen then sums the counts down and along the rows, and every block
+// whose sum is not zero is covered (a few steps a flake, whatever its
+// size, and then a cost that follows the screen's blocks). Rows whose
+// covered blocks are alike are copied together, one copy per run of
+// blocks.
 #ifndef SNOW_RENDER_RESTORE_PASS_H
 #define SNOW_RENDER_RESTORE_PASS_H
 

@@ -1,8 +1,9 @@
 // The restore pass that copies each 8-pixel block at most once, whether it
 // marks a map of done blocks flake by flake or sums counts at the
-// rectangles' edges: the same bytes as copying every flake's rectangle
+// rectangles' corners: the same bytes as copying every flake's rectangle
 // whole, through every copier this processor runs, on screens whose width
-// is a multiple of 8 and on screens whose last block is partial; no block
+// is a multiple of 8 and on screens whose last block is partial, with
+// images that fit the counts' margins and images that do not; no block
 // copied twice in one pass; and the whole-rectangle pass when neither the
 // counts nor the map can be allocated.
 //
@@ -113,6 +114,16 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     return blocks;
   }
 
+  // The blocks of 8 pixels on a screen row that the recorded copies moved.
+  static std::set<std::tuple<int32_t, int32_t>> CopiedBlockSet() {
+    const int32_t w = GetParam().width, h = GetParam().height;
+    std::set<std::tuple<int32_t, int32_t>> blocks;
+    for (const Copy& c : gRecorder.calls)
+      for (int32_t y = c.y; y < c.y + c.height && y < h; ++y)
+        for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8) blocks.insert({x / 8, y});
+    return blocks;
+  }
+
   template <typename Body>
   void ForEachCopier(Body body) {
     const struct {
@@ -162,14 +173,11 @@ TEST_P(RestorePass, EachBlockOnceGivesTheBytesOfEveryRectangle) {
 
 // Every block that the flakes' rectangles hold is copied exactly once.
 TEST_P(RestorePass, CopiesEveryBlockOfTheRectanglesOnce) {
-  const int32_t w = GetParam().width, h = GetParam().height;
+  const int32_t w = GetParam().width;
   ForEachCopier([&] {
     ScatterFlakes();
     PassFrom(Picture(1), RestoreMode::EveryRectangle);
-    std::set<std::tuple<int32_t, int32_t>> wanted;
-    for (const Copy& c : gRecorder.calls)
-      for (int32_t y = c.y; y < c.y + c.height && y < h; ++y)
-        for (int32_t x = c.x; x < c.x + c.width && x < w; x += 8) wanted.insert({x / 8, y});
+    const std::set<std::tuple<int32_t, int32_t>> wanted = CopiedBlockSet();
     for (RestoreMode mode : kEachBlockOnceModes) {
       SCOPED_TRACE(static_cast<int>(mode));
       PassFrom(Picture(1), mode);
@@ -182,6 +190,44 @@ TEST_P(RestorePass, CopiesEveryBlockOfTheRectanglesOnce) {
             EXPECT_TRUE(copied.insert({x / 8, y}).second) << "block " << x / 8 << " of row " << y << " copied twice";
       }
       EXPECT_EQ(copied, wanted);
+    }
+  });
+}
+
+// Images wider or taller than 64 pixels (or both), and last places at the
+// ends of the 32-bit range and one pixel either side of every screen edge:
+// the same bytes and the same blocks as copying every rectangle whole.
+TEST_P(RestorePass, LargeImagesAndFarPlacesGiveTheBytesOfEveryRectangle) {
+  const int32_t w = GetParam().width, h = GetParam().height;
+  // Loaded after the groups were spawned, as a script may.
+  const int32_t sizes[][2] = {{72, 3}, {5, 72}, {70, 90}};
+  for (int32_t slot = 3; slot < 6; ++slot) LoadOpaqueImage(slot, sizes[slot - 3][0], sizes[slot - 3][1]);
+  const int32_t far[] = {INT32_MIN, INT32_MIN + 1, -1000, 0, 1, 999, INT32_MAX - 1, INT32_MAX};
+  ForEachCopier([&] {
+    for (uint32_t pass = 0; pass < 12; ++pass) {
+      ScatterFlakes();
+      for (int32_t layer = 0; layer < 3; ++layer)
+        for (int32_t g = 0; g < 2; ++g) {
+          const FlakeImage& image = GroupImage(gLayers[layer], g);
+          const int32_t edges[] = {-image.width, -image.width + 1, -1, w - 1, w, w - 8};
+          const int32_t rows[] = {-image.height, -image.height + 1, -1, h - 1, h, h / 2};
+          for (int32_t i = 0; i < gLayers[layer].groupSize[g]; i += 2) {
+            Flake& f = gLayers[layer].groupFlakes[g][i];
+            const uint32_t pick = Next();
+            if (pick % 3 == 0) f.prevX = far[Next() % 8];
+            if (pick % 3 == 1) f.prevX = edges[Next() % 6];
+            if (pick % 5 == 0) f.prevY = far[Next() % 8];
+            if (pick % 5 == 1) f.prevY = rows[Next() % 6];
+          }
+        }
+      const std::vector<uint8_t> picture = Picture(pass);
+      const std::vector<uint8_t> whole = PassFrom(picture, RestoreMode::EveryRectangle);
+      const std::set<std::tuple<int32_t, int32_t>> wanted = CopiedBlockSet();
+      for (RestoreMode mode : kEachBlockOnceModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_EQ(PassFrom(picture, mode), whole) << "pass " << pass;
+        EXPECT_EQ(CopiedBlockSet(), wanted);
+      }
     }
   });
 }
