@@ -121,10 +121,11 @@ TEST(HeadlessRun, DrivenClockGivesTheFramesOfARealTimeRun) {
   };
   // A real-time run is only the reference while the machine keeps its
   // 42 ms frames; on a loaded machine a late frame makes the filter redraw
-  // where it would have run a frame, so a few real-time runs are tried and
-  // one must match. A fault of the driven clock fails every one of them.
+  // where it would have run a frame, so up to six real-time runs (under a
+  // second each) are tried and one must match. A fault of the driven clock
+  // fails every one of them.
   bool matched = false;
-  for (int attempt = 0; attempt < 3 && !matched; ++attempt) {
+  for (int attempt = 0; attempt < 6 && !matched; ++attempt) {
     const std::string folder = "paced" + std::to_string(attempt);
     preview::HeadlessResult paced;
     PlayHeadless(scratch.File("p.scene"), kImagesFolder, kFrames, scratch.File(folder), &paced, false);
