@@ -481,6 +481,11 @@ class LiveWindow {
       readouts.sceneLength = SceneLengthInFrames(*playing_, kFrameIntervalMs);
       readouts.lastReplayMs = lastReplayMs_;
       readouts.replayingTo = replayTarget_.value_or(0);
+      if (replayTarget_) {
+        // A long replay (a large scene at a late frame) says how far it is.
+        readouts.replayedSoFar = replay_->Frame();
+        readouts.replayingForMs = MsBetween(replayStarted_, Clock::now());
+      }
       readouts.scale = place.scale;
       readouts.paused = paused_;
       readouts.fileName = fs::path(scenePath_).filename().string();

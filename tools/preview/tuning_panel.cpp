@@ -44,7 +44,9 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
   ImGui::Text("frame cost %.2f ms, %.0f%% of the %d ms interval", frame->frameCostMs,
               100.0 * frame->frameCostMs / kFrameIntervalMs, kFrameIntervalMs);
   if (r.replayingTo > 0)
-    ImGui::TextColored(kNoteColour, "replaying to frame %lld ...", static_cast<long long>(r.replayingTo));
+    ImGui::TextColored(kNoteColour, "replaying: frame %lld of %lld, %.1f s so far ...",
+                       static_cast<long long>(r.replayedSoFar), static_cast<long long>(r.replayingTo),
+                       r.replayingForMs / 1000.0);
   else
     ImGui::TextColored(kDimColour, "replay to this frame %.0f ms, scale %g%s", r.lastReplayMs, r.scale,
                        r.paused ? ", paused" : "");

@@ -23,6 +23,8 @@ struct PanelReadouts {
   int64_t sceneLength = 0;             // frames that the scene's waits add up to
   double lastReplayMs = 0;             // how long the last replay to this frame took
   int64_t replayingTo = 0;             // the frame a replay under way goes to (0: none)
+  int64_t replayedSoFar = 0;           // and the frames it has played so far,
+  double replayingForMs = 0;           // in this long
   double scale = 1;
   bool paused = false;
   std::string fileName;
