@@ -54,9 +54,11 @@ banner() {
   printf '\n==== %s ====\n' "$*"
 }
 
-# The packages this configuration needs beyond a compiler.
-REQUIRED_PACKAGES=(cmake ninja-build g++ python3 libbenchmark-dev libpixman-1-dev pkg-config
-  zlib1g-dev libpng-dev libsdl2-dev libgif-dev)
+# The packages this configuration needs: the native build's (the tools
+# are built too, for the previewer's replay benchmark) and the benchmarks'.
+# shellcheck source=scripts/prerequisites.sh
+source "$REPO_ROOT/scripts/prerequisites.sh"
+REQUIRED_PACKAGES=("${SNOW_NATIVE_PACKAGES[@]}" libbenchmark-dev libpixman-1-dev)
 missing=()
 if command -v dpkg-query >/dev/null 2>&1; then
   for pkg in "${REQUIRED_PACKAGES[@]}"; do
