@@ -62,7 +62,7 @@ REQUIRED_PACKAGES=("${SNOW_NATIVE_PACKAGES[@]}" libbenchmark-dev libpixman-1-dev
 missing=()
 if command -v dpkg-query >/dev/null 2>&1; then
   for pkg in "${REQUIRED_PACKAGES[@]}"; do
-    [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" == "install ok installed" ]] || missing+=("$pkg")
+    snow_package_installed "$pkg" || missing+=("$pkg")
   done
 fi
 if [[ ${#missing[@]} -gt 0 ]]; then

@@ -6,8 +6,10 @@
 # when everything is there; a package named with :i386 adds the i386
 # architecture first). Otherwise it prints the commands to run and returns 1.
 
+# A package installed for more than one architecture (wine32 brings the
+# i386 copies of Mesa and others) has a status line for each.
 snow_package_installed() {
-  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
+  dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx "install ok installed"
 }
 
 ensure_packages() {
