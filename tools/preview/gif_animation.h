@@ -38,7 +38,6 @@ struct QuantisedGifFrame {
   int height = 0;
   std::vector<GifColorType> palette;  // 256 entries
   std::vector<uint8_t> indices;       // width * height, rows from the top
-  GifColorType ColourAt(size_t pixel) const { return palette[indices[pixel]]; }
 };
 bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error);
 
