@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+
+#include "tools/preview/hidden_temp_file.h"
 
 namespace preview {
 
@@ -89,15 +90,12 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
   }
 
   const std::filesystem::path targetPath(target);
-  std::string pattern = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  std::string temporary, why;
+  const int fd = CreateHiddenTempFile(target, &temporary, &why);
   if (fd < 0) {
-    *error = "cannot save " + path + ": cannot make a temporary file beside it: " + Reason();
+    *error = "cannot save " + path + ": cannot make a temporary file beside it: " + why;
     return false;
   }
-  const std::string temporary(name.data());
   auto fail = [&](const std::string& what) {
     *error = "cannot save " + path + ": " + what + ": " + Reason() + "; the file is unchanged";
     ::close(fd);
@@ -106,7 +104,7 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
   };
   if (!WriteAll(fd, newText)) return fail("cannot write the temporary file");
   // The new file gets the old one's permissions and, where we may, its
-  // owner; mkstemp made it readable by us alone.
+  // owner, in place of a new file's.
   if (::fchmod(fd, before.st_mode & 07777) != 0) return fail("cannot set the permissions");
   if (before.st_uid != ::geteuid() || before.st_gid != ::getegid()) {
     [[maybe_unused]] const int ignored = ::fchown(fd, before.st_uid, before.st_gid);
