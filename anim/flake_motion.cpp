@@ -58,7 +58,9 @@ void SpawnGroupFlakes(int32_t layerIndex, int32_t fromTop) {
   });
 }
 
-void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) {
+namespace {
+
+void StepFlake(int32_t layerIndex, int32_t g, int32_t index, bool draw) {
   const FilterState& s = *gState;
   SnowLayer& layer = gLayers[layerIndex];
   Flake& f = layer.groupFlakes[g][index];
@@ -68,8 +70,9 @@ void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) {
   }
   const FlakeImage& image = GroupImage(layer, g);
   const int32_t w = image.width, h = image.height;
-  DrawFlake(layerIndex, g, f.x, f.y, w, h, layer.clipLeft, layer.clipTop, layer.clipRight,
-            layer.clipBottom, f.opacity);
+  if (draw)
+    DrawFlake(layerIndex, g, f.x, f.y, w, h, layer.clipLeft, layer.clipTop, layer.clipRight,
+              layer.clipBottom, f.opacity);
   f.prevX = f.x;
   f.prevY = f.y;
   f.x = Wrap(static_cast<int64_t>(f.x) + f.dx);
@@ -84,6 +87,12 @@ void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) {
   f.opacity = layer.groupOpacity[g];
   f.delay = 0;
 }
+
+}  // namespace
+
+void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) { StepFlake(layerIndex, g, index, true); }
+
+void MoveFlake(int32_t layerIndex, int32_t g, int32_t index) { StepFlake(layerIndex, g, index, false); }
 
 int32_t AddFlakeGroup(const ScriptArg* first) {
   FilterState& s = *gState;

@@ -8,6 +8,11 @@
 constexpr int32_t kMaxGroupFlakes = 1 << 20;
 
 void SpawnGroupFlakes(int32_t layer, int32_t fromTop);
+// A frame's step of one flake: draws it where it is, then moves, fades and
+// respawns it.
 void UpdateFlake(int32_t layer, int32_t group, int32_t flake);
+// The same step without the drawing: every field and every Random call as
+// UpdateFlake's, no pixel touched.
+void MoveFlake(int32_t layer, int32_t group, int32_t flake);
 
 #endif

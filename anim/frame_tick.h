@@ -13,4 +13,19 @@ int32_t SNOW_CDECL OnTimer(int32_t ignored);
 // presents the whole overlay and records the frame's cost.
 void RunFrame();
 
+// What a frame does with the pixels. The engine's module always draws
+// every frame. A native previewer that plays a scene up to a later frame
+// (snow/native_frame_drawing.h) has the frames nobody sees move the flakes
+// only: each moves, fades and respawns every flake with the same Random
+// calls, and leaves the overlay as the restore pass of a drawn frame
+// would, so that the next drawn frame gives the bytes of a run that drew
+// them all (why, in RunFrame).
+enum class FrameDrawing {
+  Full,
+  MovesOnly,
+};
+// Sets how the frames from now on treat the pixels.
+void SetFrameDrawing(FrameDrawing drawing);
+FrameDrawing CurrentFrameDrawing();
+
 #endif

@@ -1,9 +1,9 @@
-// One of the two entry points that native (Linux) builds of revi.vov export
-// besides the engine's four (the other: snow/native_flake_counts.h): a
-// host that loaded the module by path may drive the filter's millisecond
-// clock, so that a headless preview runs frames as fast as they compute
-// instead of at 42 ms each. The Windows DLL has no
-// such entry; it always reads timeGetTime.
+// An entry point that native (Linux) builds of revi.vov export besides the
+// engine's four (as are snow/native_flake_counts.h and
+// snow/native_frame_drawing.h): a host that loaded the module by path may
+// drive the filter's millisecond clock, so that a headless preview runs
+// frames as fast as they compute instead of at 42 ms each. The Windows DLL
+// has no such entry; it always reads timeGetTime.
 #ifndef SNOW_NATIVE_CLOCK_H
 #define SNOW_NATIVE_CLOCK_H
 

@@ -13,7 +13,8 @@
 // filter's Hook_DrawDC. TearDown calls DeleteFilter (unless the test did,
 // with DeleteFilterNow), checks that nothing leaked (heap blocks taken
 // through the platform layer, image records, surface ids, timers) and gives
-// the clock and priority class back.
+// the clock and priority class back. StartAfresh does both in the middle
+// of a test.
 //
 // The clock stands still until the test moves it; the priority class starts
 // at NORMAL_PRIORITY_CLASS (32) and every change the filter makes is kept.
@@ -93,12 +94,7 @@ class FilterFixture : public ::testing::Test {
 
   void TearDown() override {
     if (filterLive_) DeleteFilterNow();
-    if (checkLeaks_ && engine_ != nullptr) {
-      EXPECT_EQ(PlatformLiveHeapBlocks(), heapBlocksBefore_) << "heap blocks left after DeleteFilter";
-      EXPECT_EQ(engine_->LiveImageRecords(), 0u) << "image records never given back";
-      EXPECT_EQ(engine_->FilterSurfaceIds(), 0u) << "surface ids never freed";
-      EXPECT_EQ(engine_->TimerCount(), 0u) << "timers never removed";
-    }
+    CheckNothingLeft();
     gPlatformTestHooks = PlatformTestHooks{};
     filter_fixture::gFake = filter_fixture::FakePlatform{};
     engine_.reset();
@@ -129,6 +125,20 @@ class FilterFixture : public ::testing::Test {
     ASSERT_EQ(Run(vengine::ArgList().Num(CommandLoadFlakeImage).Str(name).Num(slot)), FILTER_OK);
   }
 
+  // Deletes the filter, checks that it left nothing behind, and starts
+  // again as SetUp does: a new engine of the same size and seed, the clock
+  // at 0, a new filter. For a test that plays the same script twice.
+  void StartAfresh() {
+    if (filterLive_) DeleteFilterNow();
+    CheckNothingLeft();
+    filter_fixture::gFake = filter_fixture::FakePlatform{};
+    engine_ = std::make_unique<vengine::Engine>(screenWidth_, screenHeight_, seed_);
+    engine_->SetDrawHook(&Hook_DrawDC);
+    heapBlocksBefore_ = PlatformLiveHeapBlocks();
+    ASSERT_EQ(CreateFilter(engine_.get()), 0);
+    filterLive_ = true;
+  }
+
   // DeleteFilter now rather than in TearDown; the leak checks still run.
   void DeleteFilterNow() {
     filterLive_ = false;
@@ -151,6 +161,14 @@ class FilterFixture : public ::testing::Test {
   void SkipLeakChecks() { checkLeaks_ = false; }
 
  private:
+  void CheckNothingLeft() {
+    if (!checkLeaks_ || engine_ == nullptr) return;
+    EXPECT_EQ(PlatformLiveHeapBlocks(), heapBlocksBefore_) << "heap blocks left after DeleteFilter";
+    EXPECT_EQ(engine_->LiveImageRecords(), 0u) << "image records never given back";
+    EXPECT_EQ(engine_->FilterSurfaceIds(), 0u) << "surface ids never freed";
+    EXPECT_EQ(engine_->TimerCount(), 0u) << "timers never removed";
+  }
+
   int opaqueImages_ = 0;
   int32_t screenWidth_;
   int32_t screenHeight_;
