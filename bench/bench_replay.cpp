@@ -2,18 +2,20 @@
 // panel: the value is set in the scene's model (a new text, parsed again),
 // and the scene is replayed from line 1 to the frame on display, whose
 // picture is taken. The frames before it run without updating the engine's
-// display.
+// display, and those of a wait but its last only move the flakes.
 //
-// Reference, in the same run: a plain headless run of the same scene to
-// the same frame, every present shown, and its picture taken: what a
-// replay costs without leaving the display alone.
+// References, in the same run: the same replay with every frame drawn (as
+// replays were before frames could only move the flakes), and a plain
+// headless run of the same scene to the same frame, every present shown,
+// and its picture taken: what a replay costs without leaving the display
+// alone.
 //
 // Scenes: the bundled default scene (640 x 480, 382 flakes on four layers,
 // a hill mask) at frames 90 and 240 (its end), and a 1920 x 1080 scene of
 // 1000 flakes on three layers, the front one behind the hill mask, at
 // frames 500 and 1000.
 //
-// Names: replay/<scene>/<frame>/<change_to_picture|headless_run>.
+// Names: replay/<scene>/<frame>/<change_to_picture|change_to_picture_drawing_every_frame|headless_run>.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -71,7 +73,7 @@ preview::ReplaySetup SetupFor(const preview::Scene& scene, std::shared_ptr<const
   return setup;
 }
 
-void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int64_t frame) {
+void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int64_t frame, bool drawEveryFrame) {
   preview::SceneError parseError;
   auto tuning = preview::SceneTuning::FromText(SceneText(sceneName), sceneName, &parseError);
   if (!tuning) return state.SkipWithError(preview::FormatSceneError(parseError).c_str());
@@ -88,8 +90,9 @@ void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int6
     if (!tuning->Set(count, base + static_cast<int32_t>(changes++ % 2), &why)) return state.SkipWithError(why.c_str());
     std::ostringstream report;
     std::string error;
-    auto shown = preview::ReplayToFrame(tuning->CurrentScene(), SetupFor(tuning->CurrentScene(), images), frame,
-                                        report, &error);
+    preview::ReplaySetup setup = SetupFor(tuning->CurrentScene(), images);
+    setup.drawEveryFrame = drawEveryFrame;
+    auto shown = preview::ReplayToFrame(tuning->CurrentScene(), setup, frame, report, &error);
     if (!shown) return state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(shown->picture.rgb.data());
   }
@@ -131,10 +134,12 @@ void Register() {
     const std::string prefix = std::string("replay/") + c.scene + "/" + std::to_string(c.frame) + "/";
     const std::string scene = c.scene;
     const int64_t frame = c.frame;
-    benchmark::RegisterBenchmark((prefix + "change_to_picture").c_str(),
-                                 [scene, frame](benchmark::State& state) { ChangeToPicture(state, scene, frame); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const bool drawEveryFrame : {false, true}) {
+      const std::string name = prefix + (drawEveryFrame ? "change_to_picture_drawing_every_frame" : "change_to_picture");
+      benchmark::RegisterBenchmark(name.c_str(), [scene, frame, drawEveryFrame](benchmark::State& state) {
+        ChangeToPicture(state, scene, frame, drawEveryFrame);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     benchmark::RegisterBenchmark((prefix + "headless_run").c_str(),
                                  [scene, frame](benchmark::State& state) { HeadlessRun(state, scene, frame); })
         ->Unit(benchmark::kMillisecond)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "preview/preview_test_support.h"
 #include "tools/preview/frame_writer.h"
@@ -152,6 +154,81 @@ TEST(SceneReplay, ReadsFallingAndWaitingFlakesFromTheFilter) {
     }
     waitingBefore = shown.layerWaiting[1];
   }
+}
+
+// A scene that hides a layer of flakes while the snow runs, which leaves
+// its last images on the screen until flakes pass over them, and shows it
+// again.
+const char kHidingScene[] =
+    "screen 160 120\n"
+    "seed 3\n"
+    "background \"landscape.png\"\n"
+    "LoadFlakeImage \"flake8\" 0\n"
+    "LoadFlakeImage \"flake16\" 1\n"
+    "SetLayerClip 0 0 0 160 120\n"
+    "AddFlakeGroup 0 0 40 200\n"
+    "SetLayerClip 1 0 0 160 120\n"
+    "AddFlakeGroup 1 1 15 256\n"
+    "ShowLayers 0 1 1 1\n"
+    "StartSnow\n"
+    "wait 10 frames\n"
+    "ShowLayers 1 0\n"
+    "wait 30 frames\n"
+    "SetWind 7 3\n"
+    "ShowLayers 1 1\n"
+    "wait 20 frames\n";
+
+// The frames of a replay whose frames before each one asked for all draw,
+// then those of one where the frames of a wait but its last only move the
+// flakes: the same pictures, around the scene's steps (the recipes' waits
+// are whole seconds of 24 frames) and in the middle of waits.
+void ExpectMovingFramesChangeNoPicture(const preview::Scene& scene) {
+  const int64_t length = preview::SceneLengthInFrames(scene, preview::kFrameIntervalMs);
+  ASSERT_GT(length, 30);
+  std::vector<int64_t> frames;
+  for (int64_t f = 1; f <= length; ++f)
+    if (f <= 2 || f % 24 <= 1 || f % 24 == 23 || f % 17 == 0 || f == length) frames.push_back(f);
+  std::vector<vengine::RgbImage> drawn;
+  int64_t movingOnly[2] = {0, 0};
+  for (const bool drawEveryFrame : {true, false}) {
+    preview::ReplaySetup setup = ReplaySetupFor(scene);
+    setup.drawEveryFrame = drawEveryFrame;
+    std::ostringstream report;
+    std::string error;
+    auto replay = preview::SceneReplay::Start(scene, setup, report, &error);
+    ASSERT_NE(replay, nullptr) << error;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(frames[i]);
+      preview::ReplayFrame shown;
+      ASSERT_TRUE(replay->AdvanceTo(frames[i], &shown));
+      if (drawEveryFrame)
+        drawn.push_back(std::move(shown.picture));
+      else
+        EXPECT_TRUE(SamePicture(shown.picture, drawn[i]));
+    }
+    movingOnly[drawEveryFrame ? 0 : 1] = replay->FramesMovingOnly();
+    EXPECT_EQ(replay->Player().CommandErrors(), 0) << report.str();
+  }
+  EXPECT_EQ(movingOnly[0], 0);
+  EXPECT_GT(movingOnly[1], length / 2);
+}
+
+TEST(SceneReplay, FramesThatOnlyMoveTheFlakesChangeNoPicture) {
+  std::vector<std::string> recipes;
+  for (const auto& entry : std::filesystem::directory_iterator(SNOW_PREVIEW_RECIPES))
+    if (entry.path().extension() == ".scene") recipes.push_back(entry.path().string());
+  ASSERT_GE(recipes.size(), 7u);
+  std::sort(recipes.begin(), recipes.end());
+  for (const std::string& path : recipes) {
+    SCOPED_TRACE(path);
+    preview::ParseOutcome parsed = preview::LoadSceneFile(path);
+    ASSERT_TRUE(parsed.scene.has_value());
+    ExpectMovingFramesChangeNoPicture(*parsed.scene);
+  }
+  SCOPED_TRACE("a layer hidden and shown again");
+  const preview::ParseOutcome hiding = preview::ParseScene(kHidingScene, "hiding.scene");
+  ASSERT_TRUE(hiding.scene.has_value());
+  ExpectMovingFramesChangeNoPicture(*hiding.scene);
 }
 
 TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {

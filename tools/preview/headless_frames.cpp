@@ -62,6 +62,17 @@ bool HeadlessFrames::FireUntilFrameOnDrivenClock() {
 }
 
 void HeadlessFrames::RunFrame(bool last, vengine::RgbImage* picture, int* nextLine) {
+  RunOneFrame(false, last, picture, nextLine);
+}
+
+void HeadlessFrames::RunUnseenFrame() {
+  // The last frame of a wait draws: the steps after it may read or change
+  // the overlay and the screen surface.
+  RunOneFrame(waitLeft_ > 1, false, nullptr, nullptr);
+}
+
+void HeadlessFrames::RunOneFrame(bool movesOnly, bool last, vengine::RgbImage* picture, int* nextLine) {
+  if (player_.MoveFlakesOnly(movesOnly)) ++framesMovingOnly_;
   player_.ForgetEngineRecords();
   if (player_.ClockDriven())
     FireUntilFrameOnDrivenClock();

@@ -31,6 +31,14 @@ class HeadlessFrames {
   // then, both taken before the steps after the frame run. Those steps run
   // when the frame ends a wait, unless last is set (the run ends here).
   void RunFrame(bool last, vengine::RgbImage* picture, int* nextLine);
+  // Runs an output frame whose picture nobody takes, before the frames
+  // wanted. When more frames of the same wait follow it, so that no step
+  // runs before the next frame, the filter only moves the flakes in it
+  // (ScenePlayer::MoveFlakesOnly): what it leaves makes the frames after it
+  // the same as if it had drawn, and it costs a fraction of a drawn one.
+  void RunUnseenFrame();
+  // Unseen frames that only moved the flakes, so far.
+  int64_t FramesMovingOnly() const { return framesMovingOnly_; }
   // At the end of a run: the steps that take no time after the last frame
   // (a StopSnow at the end) still run, so that their results are reported.
   void Finish();
@@ -43,12 +51,14 @@ class HeadlessFrames {
  private:
   int64_t RunStepsToNextFrame();
   bool FireUntilFrameOnDrivenClock();
+  void RunOneFrame(bool movesOnly, bool last, vengine::RgbImage* picture, int* nextLine);
 
   ScenePlayer& player_;
   std::ostream& log_;
   FrameStats stats_;
   int64_t waitLeft_ = 0;
   int64_t framesRun_ = 0;
+  int64_t framesMovingOnly_ = 0;
 };
 
 }  // namespace preview

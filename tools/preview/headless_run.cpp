@@ -122,12 +122,15 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
   BarSafeErrors errorsOnTheirOwnLines(log, bar);
   frames.Begin();
   for (int64_t skipped = 0; skipped < options.skipFrames && result.stopSignal == 0; ++skipped) {
-    if ((result.stopSignal = StopSignal()) == 0) frames.RunFrame(false, nullptr, nullptr);
+    if ((result.stopSignal = StopSignal()) == 0) frames.RunUnseenFrame();
   }
   for (int64_t frame = 0; frame < options.frames && result.stopSignal == 0; ++frame) {
     if ((result.stopSignal = StopSignal()) != 0) break;
     vengine::RgbImage picture;
-    frames.RunFrame(frame + 1 == options.frames, writing ? &picture : nullptr, nullptr);
+    if (options.picturesUnseen && frame + 1 < options.frames)
+      frames.RunUnseenFrame();
+    else
+      frames.RunFrame(frame + 1 == options.frames, writing ? &picture : nullptr, nullptr);
     const FrameStats& stats = frames.Stats();
 
     if (writing) {

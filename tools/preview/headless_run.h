@@ -35,6 +35,10 @@ struct HeadlessOptions {
   bool overwrite = false;
   bool progressBar = false;
   int writerThreads = 1;
+  // Nobody looks at the frames (--check): all but the last are run as
+  // unseen frames (HeadlessFrames::RunUnseenFrame), which changes no
+  // result, only the time. The frames skipped first always are.
+  bool picturesUnseen = false;
 };
 
 struct HeadlessResult {

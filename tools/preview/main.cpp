@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
     headless.overwrite = options.overwrite;
     headless.progressBar = !options.checkOnly && StdoutIsTerminal();
+    headless.picturesUnseen = options.checkOnly;
     headless.writerThreads = FrameWriterThreads();
     if (!player->ClockDriven() && !options.checkOnly)
       std::cerr << "snow-preview: note: " << modulePath

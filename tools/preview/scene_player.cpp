@@ -154,6 +154,11 @@ bool ScenePlayer::Start(std::string* error) {
   }
   countFlakes_ =
       reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
+  setFrameDrawing_ =
+      reinterpret_cast<SnowSetFrameDrawingFn>(module_.FindOptionalExport(kSnowSetFrameDrawingExport));
+  // The module stays loaded between players, and with it what an earlier
+  // one set.
+  MoveFlakesOnly(false);
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
   created_ = true;
@@ -173,6 +178,12 @@ std::optional<ScenePlayer::FlakeStates> ScenePlayer::LayerFlakeStates(int32_t la
   FlakeStates states;
   if (countFlakes_(static_cast<uint32_t>(layer), &states.falling, &states.waiting) != 0) return std::nullopt;
   return states;
+}
+
+bool ScenePlayer::MoveFlakesOnly(bool movesOnly) {
+  if (setFrameDrawing_ == nullptr) return false;
+  setFrameDrawing_(movesOnly ? 1 : 0);
+  return movesOnly;
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }

@@ -21,6 +21,7 @@
 #include "engine/image_archive.h"
 #include "engine/module_loader.h"
 #include "snow/native_flake_counts.h"
+#include "snow/native_frame_drawing.h"
 #include "tools/preview/filter_mirror.h"
 #include "tools/preview/painted_pixels.h"
 #include "tools/preview/scene.h"
@@ -100,6 +101,12 @@ class ScenePlayer {
     uint32_t waiting = 0;
   };
   std::optional<FlakeStates> LayerFlakeStates(int32_t layer) const;
+  // Whether the filter's frames from now on only move the flakes, without
+  // drawing them, through the native module's SnowSetFrameDrawing (see
+  // snow/native_frame_drawing.h for when the frames after them stay the
+  // same); false from a module without that entry, whose frames always
+  // draw. Frames draw when the player starts.
+  bool MoveFlakesOnly(bool movesOnly);
   bool SnowTimerRegistered() const { return engine_ != nullptr && engine_->TimerCount() > 0; }
 
   // Whether the filter reads the player's clock (a native module driven by
@@ -141,6 +148,7 @@ class ScenePlayer {
   bool created_ = false;
   bool clockDriven_ = false;
   SnowCountLayerFlakesFn countFlakes_ = nullptr;  // null: the module has no such entry
+  SnowSetFrameDrawingFn setFrameDrawing_ = nullptr;  // likewise
   std::map<std::string, int32_t> surfaceIds_;
   int32_t engineScreenId_ = -1;  // the surface the engine holds as its screen
   size_t nextStep_ = 0;

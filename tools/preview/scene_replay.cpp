@@ -108,7 +108,10 @@ ReplayProgress SceneReplay::AdvanceWithin(int64_t frame, Clock::time_point deadl
   while (Frame() + 1 < frame) {
     if (Clock::now() >= deadline) return ReplayProgress::OutOfTime;
     engine.SetDisplayUpdates(false);
-    frames_->RunFrame(false, nullptr, nullptr);
+    if (setup_.drawEveryFrame)
+      frames_->RunFrame(false, nullptr, nullptr);
+    else
+      frames_->RunUnseenFrame();
     kept_.reset();
   }
   engine.SetDisplayUpdates(true);

@@ -4,8 +4,9 @@
 // A replay plays the scene as a headless run does (the filter's clock
 // driven by the player, the same seed), so frame N of a replay is frame N
 // of a headless run of the same scene, byte for byte. Frames before the
-// one wanted are run but not copied out, and their presents do not update
-// the engine's display: the frame wanted presents the whole overlay while
+// one wanted are run but not copied out; where only frames follow them
+// the filter only moves the flakes in them (HeadlessFrames::
+// RunUnseenFrame), and their presents do not update the engine's display: the frame wanted presents the whole overlay while
 // the snow runs, which makes the display what it would have been anyway.
 // When it does not (the snow is paused, stopped or not started), the
 // replay plays from the start once more with every present shown.
@@ -41,6 +42,10 @@ struct ReplaySetup {
   // The scene's drawn pictures, when already read (a replay after each
   // change need not decode them again); null: read from the archive.
   std::shared_ptr<const DrawnImages> images;
+  // The frames before the one wanted draw, as a headless run's do, instead
+  // of only moving the flakes where they can (HeadlessFrames::
+  // RunUnseenFrame); the same pictures, slower. For tests and benchmarks.
+  bool drawEveryFrame = false;
 };
 
 // One output frame and what a panel shows beside it.
@@ -109,6 +114,9 @@ class SceneReplay {
   // Times this replay had to play from the start again to give a frame
   // whose display the frames before it had to show (see AdvanceWithin).
   int Restarts() const { return restarts_; }
+  // Frames before the ones wanted in which the filter only moved the
+  // flakes, since the last start.
+  int64_t FramesMovingOnly() const { return frames_->FramesMovingOnly(); }
 
  private:
   SceneReplay(Scene scene, const ReplaySetup& setup, std::ostream& report);
