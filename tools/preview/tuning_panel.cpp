@@ -53,18 +53,18 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
   if (frame->commandErrors > 0 || frame->warnings > 0)
     ImGui::TextColored(kErrorColour, "%d failed commands, %d warnings (see the terminal)", frame->commandErrors,
                        frame->warnings);
-  // The timeline: any frame, forward or back, by replaying.
+  // The timeline: any frame, forward or back, by replaying, while the
+  // slider is dragged (a newer frame drops the replay to an older one).
   const int64_t last = std::max<int64_t>({r.sceneLength, frame->frame, 1});
   int shown = static_cast<int>(state->heldFrame.value_or(frame->frame));
   if (ImGui::Button(r.paused ? "play" : "pause")) requests->togglePause = true;
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::SliderInt("##timeline", &shown, 1, static_cast<int>(std::min<int64_t>(last, INT32_MAX)), "frame %d"))
+  if (ImGui::SliderInt("##timeline", &shown, 1, static_cast<int>(std::min<int64_t>(last, INT32_MAX)), "frame %d")) {
     state->heldFrame = shown;
-  if (ImGui::IsItemDeactivated() && state->heldFrame) {
-    requests->goToFrame = *state->heldFrame;
-    state->heldFrame.reset();
+    requests->goToFrame = shown;
   }
+  if (ImGui::IsItemDeactivated()) state->heldFrame.reset();
 }
 
 // One number of a setting: a slider over its sensible range, typed into
