@@ -272,15 +272,17 @@ def report_replays(results):
     for (scene, frame, kind, *_), r in entries:
         cell[(scene, int(frame), kind)] = r
     print("\nThe previewer: from a changed value to its picture (the model edited, the scene replayed from")
-    print("line 1 to the frame on display, its picture taken) against a plain headless run to that frame")
-    print("(ratio = change_to_picture / headless_run, below 1: the replay is faster)\n")
+    print("line 1 to the frame on display, its picture taken), against the same replay with every frame")
+    print("drawn and against a plain headless run to that frame (ratios below 1: the replay is faster)\n")
     rows = []
     for scene, frame in order_of((s, f) for (s, f, _) in cell):
-        change, plain = cell.get((scene, frame, "change_to_picture")), cell.get((scene, frame, "headless_run"))
-        per_frame = f"{change.real_ns / frame / 1e6:.2f} ms" if change else "-"
-        rows.append([scene, frame, change.time() if change else "-", per_frame, plain.time() if plain else "-",
-                     ratio(change, plain)])
-    table(["scene", "frame", "change_to_picture", "per frame", "headless_run", "ratio"], rows, {0})
+        change = cell.get((scene, frame, "change_to_picture"))
+        drawing = cell.get((scene, frame, "change_to_picture_drawing_every_frame"))
+        plain = cell.get((scene, frame, "headless_run"))
+        rows.append([scene, frame, change.time() if change else "-", drawing.time() if drawing else "-",
+                     ratio_spread(change, drawing), plain.time() if plain else "-", ratio_spread(change, plain)])
+    table(["scene", "frame", "change_to_picture", "drawing every frame", "ratio", "headless_run", "ratio"], rows,
+          {0})
 
 
 def main(argv):
