@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,13 +36,16 @@ struct FilterPicture {
   int32_t presents = 0;
 };
 
+struct GroupSpec {
+  int32_t layer, slot, count, opacity, fromTop;
+};
+
 struct MovingCase {
   const char* name;
-  // Layers, groups and shown flags, before StartSnow.
-  std::function<void(class MovingFramesBase&)> setUp;
-  // Run after the frames that draw at first, before those of the wait.
-  std::function<void(class MovingFramesBase&)> betweenWaits;
-  int32_t framesBefore;  // frames that draw, before betweenWaits
+  // Every layer named is clipped to the screen and shown before StartSnow.
+  std::vector<GroupSpec> groups;
+  int32_t framesBefore;  // frames that draw, before the wait
+  int32_t hideBeforeWait;  // a layer hidden after those frames, or -1
   int32_t waitFrames;    // the wait: all but its last only move in the second run
   // Whether, in the second run, the frames of the wait after its first
   // still restore: pixels are left that no restore pass brings back.
@@ -55,10 +57,15 @@ class MovingFramesBase : public FilterFixture {
  public:
   MovingFramesBase() : FilterFixture(kWidth, kHeight, 7) {}
 
-  void Group(int32_t layer, int32_t slot, int32_t count, int32_t opacity, int32_t fromTop = 0) {
-    ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(layer).Num(0).Num(0).Num(kWidth).Num(kHeight)), FILTER_OK);
-    ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(layer).Num(slot).Num(count).Num(opacity).Num(fromTop)),
-              FILTER_OK);
+  void AddGroups(const std::vector<GroupSpec>& groups) {
+    for (const GroupSpec& g : groups) {
+      ASSERT_EQ(Run(ArgList().Num(CommandSetLayerClip).Num(g.layer).Num(0).Num(0).Num(kWidth).Num(kHeight)),
+                FILTER_OK);
+      ASSERT_EQ(Run(ArgList().Num(CommandAddFlakeGroup).Num(g.layer).Num(g.slot).Num(g.count).Num(g.opacity)
+                        .Num(g.fromTop)),
+                FILTER_OK);
+    }
+    for (const GroupSpec& g : groups) Show(g.layer, 1);
   }
   void Show(int32_t layer, int32_t on) { ASSERT_EQ(Run(ArgList().Num(CommandShowLayers).Num(layer).Num(on)), FILTER_OK); }
   void Images() {
@@ -92,7 +99,7 @@ class MovingFrames : public MovingFramesBase, public ::testing::WithParamInterfa
     const MovingCase& c = GetParam();
     StartAfresh();
     Images();
-    c.setUp(*this);
+    AddGroups(c.groups);
     // A screen picture that differs from pixel to pixel, so that a pixel
     // restored from the wrong place or left as it was shows.
     const int32_t screen = engine().CreateSurface(kWidth, kHeight);
@@ -105,7 +112,7 @@ class MovingFrames : public MovingFramesBase, public ::testing::WithParamInterfa
     EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     gRecorder.Install();
     for (int32_t f = 0; f < c.framesBefore; ++f) Frame();
-    if (c.betweenWaits) c.betweenWaits(*this);
+    if (c.hideBeforeWait >= 0) Show(c.hideBeforeWait, 0);
     for (int32_t f = 0; f < c.waitFrames; ++f) {
       const bool last = f + 1 == c.waitFrames;
       SetFrameDrawing(movingOnly && !last ? FrameDrawing::MovesOnly : FrameDrawing::Full);
@@ -153,44 +160,17 @@ TEST_P(MovingFrames, LastFrameOfTheWaitIsThatOfARunThatDrewEveryFrame) {
 }
 
 const MovingCase kMovingCases[] = {
-    {"TwoLayersOverTheScreen",
-     [](MovingFramesBase& t) {
-       t.Group(0, 0, 30, 200);
-       t.Group(1, 1, 12, 150);
-       t.Show(0, 1);
-       t.Show(1, 1);
-     },
-     nullptr, 3, 40, false},
+    {"TwoLayersOverTheScreen", {{0, 0, 30, 200, 0}, {1, 1, 12, 150, 0}}, 3, -1, 40, false},
     // Hidden after frames that drew it, layer 1's last images stay on the
     // overlay, since no pass restores a hidden layer's flakes: every frame
     // of the wait restores, and they are still there at its end.
-    {"AHiddenLayerLeavesItsLastImages",
-     [](MovingFramesBase& t) {
-       t.Group(0, 0, 20, 220);
-       t.Group(1, 1, 15, 256);
-       t.Show(0, 1);
-       t.Show(1, 1);
-     },
-     [](MovingFramesBase& t) { t.Show(1, 0); }, 5, 30, true},
+    {"AHiddenLayerLeavesItsLastImages", {{0, 0, 20, 220, 0}, {1, 1, 15, 256, 0}}, 5, 1, 30, true},
     // Flakes that start above the top wait 0 to 95 frames; waiting ones
     // are erased all the same.
-    {"FlakesFromTheTopWaitingAndFalling",
-     [](MovingFramesBase& t) {
-       t.Group(0, 2, 40, 256, 1);
-       t.Group(0, 0, 20, 180, 1);
-       t.Show(0, 1);
-     },
-     nullptr, 20, 60, false},
+    {"FlakesFromTheTopWaitingAndFalling", {{0, 2, 40, 256, 1}, {0, 0, 20, 180, 1}}, 20, -1, 60, false},
     // As many flakes as make a frame draw in bands and the restore pass sum
     // counts.
-    {"ManyFlakesInBands",
-     [](MovingFramesBase& t) {
-       t.Group(0, 2, 1500, 140);
-       t.Group(1, 0, 1200, 90);
-       t.Show(0, 1);
-       t.Show(1, 1);
-     },
-     nullptr, 2, 12, false},
+    {"ManyFlakesInBands", {{0, 2, 1500, 140, 0}, {1, 0, 1200, 90, 0}}, 2, -1, 12, false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MovingFrames, ::testing::ValuesIn(kMovingCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -203,10 +183,7 @@ TEST_F(MovingFramesBase, WithoutScreenPixelsEveryFrameDraws) {
   for (const bool movingOnly : {false, true}) {
     StartAfresh();
     Images();
-    Group(0, 0, 30, 200);
-    Group(1, 1, 12, 150);
-    Show(0, 1);
-    Show(1, 1);
+    AddGroups({{0, 0, 30, 200, 0}, {1, 1, 12, 150, 0}});
     engine().SwitchScreen(engine().CreateSurface(kWidth, kHeight), 0, 0);
     ASSERT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
     uint8_t* const screenBits = gState->screenBits;
