@@ -54,6 +54,11 @@ constexpr int64_t kPageFrames = 1000 / kFrameIntervalMs;
 // that the panel and the mouse stay live during a long one; a newer value
 // drops the replay still under way for its own.
 constexpr auto kReplaySlice = std::chrono::milliseconds(30);
+// A drag's next value waits for the replay under way while that replay is
+// younger than this: the picture then follows a drag at the pace of the
+// replays, where each value dropping the replay of the one before would
+// show nothing until the drag rests. An older replay is dropped.
+constexpr double kReplayWorthFinishingMs = 500;
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -182,6 +187,9 @@ class LiveWindow {
       ShowFault(error);
       return false;
     }
+    // The file's text takes the place of the model's, a drag's value not
+    // played yet included.
+    editWaiting_ = false;
     const bool first = replay_ == nullptr;
     if (!PlayScene(model->CurrentScene(), setup, frame, log_)) return false;
     tuning_ = std::move(model);
@@ -243,6 +251,7 @@ class LiveWindow {
     }
     replayTarget_.reset();
     nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+    if (editWaiting_) PlayEdited();
   }
 
   // What is shown from now on (a screenshot) must be the frame asked for.
@@ -263,6 +272,7 @@ class LiveWindow {
   // An edit on a line the scene has not reached yet leaves the frames so
   // far as they are: the replay goes on with the edited scene.
   void PlayEdited() {
+    editWaiting_ = false;
     const int firstChanged = FirstChangedLine(playingText_, tuning_->Text());
     std::string why;
     if (firstChanged > 0 && replay_->ContinueWith(tuning_->CurrentScene(), firstChanged, &why)) {
@@ -287,6 +297,10 @@ class LiveWindow {
     }
     lastEditWasDrag_ = true;
     SetStatus("", false);
+    if (amendsLast && replayTarget_ && MsBetween(replayStarted_, Clock::now()) < kReplayWorthFinishingMs) {
+      editWaiting_ = true;
+      return;
+    }
     PlayEdited();
   }
 
@@ -665,6 +679,7 @@ class LiveWindow {
   std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
   Clock::time_point replayStarted_{};
   bool lastEditWasDrag_ = false;
+  bool editWaiting_ = false;  // the model holds a drag's value not played yet
   FileWatch watch_;
   std::vector<PresetFile> presets_;
   std::string status_;
