@@ -36,8 +36,9 @@ struct HeadlessOptions {
   bool progressBar = false;
   int writerThreads = 1;
   // Nobody looks at the frames (--check): all but the last are run as
-  // unseen frames (HeadlessFrames::RunUnseenFrame), which changes no
-  // result, only the time. The frames skipped first always are.
+  // unseen frames (HeadlessFrames::RunUnseenFrame), and presents leave the
+  // engine's display alone, which changes no result, only the time. The
+  // frames skipped first are always run as unseen frames.
   bool picturesUnseen = false;
 };
 
