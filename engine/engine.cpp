@@ -231,7 +231,10 @@ void Engine::PresentToDisplay(int32_t id, int32_t x, int32_t y, int32_t width, i
   const int64_t displayX = int64_t{x} - surface->originX;
   const int64_t displayY = int64_t{y} - surface->originY;
   if (displayX < INT32_MIN || displayX > INT32_MAX || displayY < INT32_MIN || displayY > INT32_MAX) return;
-  if (!displayUpdates_) return;
+  if (!displayUpdates_) {
+    presentDroppedWhileOff_ = true;
+    return;
+  }
   // Every display pixel (dx, dy) is written when the rectangle covers the
   // display and the surface holds each source pixel (x - displayX + dx, ...).
   const int64_t sourceLeft = int64_t{x} - displayX, sourceTop = int64_t{y} - displayY;
@@ -393,7 +396,8 @@ std::optional<Rgb> Engine::PixelAt(int32_t id, int32_t x, int32_t y) const {
 // ---- The screen ----
 
 void Engine::SetDisplayUpdates(bool on) {
-  if (on && !displayUpdates_) displayCurrent_ = false;
+  if (on && !displayUpdates_ && presentDroppedWhileOff_) displayCurrent_ = false;
+  if (!on && displayUpdates_) presentDroppedWhileOff_ = false;
   displayUpdates_ = on;
 }
 

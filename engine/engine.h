@@ -135,9 +135,9 @@ class Engine final : public HostServices {
   // pixels to the display; everything else about a present (its record,
   // the shown surface) stays. The display's pixels are written by nothing
   // but presents and read by nothing in the engine, so they then only lag.
-  // Once updates are on again, DisplayCurrent tells whether a present has
-  // since written every pixel of the display, which makes it exactly what
-  // it would have been with updates on all along.
+  // Once updates are on again, DisplayCurrent tells whether the display is
+  // exactly what it would have been with updates on all along: no present
+  // came while they were off, or one has since written every pixel of it.
   void SetDisplayUpdates(bool on);
   bool DisplayCurrent() const { return displayCurrent_; }
 
@@ -216,6 +216,7 @@ class Engine final : public HostServices {
   Surface display_;
   bool displayUpdates_ = true;
   bool displayCurrent_ = true;
+  bool presentDroppedWhileOff_ = false;
   int32_t shownId_ = -1;
   std::vector<PresentedRect> presents_;
   HookDrawDCFn drawHook_ = nullptr;

@@ -207,8 +207,9 @@ TEST_F(DrawHookTest, NotifyAndCallPassArgumentsThrough) {
 
 
 // With display updates off, presents are recorded but leave the display;
-// once on again, the display counts as current only after one present has
-// written every pixel of it.
+// once on again, the display counts as current when no present came while
+// they were off, or else only after one present has written every pixel of
+// it.
 TEST(Present, DisplayUpdatesOffLeaveTheDisplayUntilAWholePresent) {
   Engine engine(16, 8, 1);
   const int32_t surface = engine.CreateSurface(20, 10, 2, 1);
@@ -230,9 +231,15 @@ TEST(Present, DisplayUpdatesOffLeaveTheDisplayUntilAWholePresent) {
       {0, 0, 20, 10, true},   // the whole surface, beyond the display
       {2, 1, 16, 8, true},    // exactly the display
   };
-  for (const Case& c : cases) {
+  // A present dropped while off, then the case's present with updates on.
+  const auto dropOnePresent = [&] {
     engine.SetDisplayUpdates(false);
+    engine.PresentRect(surface, 2, 1, 1, 1, 2, 1, 0);
     engine.SetDisplayUpdates(true);
+  };
+  for (const Case& c : cases) {
+    dropOnePresent();
+    EXPECT_FALSE(engine.DisplayCurrent());
     engine.PresentRect(surface, c.x, c.y, c.width, c.height, c.x, c.y, 0);
     EXPECT_EQ(engine.DisplayCurrent(), c.whole) << c.x << "," << c.y << " " << c.width << "x" << c.height;
   }
@@ -240,10 +247,17 @@ TEST(Present, DisplayUpdatesOffLeaveTheDisplayUntilAWholePresent) {
   // A surface too small to fill the display from its origin never makes
   // it current.
   const int32_t small = engine.CreateSurface(8, 8);
-  engine.SetDisplayUpdates(false);
-  engine.SetDisplayUpdates(true);
+  dropOnePresent();
   engine.PresentRect(small, 0, 0, 16, 8, 0, 0, 0);
   EXPECT_FALSE(engine.DisplayCurrent());
+  // Off and on again with no present in between leaves it as it was, and
+  // so does a part presented with updates on.
+  engine.PresentRect(surface, 2, 1, 16, 8, 2, 1, 0);
+  ASSERT_TRUE(engine.DisplayCurrent());
+  engine.SetDisplayUpdates(false);
+  engine.SetDisplayUpdates(true);
+  engine.PresentRect(surface, 2, 1, 4, 4, 2, 1, 0);
+  EXPECT_TRUE(engine.DisplayCurrent());
 }
 
 }  // namespace

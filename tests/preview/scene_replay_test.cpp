@@ -82,15 +82,15 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
     EXPECT_EQ(shown.frame, frame);
     EXPECT_TRUE(SamePicture(shown.picture,
                             ReadRgb(scratch.File("run/" + preview::FrameFileName(frame - 1, kLength)))));
+    // The presents that frames in the middle of a wait kept from the
+    // display were all followed by a whole one, also while paused (frame
+    // 170 on): the display is what it would have been.
+    EXPECT_TRUE(replay->Player().Engine().DisplayCurrent());
     // Asking again for the frame on display gives it again.
     preview::ReplayFrame again;
     ASSERT_TRUE(replay->AdvanceTo(frame, &again));
     EXPECT_TRUE(SamePicture(again.picture, shown.picture));
   }
-  // Frames nobody saw do not update the display; the frame asked for then
-  // presents the whole overlay, except while paused (frame 170): then the
-  // replay played the frames once more with the display updated.
-  EXPECT_EQ(replay->Restarts(), 1);
   // ... and only forward.
   EXPECT_FALSE(replay->AdvanceTo(10, nullptr));
   EXPECT_EQ(replay->Frame(), kLength);
@@ -246,7 +246,6 @@ TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
   EXPECT_EQ(replay->AdvanceWithin(60, preview::SceneReplay::Clock::time_point::max(), &shown),
             preview::ReplayProgress::Reached);
   EXPECT_TRUE(SamePicture(shown.picture, ReadRgb(scratch.File("run/" + preview::FrameFileName(59, 60)))));
-  EXPECT_EQ(replay->Restarts(), 0);
   EXPECT_EQ(replay->AdvanceWithin(59, preview::SceneReplay::Clock::time_point::max(), &shown),
             preview::ReplayProgress::Refused);
 }

@@ -71,8 +71,9 @@ void HeadlessFrames::RunUnseenFrame() {
   RunOneFrame(waitLeft_ > 1, false, nullptr, nullptr);
 }
 
-void HeadlessFrames::RunOneFrame(bool movesOnly, bool last, vengine::RgbImage* picture, int* nextLine) {
-  if (player_.MoveFlakesOnly(movesOnly)) ++framesMovingOnly_;
+void HeadlessFrames::RunOneFrame(bool inMidWait, bool last, vengine::RgbImage* picture, int* nextLine) {
+  player_.Engine().SetDisplayUpdates(!inMidWait);
+  if (player_.MoveFlakesOnly(inMidWait)) ++framesMovingOnly_;
   player_.ForgetEngineRecords();
   if (player_.ClockDriven())
     FireUntilFrameOnDrivenClock();

@@ -36,6 +36,12 @@ class HeadlessFrames {
   // runs before the next frame, the filter only moves the flakes in it
   // (ScenePlayer::MoveFlakesOnly): what it leaves makes the frames after it
   // the same as if it had drawn, and it costs a fraction of a drawn one.
+  // Nor does its present reach the engine's display: a frame in the middle
+  // of a wait presents the whole overlay if the snow runs, and so does the
+  // frame after it, before anything else is presented; if the snow does
+  // not run, nothing is presented. Every other frame updates the display,
+  // so that it is at all times outside the middle of a wait what it would
+  // have been (Engine::DisplayCurrent).
   void RunUnseenFrame();
   // Unseen frames that only moved the flakes, so far.
   int64_t FramesMovingOnly() const { return framesMovingOnly_; }
@@ -51,7 +57,7 @@ class HeadlessFrames {
  private:
   int64_t RunStepsToNextFrame();
   bool FireUntilFrameOnDrivenClock();
-  void RunOneFrame(bool movesOnly, bool last, vengine::RgbImage* picture, int* nextLine);
+  void RunOneFrame(bool inMidWait, bool last, vengine::RgbImage* picture, int* nextLine);
 
   ScenePlayer& player_;
   std::ostream& log_;

@@ -118,8 +118,6 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
   }
 
   HeadlessFrames frames(player, log);
-  // Nobody looks at the display either: presents need not copy to it.
-  if (options.picturesUnseen) player.Engine().SetDisplayUpdates(false);
   ProgressBar bar(stdout, options.progressBar, options.frames);
   BarSafeErrors errorsOnTheirOwnLines(log, bar);
   frames.Begin();

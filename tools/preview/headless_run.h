@@ -36,9 +36,8 @@ struct HeadlessOptions {
   bool progressBar = false;
   int writerThreads = 1;
   // Nobody looks at the frames (--check): all but the last are run as
-  // unseen frames (HeadlessFrames::RunUnseenFrame), and presents leave the
-  // engine's display alone, which changes no result, only the time. The
-  // frames skipped first are always run as unseen frames.
+  // unseen frames (HeadlessFrames::RunUnseenFrame), which changes no
+  // result, only the time. The frames skipped first always are.
   bool picturesUnseen = false;
 };
 

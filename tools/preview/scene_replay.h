@@ -4,12 +4,10 @@
 // A replay plays the scene as a headless run does (the filter's clock
 // driven by the player, the same seed), so frame N of a replay is frame N
 // of a headless run of the same scene, byte for byte. Frames before the
-// one wanted are run but not copied out; where only frames follow them
-// the filter only moves the flakes in them (HeadlessFrames::
-// RunUnseenFrame), and their presents do not update the engine's display: the frame wanted presents the whole overlay while
-// the snow runs, which makes the display what it would have been anyway.
-// When it does not (the snow is paused, stopped or not started), the
-// replay plays from the start once more with every present shown.
+// one wanted are run but not copied out; those in the middle of a wait only
+// move the flakes and leave the engine's display alone
+// (HeadlessFrames::RunUnseenFrame), which changes nothing of the frames
+// after them.
 //
 // The filter is one instance per process: a replay's player holds the
 // module, so only one player (replay or other) may exist at a time. Drop
@@ -33,7 +31,6 @@ namespace preview {
 
 constexpr int kLayerCount = 16;
 
-class ReplayReport;  // the report stream of a replay, across restarts
 
 struct ReplaySetup {
   std::string modulePath;
@@ -70,7 +67,7 @@ struct ReplayFrame {
 enum class ReplayProgress {
   Reached,    // the frame is on display and shown is filled
   OutOfTime,  // the deadline came first; call again to go on
-  Refused,    // the frame lies behind (or is 0), or a restart failed
+  Refused,    // the frame lies behind (or is 0)
 };
 
 class SceneReplay {
@@ -111,25 +108,21 @@ class SceneReplay {
   bool ContinueWith(Scene scene, int firstChangedLine, std::string* why);
 
   ScenePlayer& Player() { return *player_; }
-  // Times this replay had to play from the start again to give a frame
-  // whose display the frames before it had to show (see AdvanceWithin).
-  int Restarts() const { return restarts_; }
   // Frames before the ones wanted in which the filter only moved the
   // flakes, since the last start.
   int64_t FramesMovingOnly() const { return frames_->FramesMovingOnly(); }
 
  private:
   SceneReplay(Scene scene, const ReplaySetup& setup, std::ostream& report);
-  bool Restart(std::string* error);
+  bool Begin(std::string* error);
   void Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLine) const;
 
   Scene scene_;
   ReplaySetup setup_;
-  std::unique_ptr<ReplayReport> report_;
+  std::ostream& report_;
   std::unique_ptr<ScenePlayer> player_;
   std::unique_ptr<HeadlessFrames> frames_;
   std::optional<ReplayFrame> kept_;  // the last frame given, while it is the current one
-  int restarts_ = 0;
 };
 
 // Plays the scene from line 1 to frame (1 or more) and gives that frame.
