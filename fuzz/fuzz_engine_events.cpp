@@ -2,8 +2,9 @@
 // commands of every number with any argument kinds and values, timer calls
 // with the clock moved on, drawing hooks for every surface (screen, mirror,
 // overlay, unknown ids) with any rectangles, screen switches and surface
-// size changes, heap failures and reloads of the filter, on a small screen
-// that is not a multiple of 8 pixels wide. The filter's invariants are
+// size changes, heap failures, reloads of the filter and frames that only
+// move the flakes, on a small screen that is not a multiple of 8 pixels
+// wide. The filter's invariants are
 // checked after every event (fuzz/filter_session.h).
 //
 // The host keeps its side of the contract, as the real engine does: the
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "anim/flake_motion.h"
+#include "anim/frame_tick.h"
 #include "engine/engine.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_session.h"
@@ -330,7 +332,7 @@ class EventScript {
   }
 
   void Rare() {
-    switch (in_.U8() % 5) {
+    switch (in_.U8() % 6) {
       case 0:
         session_.Recreate();
         break;
@@ -345,6 +347,11 @@ class EventScript {
       }
       case 3:
         DropScreenPixels();
+        break;
+      case 4:
+        // Frames that only move the flakes, which a previewer asks for
+        // between steps; here with anything at all in between.
+        SetFrameDrawing(in_.U8() % 2 != 0 ? FrameDrawing::MovesOnly : FrameDrawing::Full);
         break;
       default:
         session_.engine().ReplayRandom({in_.U32(), in_.U32(), in_.U32(), 0u, 0xFFFFFFFFu});
@@ -378,6 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CpuFeatureWords cpu = Processor(in.U8());
   const uint32_t seed = in.U8();
   FilterSession session(kScreenWidth, kScreenHeight, seed, cpu);
+  SetFrameDrawing(FrameDrawing::Full);
   EventScript script(session, in);
   script.Run();
   return 0;
