@@ -30,9 +30,13 @@ void PaintedPixels::MarkDrawn(int32_t id, const vengine::PixelRect& drawn) {
   Surface& surface = it->second;
   const int32_t right = std::min(surface.width, drawn.x + drawn.width);
   const int32_t bottom = std::min(surface.height, drawn.y + drawn.height);
-  for (int32_t y = std::max(0, drawn.y); y < bottom; ++y)
-    for (int32_t x = std::max(0, drawn.x); x < right; ++x)
-      surface.drawn[static_cast<size_t>(y) * surface.width + x] = true;
+  const int32_t left = std::max(0, drawn.x);
+  if (left >= right) return;
+  // A row at a time: filling a run of bits sets whole words.
+  for (int32_t y = std::max(0, drawn.y); y < bottom; ++y) {
+    const auto row = surface.drawn.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * surface.width);
+    std::fill(row + left, row + right, true);
+  }
 }
 
 std::vector<ColumnRun> PaintedPixels::UndrawnColumns(int32_t id, const vengine::PixelRect& copy, int32_t originX,
