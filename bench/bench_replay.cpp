@@ -4,11 +4,10 @@
 // picture is taken. The frames before it run without updating the engine's
 // display, and those of a wait but its last only move the flakes.
 //
-// References, in the same run: the same replay with every frame drawn (as
-// replays were before frames could only move the flakes), and a plain
-// headless run of the same scene to the same frame, every present shown,
-// and its picture taken: what a replay costs without leaving the display
-// alone.
+// References, in the same run: the same replay with every frame drawn and
+// every present shown (ReplaySetup::drawEveryFrame), and a plain headless
+// run of the same scene to the same frame, its picture taken: what the
+// replay costs without frames that only move the flakes.
 //
 // Scenes: the bundled default scene (640 x 480, 382 flakes on four layers,
 // a hill mask) at frames 90 and 240 (its end), and a 1920 x 1080 scene of
