@@ -156,8 +156,8 @@ bool ScenePlayer::Start(std::string* error) {
       reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
   setFrameDrawing_ =
       reinterpret_cast<SnowSetFrameDrawingFn>(module_.FindOptionalExport(kSnowSetFrameDrawingExport));
-  // The module stays loaded between players, and with it what an earlier
-  // one set.
+  // The module may stay loaded from one player to the next (another handle
+  // holds it), and with it what an earlier player set.
   MoveFlakesOnly(false);
   engine_->SetDrawHook(module_.Exports().hookDrawDC);
   module_.Exports().createFilter(engine_.get());
