@@ -17,8 +17,14 @@ RgbImage SolidImage(int32_t width, int32_t height, Rgb colour) {
   if (width <= 0 || height <= 0) return image;
   image.width = width;
   image.height = height;
-  image.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < image.rgb.size(); i += 3) {
+  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  // A grey (black, mostly: a cleared screen) is one byte throughout.
+  if (colour.r == colour.g && colour.g == colour.b) {
+    image.rgb.assign(bytes, colour.r);
+    return image;
+  }
+  image.rgb.resize(bytes);
+  for (size_t i = 0; i < bytes; i += 3) {
     image.rgb[i] = colour.r;
     image.rgb[i + 1] = colour.g;
     image.rgb[i + 2] = colour.b;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/surface_drawing.h"
 
 namespace {
 
@@ -186,6 +187,20 @@ TEST(SurfaceBlit, DrawsTheImageClipped) {
   EXPECT_EQ(engine.PixelAt(id, 1, 3), (Rgb{2, 12, 22}));
   EXPECT_EQ(engine.PixelAt(id, 2, 3), (Rgb{0, 0, 0}));
   EXPECT_EQ(engine.PixelAt(id, 0, 2), (Rgb{0, 0, 0}));
+}
+
+// A solid picture of a grey is written as one byte throughout, of any
+// other colour pixel by pixel: either way every pixel is the colour.
+TEST(SolidImage, EveryPixelIsTheColour) {
+  for (const Rgb colour : {Rgb{0, 0, 0}, Rgb{9, 9, 9}, Rgb{250, 10, 10}, Rgb{1, 2, 3}}) {
+    const vengine::RgbImage image = vengine::SolidImage(5, 3, colour);
+    ASSERT_EQ(image.width, 5);
+    ASSERT_EQ(image.height, 3);
+    ASSERT_EQ(image.rgb.size(), 45u);
+    for (size_t i = 0; i < image.rgb.size(); i += 3)
+      EXPECT_EQ((Rgb{image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]}), colour) << i / 3;
+  }
+  EXPECT_TRUE(vengine::SolidImage(0, 3, Rgb{1, 1, 1}).rgb.empty());
 }
 
 TEST(CopyRect, SkipsEverythingOutsideEitherSurface) {
