@@ -88,5 +88,3 @@ void SetFrameDrawing(FrameDrawing drawing) {
   if (drawing != gFrameDrawing) gOverlayHoldsScreen = false;
   gFrameDrawing = drawing;
 }
-
-FrameDrawing CurrentFrameDrawing() { return gFrameDrawing; }

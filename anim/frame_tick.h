@@ -26,6 +26,5 @@ enum class FrameDrawing {
 };
 // Sets how the frames from now on treat the pixels.
 void SetFrameDrawing(FrameDrawing drawing);
-FrameDrawing CurrentFrameDrawing();
 
 #endif
