@@ -497,24 +497,18 @@ bool SceneTuning::ReplaceText(std::string text, std::string* why) {
   return true;
 }
 
-bool SceneTuning::Undo() {
-  if (undo_.empty()) return false;
+bool SceneTuning::StepTo(std::vector<std::string>* from, std::vector<std::string>* to) {
+  if (from->empty()) return false;
   std::string why;
   std::string current = text_;
-  if (!Adopt(undo_.back(), &why)) return false;
-  undo_.pop_back();
-  redo_.push_back(std::move(current));
+  if (!Adopt(from->back(), &why)) return false;
+  from->pop_back();
+  to->push_back(std::move(current));
   return true;
 }
 
-bool SceneTuning::Redo() {
-  if (redo_.empty()) return false;
-  std::string why;
-  std::string current = text_;
-  if (!Adopt(redo_.back(), &why)) return false;
-  redo_.pop_back();
-  undo_.push_back(std::move(current));
-  return true;
-}
+bool SceneTuning::Undo() { return StepTo(&undo_, &redo_); }
+
+bool SceneTuning::Redo() { return StepTo(&redo_, &undo_); }
 
 }  // namespace preview

@@ -146,6 +146,8 @@ class SceneTuning {
   // Makes text the current text; false (and nothing changes) when it does
   // not parse.
   bool Adopt(std::string text, std::string* why);
+  // Takes the last text of from, and keeps the one it replaces on to.
+  bool StepTo(std::vector<std::string>* from, std::vector<std::string>* to);
 
   std::string fileName_;
   std::string text_;
