@@ -1,7 +1,5 @@
 #include "tools/packer/pending_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,31 +8,13 @@
 #include <filesystem>
 #include <utility>
 
+#include "tools/files/hidden_temp_file.h"
+
 namespace packer {
 
 namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-// The permissions a plain new file gets (mkstemp makes it 0600).
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -52,18 +32,17 @@ PendingFile::~PendingFile() {
 
 std::optional<PendingFile> PendingFile::Write(const std::string& finalPath, const std::vector<uint8_t>& bytes,
                                               std::string* error) {
-  const std::filesystem::path target(finalPath);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
+  std::string tempPath, reason;
+  const int fd = tool_files::CreateHiddenTempFile(finalPath, &tempPath, &reason);
   if (fd < 0) {
-    if (error != nullptr) *error = finalPath + ": cannot write in " + folder.string() + ": " + ErrnoText();
+    std::filesystem::path folder = std::filesystem::path(finalPath).parent_path();
+    if (folder.empty()) folder = ".";
+    if (error != nullptr) *error = finalPath + ": cannot write in " + folder.string() + ": " + reason;
     return std::nullopt;
   }
   // From here on the destructor removes the temporary file on every failure.
-  PendingFile pending(pattern, finalPath);
-  const bool written = fchmod(fd, NewFileMode()) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  PendingFile pending(tempPath, finalPath);
+  const bool written = tool_files::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   const std::string writeError = written ? std::string() : ErrnoText();
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "tools/preview/hidden_temp_file.h"
+#include "tools/files/hidden_temp_file.h"
 
 namespace preview {
 
@@ -263,7 +263,7 @@ bool GifAnimation::Open(const std::string& path, int width, int height, int dela
   }
   header.pop_back();  // the trailer comes at the end of the animation
 
-  fd_ = CreateHiddenTempFile(path, &tempPath_, &why);
+  fd_ = tool_files::CreateHiddenTempFile(path, &tempPath_, &why);
   if (fd_ < 0) {
     if (error != nullptr) *error = "cannot create " + path + ": " + why;
     return false;

@@ -10,26 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/preview/hidden_temp_file.h"
+#include "tools/files/hidden_temp_file.h"
 
 namespace preview {
 
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
 
 // The file that a save replaces: a link is followed, so that the link
 // stays and its target gets the new text.
@@ -91,7 +78,7 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
 
   const std::filesystem::path targetPath(target);
   std::string temporary, why;
-  const int fd = CreateHiddenTempFile(target, &temporary, &why);
+  const int fd = tool_files::CreateHiddenTempFile(target, &temporary, &why);
   if (fd < 0) {
     *error = "cannot save " + path + ": cannot make a temporary file beside it: " + why;
     return false;
@@ -102,7 +89,7 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
     ::unlink(temporary.c_str());
     return false;
   };
-  if (!WriteAll(fd, newText)) return fail("cannot write the temporary file");
+  if (!tool_files::WriteAll(fd, newText.data(), newText.size())) return fail("cannot write the temporary file");
   // The new file gets the old one's permissions and, where we may, its
   // owner, in place of a new file's.
   if (::fchmod(fd, before.st_mode & 07777) != 0) return fail("cannot set the permissions");

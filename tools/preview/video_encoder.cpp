@@ -18,7 +18,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 
-#include "tools/preview/hidden_temp_file.h"
+#include "tools/files/hidden_temp_file.h"
 
 namespace preview {
 
@@ -186,7 +186,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fram
   s.stream->avg_frame_rate = s.codec->framerate;
 
   std::string why;
-  const int fd = CreateHiddenTempFile(path, &s.tempPath, &why);
+  const int fd = tool_files::CreateHiddenTempFile(path, &s.tempPath, &why);
   if (fd < 0) return fail(why);
   ::close(fd);  // libavformat opens it again by name
   if ((code = avio_open(&s.format->pb, s.tempPath.c_str(), AVIO_FLAG_WRITE)) < 0) return fail(AvError(code));

@@ -1,4 +1,4 @@
-#include "tools/preview/hidden_temp_file.h"
+#include "tools/files/hidden_temp_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace preview {
+namespace tool_files {
 
 int CreateHiddenTempFile(const std::string& targetPath, std::string* tempPath, std::string* error) {
   const std::filesystem::path target(targetPath);
@@ -20,7 +20,7 @@ int CreateHiddenTempFile(const std::string& targetPath, std::string* tempPath, s
     *error = std::strerror(errno);
     return -1;
   }
-  // mkstemp makes the file 0600; the frames beside it get 0666 less umask.
+  // mkstemp makes the file 0600; a plain new file gets 0666 less umask.
   const mode_t mask = umask(0);
   umask(mask);
   if (fchmod(fd, static_cast<mode_t>(0666 & ~mask)) != 0) {
@@ -33,4 +33,18 @@ int CreateHiddenTempFile(const std::string& targetPath, std::string* tempPath, s
   return fd;
 }
 
-}  // namespace preview
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = ::write(fd, bytes + done, size - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace tool_files
