@@ -12,8 +12,9 @@
 #      cost per flake from 100 to 100,000 flakes, with and without regions,
 #      before and after; and the band heights (snow_bench_frame);
 #   4. the previewer's time from a changed value to its picture, a replay
-#      from line 1 to the frame on display, against a plain headless run to
-#      that frame (snow_bench_replay);
+#      from line 1 to the frame on display, against the same replay with
+#      every frame drawn and a plain headless run to that frame
+#      (snow_bench_replay);
 #   5. the same frames on the Windows module revi.vov under wine
 #      (snow_wine_bench.exe of the win32 preset), against a reference module
 #      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
