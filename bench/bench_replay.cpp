@@ -21,11 +21,11 @@
 #include <sstream>
 #include <string>
 
-#include "tools/preview/frame_image.h"
-#include "tools/preview/headless_run.h"
-#include "tools/preview/scene_replay.h"
-#include "tools/preview/scene_save.h"
-#include "tools/preview/scene_tuning.h"
+#include "tools/preview/play/display_picture.h"
+#include "tools/preview/output/headless_run.h"
+#include "tools/preview/play/scene_replay.h"
+#include "tools/preview/tuning/scene_save.h"
+#include "tools/preview/tuning/scene_tuning.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/preview/scene.h"
-#include "tools/preview/scene_parser.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/scene/scene_parser.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tools/preview/painted_pixels.h"
-#include "tools/preview/progress_bar.h"
-#include "tools/preview/wind_check.h"
-#include "tools/preview/word_distance.h"
+#include "tools/preview/check/painted_pixels.h"
+#include "tools/preview/output/progress_bar.h"
+#include "tools/preview/check/wind_check.h"
+#include "tools/preview/scene/word_distance.h"
 
 namespace preview {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/preview/preview_options.h"
-#include "tools/preview/progress_bar.h"
+#include "tools/preview/output/progress_bar.h"
 
 #include <cstdio>
 #include <sstream>

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "engine/png_images.h"
-#include "tools/preview/scene_parser.h"
-#include "tools/preview/scene_player.h"
+#include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/play/scene_player.h"
 
 namespace preview_test {
 

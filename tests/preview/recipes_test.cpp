@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "preview/preview_test_support.h"
-#include "tools/preview/frame_writer.h"
+#include "tools/preview/output/frame_writer.h"
 
 namespace preview_test {
 namespace {

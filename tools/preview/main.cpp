@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/frame_pacer.h"
-#include "tools/preview/headless_run.h"
-#include "tools/preview/live_window.h"
+#include "tools/preview/play/frame_pacer.h"
+#include "tools/preview/output/headless_run.h"
+#include "tools/preview/window/live_window.h"
 #include "tools/preview/preview_options.h"
-#include "tools/preview/progress_bar.h"
-#include "tools/preview/scene_parser.h"
-#include "tools/preview/scene_player.h"
-#include "tools/preview/stop_signal.h"
+#include "tools/preview/output/progress_bar.h"
+#include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/play/scene_player.h"
+#include "tools/files/stop_signal.h"
 
 namespace fs = std::filesystem;
 using namespace preview;
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     std::cout << PreviewVersion() << '\n';
     return kExitSuccess;
   }
-  InstallStopSignalHandlers();
+  tool_files::InstallStopSignalHandlers();
   const fs::path programFolder = ProgramFolder(argv[0]);
   if (options.scenePath.empty()) options.scenePath = (programFolder / ".." / "scenes" / "default.scene").string();
   const std::string modulePath =
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const HeadlessResult result = RunHeadless(*player, headless, std::cerr);
     if (!result.ok) {
       std::cerr << "snow-preview: " << result.error << '\n';
-      return result.stopSignal != 0 ? ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
+      return result.stopSignal != 0 ? tool_files::ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
     }
     if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
       std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   };
   LiveOutcome outcome;
   const int code = RunLiveWindow(options.scenePath, makeSetup, live, std::cerr, &outcome);
-  if (outcome.stopSignal != 0) return ExitCodeForSignal(outcome.stopSignal);
+  if (outcome.stopSignal != 0) return tool_files::ExitCodeForSignal(outcome.stopSignal);
   if (code != kExitSuccess) return code;
   return Finish(options, outcome.commandErrors, outcome.warnings, options.scenePath);
 }

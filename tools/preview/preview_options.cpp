@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/preview/video_encoder.h"
+#include "tools/preview/output/video_encoder.h"
 
 namespace preview {
 

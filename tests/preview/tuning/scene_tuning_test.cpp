@@ -1,0 +1,270 @@
+// The tuning model: the snow's numbers found in a scene's lines, edits that
+// change only their tokens, undo and redo, and saving the edited text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "preview/preview_test_support.h"
+#include "tools/preview/tuning/scene_save.h"
+#include "tools/preview/tuning/scene_tuning.h"
+
+namespace preview_test {
+namespace {
+
+using preview::SceneTuning;
+using preview::TunableKind;
+using ::testing::HasSubstr;
+
+SceneTuning Model(const std::string& text) {
+  preview::SceneError error;
+  std::optional<SceneTuning> tuning = SceneTuning::FromText(text, "t.scene", &error);
+  EXPECT_TRUE(tuning.has_value()) << preview::FormatSceneError(error);
+  return tuning ? std::move(*tuning) : *SceneTuning::FromText("", "t.scene", &error);
+}
+
+// The index of the nth value (0-based) of this kind on this line.
+size_t ValueOf(const SceneTuning& tuning, TunableKind kind, int line, int nth = 0) {
+  for (size_t i = 0; i < tuning.Values().size(); ++i) {
+    const preview::TunableValue& value = tuning.Values()[i];
+    if (value.kind == kind && value.line == line && nth-- == 0) return i;
+  }
+  ADD_FAILURE() << "no " << preview::TunableKindName(kind) << " on line " << line;
+  return SIZE_MAX;
+}
+
+// The line (1-based) on which text first holds needle.
+int LineOf(const std::string& text, const std::string& needle) {
+  const size_t at = text.find(needle);
+  EXPECT_NE(at, std::string::npos) << needle;
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+struct EditCase {
+  const char* name;
+  std::string before;
+  TunableKind kind;
+  int line;
+  int nth;
+  int32_t number;
+  std::string after;
+};
+
+class TuningEdits : public ::testing::TestWithParam<EditCase> {};
+
+// Each edit goes through the model and is saved: the file then holds the
+// expected text, which differs from the old one only in the changed token,
+// and the model reads the new value back from it.
+TEST_P(TuningEdits, ChangeOnlyTheValuesToken) {
+  const EditCase& edit = GetParam();
+  ScratchFolder scratch;
+  const std::string path = scratch.File("t.scene");
+  WriteText(path, edit.before);
+  std::string error;
+  const auto read = preview::ReadWholeFile(path, &error);
+  ASSERT_TRUE(read.has_value()) << error;
+  SceneTuning tuning = Model(*read);
+  const size_t index = ValueOf(tuning, edit.kind, edit.line, edit.nth);
+  ASSERT_NE(index, SIZE_MAX);
+  std::string why;
+  ASSERT_TRUE(tuning.Set(index, edit.number, &why)) << why;
+  EXPECT_TRUE(tuning.Modified());
+  ASSERT_TRUE(preview::SaveSceneText(path, *read, tuning.Text(), &error)) << error;
+  EXPECT_EQ(ReadBytes(path), edit.after);
+  EXPECT_EQ(tuning.Values()[index].value, edit.number);
+  EXPECT_TRUE(tuning.Values()[index].present);
+  // The scene to play has the value too.
+  EXPECT_EQ(SceneTuning::FromText(ReadBytes(path), "t.scene", nullptr)->Values()[index].value, edit.number);
+}
+
+const char kHead[] = "screen 320 240\nLoadFlakeImage \"flake8\" 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFiles, TuningEdits,
+    ::testing::Values(
+        EditCase{"OddSpacingAndComment", std::string(kHead) + "AddFlakeGroup\t0  0   80 200   # far flakes\n",
+                 TunableKind::GroupCount, 3, 0, 1234,
+                 std::string(kHead) + "AddFlakeGroup\t0  0   1234 200   # far flakes\n"},
+        EditCase{"CrLfLineEnds",
+                 "screen 320 240\r\n# comment\r\nLoadFlakeImage \"flake8\" 0\r\nAddFlakeGroup 0 0 80 200\r\n"
+                 "SetLayerClip 0 0 0 320 240\r\n",
+                 TunableKind::GroupOpacity, 4, 0, 96,
+                 "screen 320 240\r\n# comment\r\nLoadFlakeImage \"flake8\" 0\r\nAddFlakeGroup 0 0 80 96\r\n"
+                 "SetLayerClip 0 0 0 320 240\r\n"},
+        EditCase{"ByteOrderMark", "\xEF\xBB\xBFscreen 320 240\nSetLayerClip 1 10 20 30 40\n", TunableKind::ClipWidth,
+                 2, 0, 300, "\xEF\xBB\xBFscreen 320 240\nSetLayerClip 1 10 20 300 40\n"},
+        EditCase{"VariableChangesItsSetLine",
+                 std::string(kHead) + "set $far = 80   # how many\nAddFlakeGroup 0 0 $far 200\n",
+                 TunableKind::GroupCount, 4, 0, 7,
+                 std::string(kHead) + "set $far = 7   # how many\nAddFlakeGroup 0 0 $far 200\n"},
+        EditCase{"ReferenceChangesItsSetLine", std::string(kHead) + "set &o = 0x10\nAddFlakeGroup 0 0 5 &o\n",
+                 TunableKind::GroupOpacity, 4, 0, 255, std::string(kHead) + "set &o = 0xff\nAddFlakeGroup 0 0 5 &o\n"},
+        EditCase{"HexStaysHex", std::string(kHead) + "AddFlakeGroup 0 0 0X1F 200\n", TunableKind::GroupCount, 3, 0,
+                 255, std::string(kHead) + "AddFlakeGroup 0 0 0XFF 200\n"},
+        EditCase{"SecondClipOfALine", "screen 320 240\nSetLayerClip 0 0 0 320 240 1 0 0 100 240 # two\n",
+                 TunableKind::ClipHeight, 2, 1, 120,
+                 "screen 320 240\nSetLayerClip 0 0 0 320 240 1 0 0 100 120 # two\n"},
+        EditCase{"NegativeMaskPosition", "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60 200\n", TunableKind::RegionX,
+                 2, 0, -40, "screen 320 240\nSetLayerRegion 3 \"hill\" -40 60 200\n"},
+        EditCase{"ShownFlagOfTheSecondPair", "screen 320 240\nShowLayers 0 1 3 1\n", TunableKind::LayerShown, 2, 1, 0,
+                 "screen 320 240\nShowLayers 0 1 3 0\n"},
+        EditCase{"WindSpread", "screen 320 240\nSetWind 9 4 # gust\n", TunableKind::WindSpread, 2, 0, 12,
+                 "screen 320 240\nSetWind 12 4 # gust\n"},
+        // Optional arguments that were left out are written in where they go.
+        EditCase{"FromTopWrittenIn", std::string(kHead) + "AddFlakeGroup 0 0 80 200 # x\n", TunableKind::GroupFromTop,
+                 3, 0, 1, std::string(kHead) + "AddFlakeGroup 0 0 80 200 1 # x\n"},
+        EditCase{"WindPairWrittenIn", "screen 320 240\nSetWind\t# default\n", TunableKind::WindFall, 2, 0, 4,
+                 "screen 320 240\nSetWind 3 4\t# default\n"},
+        EditCase{"MaskPositionWrittenIn", "screen 320 240\nSetLayerRegion 3 \"hill\"\n", TunableKind::RegionY, 2, 0, 60,
+                 "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60\n"},
+        EditCase{"MaskPositionWrittenInBeforeTheOpacity", "screen 320 240\nSetLayerRegion 3 \"hill\" 128\n",
+                 TunableKind::RegionX, 2, 0, 5, "screen 320 240\nSetLayerRegion 3 \"hill\" 5 0 128\n"},
+        EditCase{"MaskOpacityWrittenIn", "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60\r\n",
+                 TunableKind::RegionOpacity, 2, 0, 100, "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60 100\r\n"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST(SceneTuning, FindsTheDefaultScenesSettingsByLayer) {
+  SceneTuning tuning = Model(ReadBytes(kDefaultScene));
+  const std::string& text = tuning.Text();
+  // Layer 0: a clip and a group whose count is $farFlakes, written back on
+  // its set line.
+  const size_t count = ValueOf(tuning, TunableKind::GroupCount, LineOf(text, "AddFlakeGroup 0 0 $farFlakes"));
+  ASSERT_NE(count, SIZE_MAX);
+  const preview::TunableValue& value = tuning.Values()[count];
+  EXPECT_EQ(value.layer, 0);
+  EXPECT_EQ(value.value, 160);
+  EXPECT_EQ(value.variable, "$farFlakes");
+  EXPECT_TRUE(value.writable);
+  EXPECT_EQ(text.substr(value.valueSpan.offset, value.valueSpan.length), "160");
+  EXPECT_EQ(value.valueSpan.line, LineOf(text, "set $farFlakes"));
+  EXPECT_EQ(text.substr(value.span.offset, value.span.length), "$farFlakes");
+  std::vector<TunableKind> layer3;
+  for (size_t setting : tuning.SettingsOfLayer(3))
+    for (size_t v : tuning.Settings()[setting].values) layer3.push_back(tuning.Values()[v].kind);
+  EXPECT_THAT(layer3, ::testing::ElementsAre(TunableKind::RegionX, TunableKind::RegionY, TunableKind::RegionOpacity,
+                                             TunableKind::GroupImageSlot, TunableKind::GroupCount,
+                                             TunableKind::GroupOpacity, TunableKind::GroupFromTop));
+  // Two SetWind lines, the second without arguments: the filter's default.
+  const size_t calm = ValueOf(tuning, TunableKind::WindSpread, LineOf(text, "SetWind\n"));
+  const size_t gust = ValueOf(tuning, TunableKind::WindFall, LineOf(text, "SetWind 9 4"));
+  ASSERT_NE(calm, SIZE_MAX);
+  ASSERT_NE(gust, SIZE_MAX);
+  EXPECT_FALSE(tuning.Values()[calm].present);
+  EXPECT_EQ(tuning.Values()[calm].value, 3);
+  EXPECT_EQ(tuning.Values()[gust].value, 4);
+}
+
+TEST(SceneTuning, RefusesValuesThatCannotBeWrittenBackAndSaysWhy) {
+  struct Case {
+    std::string text;
+    TunableKind kind;
+    int line;
+    const char* why;
+  } cases[] = {
+      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nAddFlakeGroup 1 0 $n 200\n", TunableKind::GroupCount, 3,
+       "used 2 times (lines 3 and 4)"},
+      {"screen 320 240\nset $n = 5\nset $n = 6\nAddFlakeGroup 0 0 $n 200\n", TunableKind::GroupCount, 4,
+       "set on lines 2 and 3"},
+      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nset $n = 9\n", TunableKind::GroupCount, 3,
+       "set on lines 2 and 4"},
+      {"screen 320 240\nSetLayerClip 0 0 0 $screenWidth 240\n", TunableKind::ClipWidth, 2,
+       "$screenWidth is the screen's size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SceneTuning tuning = Model(c.text);
+    const size_t index = ValueOf(tuning, c.kind, c.line);
+    ASSERT_NE(index, SIZE_MAX);
+    EXPECT_FALSE(tuning.Values()[index].writable);
+    EXPECT_THAT(tuning.Values()[index].whyNotWritable, HasSubstr(c.why));
+    std::string why;
+    EXPECT_FALSE(tuning.Set(index, 8, &why));
+    EXPECT_THAT(why, HasSubstr(c.why));
+    EXPECT_EQ(tuning.Text(), c.text);
+    EXPECT_FALSE(tuning.CanUndo());
+  }
+}
+
+TEST(SceneTuning, ADraggedClipIsOneEditAndUndoRedoStepThroughTexts) {
+  const std::string original = "screen 320 240\nSetLayerClip 2 0 0 320 240 # band\nSetWind 9 4\n";
+  SceneTuning tuning = Model(original);
+  const size_t x = ValueOf(tuning, TunableKind::ClipX, 2), y = ValueOf(tuning, TunableKind::ClipY, 2);
+  const size_t w = ValueOf(tuning, TunableKind::ClipWidth, 2), h = ValueOf(tuning, TunableKind::ClipHeight, 2);
+  std::string why;
+  ASSERT_TRUE(tuning.Set({{x, 10}, {y, 1000}, {w, 100}, {h, 5}}, &why)) << why;
+  const std::string dragged = "screen 320 240\nSetLayerClip 2 10 1000 100 5 # band\nSetWind 9 4\n";
+  EXPECT_EQ(tuning.Text(), dragged);
+  ASSERT_TRUE(tuning.Set(ValueOf(tuning, TunableKind::WindSpread, 3), 2, &why)) << why;
+  const std::string windy = "screen 320 240\nSetLayerClip 2 10 1000 100 5 # band\nSetWind 2 4\n";
+  EXPECT_EQ(tuning.Text(), windy);
+
+  ASSERT_TRUE(tuning.Undo());
+  EXPECT_EQ(tuning.Text(), dragged);
+  ASSERT_TRUE(tuning.Undo());
+  EXPECT_EQ(tuning.Text(), original);
+  EXPECT_FALSE(tuning.Modified());
+  EXPECT_FALSE(tuning.Undo());
+  EXPECT_EQ(tuning.CurrentScene().steps.size(), 2u);
+  ASSERT_TRUE(tuning.Redo());
+  EXPECT_EQ(tuning.Text(), dragged);
+  EXPECT_EQ(tuning.Values()[x].value, 10);
+  // A new edit after an undo drops what could be redone.
+  ASSERT_TRUE(tuning.Set(x, 11, &why)) << why;
+  EXPECT_FALSE(tuning.CanRedo());
+  // Setting a value to what it is changes nothing, and is no edit.
+  const uint64_t revision = tuning.Revision();
+  ASSERT_TRUE(tuning.Set(x, 11, &why));
+  EXPECT_EQ(tuning.Revision(), revision);
+}
+
+TEST(SceneTuning, RefusesUnknownValuesAndWritesAnyThirtyTwoBitNumber) {
+  const std::string text = "screen 320 240\nset $w = 100\nSetLayerClip 0 0 0 $w 240\n";
+  SceneTuning tuning = Model(text);
+  std::string why;
+  EXPECT_FALSE(tuning.Set(tuning.Values().size(), 1, &why));
+  EXPECT_EQ(tuning.Text(), text);
+  ASSERT_TRUE(tuning.Set(ValueOf(tuning, TunableKind::ClipWidth, 3), -2147483647 - 1, &why)) << why;
+  EXPECT_EQ(tuning.Text(), "screen 320 240\nset $w = -2147483648\nSetLayerClip 0 0 0 $w 240\n");
+}
+
+TEST(SceneSave, RefusesAFileChangedOnDiskAndKeepsPermissionsAndLinks) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("t.scene");
+  WriteText(path, "screen 320 240\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string error;
+  // Someone else's edit since we read it: refused, and their bytes stay.
+  WriteText(path, "screen 320 241\n");
+  EXPECT_FALSE(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error));
+  EXPECT_THAT(error, HasSubstr("changed on disk since it was read"));
+  EXPECT_EQ(ReadBytes(path), "screen 320 241\n");
+  // Same size and time but other bytes count as changed too.
+  WriteText(path, "screen 320 240\n");
+  EXPECT_FALSE(preview::SaveSceneText(path, "screen 320 999\n", "screen 640 480\n", &error));
+
+  ASSERT_TRUE(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error)) << error;
+  EXPECT_EQ(ReadBytes(path), "screen 640 480\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+
+  // Saving through a link writes its target and keeps the link.
+  const std::string link = scratch.File("link.scene");
+  std::filesystem::create_symlink(path, link);
+  ASSERT_TRUE(preview::SaveSceneText(link, "screen 640 480\n", "screen 1 1\n", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(path), "screen 1 1\n");
+
+  EXPECT_FALSE(preview::SaveSceneText(scratch.File("gone.scene"), "", "x", &error));
+  EXPECT_THAT(error, HasSubstr("no longer there"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("gone.scene")));
+}
+
+}  // namespace
+}  // namespace preview_test

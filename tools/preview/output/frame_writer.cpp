@@ -1,0 +1,180 @@
+#include "tools/preview/output/frame_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/preview/output/frame_image.h"
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+std::string FrameFileName(int64_t index, int64_t frameCount) {
+  int digits = 4;
+  for (int64_t limit = 10'000; frameCount >= limit && digits < 19; limit *= 10) ++digits;
+  char name[48];
+  std::snprintf(name, sizeof name, "frame-%0*lld.png", digits, static_cast<long long>(index + 1));
+  return name;
+}
+
+int FrameWriterThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(processors / 2, 1u, 4u));
+}
+
+FrameWriter::~FrameWriter() { Abandon(); }
+
+bool FrameWriter::Open(const FrameWriterSetup& setup, std::string* error) {
+  setup_ = setup;
+  if (setup_.writeGif &&
+      !gif_.Open((fs::path(setup_.folder) / "run.gif").string(), setup_.width, setup_.height,
+                 setup_.gifDelayCentiseconds, error))
+    return false;
+  if (!setup_.videoPath.empty() &&
+      !video_.Open(setup_.videoPath, setup_.width, setup_.height, setup_.frameIntervalMs, std::max(1, setup_.threads),
+                   error)) {
+    gif_.Abandon();
+    return false;
+  }
+  for (int i = 0; i < std::max(1, setup_.threads); ++i) workers_.emplace_back([this] { Work(); });
+  return true;
+}
+
+bool FrameWriter::Add(int64_t index, vengine::RgbImage picture, std::string* error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Two frames a worker keep every worker busy without piling up pictures.
+  const size_t limit = 2 * workers_.size();
+  changed_.wait(lock, [&] { return queue_.size() < limit || !failure_.empty(); });
+  if (!failure_.empty()) {
+    *error = failure_;
+    return false;
+  }
+  queue_.push_back(Job{index, std::move(picture)});
+  changed_.notify_all();
+  return true;
+}
+
+bool FrameWriter::Finish(std::string* error) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || !failure_.empty(); });
+  }
+  StopWorkers();
+  if (!failure_.empty()) {
+    *error = failure_;
+    gif_.Abandon();
+    video_.Abandon();
+    return false;
+  }
+  if (setup_.writeGif && !gif_.Close(error)) {
+    video_.Abandon();
+    return false;
+  }
+  return setup_.videoPath.empty() || video_.Close(error);
+}
+
+void FrameWriter::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
+  StopWorkers();
+  gif_.Abandon();
+  video_.Abandon();
+}
+
+void FrameWriter::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void FrameWriter::Fail(const std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure_.empty()) failure_ = error;
+  changed_.notify_all();
+}
+
+bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  auto quantised = std::make_shared<QuantisedGifFrame>();
+  const bool reduced = QuantiseGifFrame(picture, quantised.get(), error);
+  std::shared_ptr<const QuantisedGifFrame> previous;
+  {
+    std::unique_lock<std::mutex> lock(gifMutex_);
+    gifQuantised_.emplace(index, reduced ? quantised : nullptr);
+    gifQuantisedAdded_.notify_all();
+    if (!reduced) return false;
+    // Frames are taken from the queue in order, so the worker that has the
+    // frame before is already at it and never waits for this one.
+    if (index > 0) {
+      gifQuantisedAdded_.wait(lock, [&] { return gifQuantised_.count(index - 1) != 0; });
+      previous = gifQuantised_[index - 1];
+      gifQuantised_.erase(index - 1);
+      if (previous == nullptr) return false;  // that frame's failure is the run's
+    }
+  }
+  EncodedGifFrame frame;
+  if (!EncodeGifFrame(*quantised, previous.get(), setup_.gifDelayCentiseconds, &frame, error)) return false;
+  // Whoever holds the next frame in order appends it, and any that were
+  // waiting for it.
+  std::lock_guard<std::mutex> lock(gifMutex_);
+  gifWaiting_.emplace(index, std::move(frame));
+  for (auto next = gifWaiting_.find(gifNext_); next != gifWaiting_.end(); next = gifWaiting_.find(gifNext_)) {
+    const bool added = gif_.AddFrame(next->second, error);
+    gifWaiting_.erase(next);
+    ++gifNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
+bool FrameWriter::WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  VideoFrame frame = ConvertVideoFrame(picture, video_.PictureFormat(), error);
+  if (frame == nullptr) return false;
+  // As with the GIF: whoever holds the next frame in order hands it to the
+  // encoder, and any that were waiting for it.
+  std::lock_guard<std::mutex> lock(videoMutex_);
+  videoWaiting_.emplace(index, std::move(frame));
+  for (auto next = videoWaiting_.find(videoNext_); next != videoWaiting_.end(); next = videoWaiting_.find(videoNext_)) {
+    const bool added = video_.AddFrame(std::move(next->second), error);
+    videoWaiting_.erase(next);
+    ++videoNext_;
+    if (!added) return false;
+  }
+  return true;
+}
+
+void FrameWriter::Work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !queue_.empty() || closing_; });
+      if (queue_.empty() || !failure_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      changed_.notify_all();
+    }
+    std::string error;
+    // The GIF step comes first, whatever happens after it: the frame after
+    // this one waits for this one's colours, so every frame taken must
+    // reach it.
+    bool ok = !setup_.writeGif || WriteGifFrame(job.index, job.picture, &error);
+    if (ok && setup_.writePngFrames)
+      ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
+                       job.picture, &error);
+    if (ok && !setup_.videoPath.empty()) ok = WriteVideoFrame(job.index, job.picture, &error);
+    if (!ok) Fail(error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --busy_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace preview

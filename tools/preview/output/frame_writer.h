@@ -1,0 +1,107 @@
+// Writing a headless run's frames: PNG files, the frames of run.gif and of
+// a video, encoded on worker threads so that writing does not hold up the
+// run.
+//
+// Each frame is handed over whole (its pixels are copied out of the
+// engine first). The workers write the PNG files in any order and reduce
+// each GIF frame to its colours; a GIF frame stores what changed since the
+// frame before, so it is compressed once that frame's colours are known,
+// and the GIF frames are appended in frame order. Only a bounded number of
+// frames waits at a time. Video frames are converted to the encoder's
+// format on the workers and handed to the encoder in frame order.
+#ifndef SNOW_PREVIEW_OUTPUT_FRAME_WRITER_H
+#define SNOW_PREVIEW_OUTPUT_FRAME_WRITER_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/surface_drawing.h"
+#include "tools/preview/output/gif_animation.h"
+#include "tools/preview/output/video_encoder.h"
+
+namespace preview {
+
+struct FrameWriterSetup {
+  std::string folder;
+  bool writePngFrames = true;
+  bool writeGif = true;
+  std::string videoPath;  // empty: no video
+  int width = 0;
+  int height = 0;
+  int64_t frameCount = 1;    // sets how wide the frame numbers are
+  int gifDelayCentiseconds = 4;
+  int frameIntervalMs = 42;  // of the video
+  int threads = 1;
+};
+
+class FrameWriter {
+ public:
+  FrameWriter() = default;
+  ~FrameWriter();
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+
+  // Opens the GIF (under a temporary name) and starts the workers.
+  bool Open(const FrameWriterSetup& setup, std::string* error);
+  // Queues frame index (0-based, in order); waits while the queue is full.
+  // False once any write has failed (the first failure goes to error).
+  bool Add(int64_t index, vengine::RgbImage picture, std::string* error);
+  // Waits for every queued frame and puts run.gif and the video in place.
+  bool Finish(std::string* error);
+  // Stops the workers and leaves no partial GIF or video (the frames
+  // written stay).
+  void Abandon();
+
+ private:
+  struct Job {
+    int64_t index = 0;
+    vengine::RgbImage picture;
+  };
+  void Work();
+  bool WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
+  bool WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
+  void Fail(const std::string& error);
+  void StopWorkers();
+
+  FrameWriterSetup setup_;
+  GifAnimation gif_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  size_t busy_ = 0;
+  bool closing_ = false;
+  std::string failure_;
+  // Each frame's colours, until the frame after it has been compared with
+  // it (null for a frame that failed).
+  std::map<int64_t, std::shared_ptr<const QuantisedGifFrame>> gifQuantised_;
+  std::condition_variable gifQuantisedAdded_;
+  // GIF frames encoded out of order, until their turn comes.
+  std::map<int64_t, EncodedGifFrame> gifWaiting_;
+  int64_t gifNext_ = 0;
+  std::mutex gifMutex_;
+  VideoEncoder video_;
+  // Video frames converted out of order, until their turn comes.
+  std::map<int64_t, VideoFrame> videoWaiting_;
+  int64_t videoNext_ = 0;
+  std::mutex videoMutex_;
+};
+
+// "frame-0001.png" for index 0 of a run of up to 9999 frames; the number
+// has as many digits as the run's frame count, and at least four, so that
+// the names sort in frame order.
+std::string FrameFileName(int64_t index, int64_t frameCount);
+
+// How many threads encode frames: a few, leaving the processors to others.
+int FrameWriterThreads();
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,335 @@
+#include "tools/preview/output/gif_animation.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "tools/files/hidden_temp_file.h"
+
+namespace preview {
+
+namespace {
+
+constexpr int kColours = 256;
+// "GIF89a" and the logical screen descriptor (no global colour table).
+constexpr size_t kGifHeaderSize = 6 + 7;
+constexpr uint8_t kGifTrailer = 0x3B;
+
+// giflib's quantiser sorts with a comparator that reads a file-static
+// variable, so two quantisations at once would spoil each other's
+// palettes: they take turns. (Compressing the frames needs no such turn.)
+std::mutex gQuantiserTurn;
+
+int AppendToVector(GifFileType* file, const GifByteType* bytes, int count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
+  out->insert(out->end(), bytes, bytes + count);
+  return count;
+}
+
+std::string GifError(const std::string& what, int code) {
+  const char* text = GifErrorString(code);
+  return what + ": " + (text != nullptr ? text : "giflib error");
+}
+
+// A whole GIF in memory, made by giflib: the header and the screen
+// descriptor, what body writes, then the trailer.
+template <typename Body>
+bool EncodeInMemory(int width, int height, std::vector<uint8_t>* out, std::string* error, Body body) {
+  int code = 0;
+  GifFileType* file = EGifOpen(out, AppendToVector, &code);
+  if (file == nullptr) {
+    *error = GifError("cannot start a GIF", code);
+    return false;
+  }
+  EGifSetGifVersion(file, true);
+  bool ok = EGifPutScreenDesc(file, width, height, 8, 0, nullptr) != GIF_ERROR && body(file);
+  if (!ok) code = file->Error;
+  if (EGifCloseFile(file, ok ? &code : nullptr) == GIF_ERROR) ok = false;
+  if (!ok) *error = GifError("cannot encode a GIF frame", code);
+  return ok && out->size() > kGifHeaderSize;
+}
+
+}  // namespace
+
+bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error) {
+  const size_t count = static_cast<size_t>(frame.width) * frame.height;
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > 65535 || frame.height > 65535 ||
+      frame.rgb.size() != count * 3) {
+    *error = "not a whole frame to encode";
+    return false;
+  }
+  std::vector<GifByteType> red(count), green(count), blue(count);
+  for (size_t i = 0; i < count; ++i) {
+    red[i] = frame.rgb[i * 3];
+    green[i] = frame.rgb[i * 3 + 1];
+    blue[i] = frame.rgb[i * 3 + 2];
+  }
+  out->width = frame.width;
+  out->height = frame.height;
+  out->palette.assign(kColours, GifColorType{});
+  out->indices.assign(count, 0);
+  int paletteSize = kColours;
+  int quantised = GIF_ERROR;
+  {
+    std::lock_guard<std::mutex> turn(gQuantiserTurn);
+    quantised = GifQuantizeBuffer(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height),
+                                  &paletteSize, red.data(), green.data(), blue.data(), out->indices.data(),
+                                  out->palette.data());
+  }
+  if (quantised == GIF_ERROR) {
+    *error = "giflib could not quantise a frame";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A palette entry as one number, so that two pixels compare in one step.
+std::array<uint32_t, kColours> ColourKeys(const QuantisedGifFrame& frame) {
+  std::array<uint32_t, kColours> keys{};
+  for (size_t i = 0; i < keys.size() && i < frame.palette.size(); ++i) {
+    const GifColorType& c = frame.palette[i];
+    keys[i] = uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
+  }
+  return keys;
+}
+
+// The part of a frame that is stored: a rectangle and, when one is free, a
+// palette index that stands for "as before".
+struct StoredPart {
+  int left = 0, top = 0, width = 0, height = 0;
+  int transparent = NO_TRANSPARENT_COLOR;
+  std::vector<uint8_t> indices;  // width * height
+};
+
+StoredPart WholeFrame(const QuantisedGifFrame& frame) {
+  return StoredPart{0, 0, frame.width, frame.height, NO_TRANSPARENT_COLOR, frame.indices};
+}
+
+// The rectangle around every pixel whose colour differs from the frame
+// before. Inside it, unchanged pixels take an index that no changed pixel
+// there uses, made transparent; when all 256 are used, they keep their own
+// index, which shows the same colour. A frame equal to the one before
+// stores one transparent (or unchanged) pixel, since a GIF frame cannot be
+// empty. Written with plain pointers: the sanitizer build runs it for every
+// pixel of every frame unoptimised.
+StoredPart ChangedPart(const QuantisedGifFrame& frame, const QuantisedGifFrame& previous) {
+  const int w = frame.width, h = frame.height;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  const std::array<uint32_t, kColours> keyArray = ColourKeys(frame);
+  const std::array<uint32_t, kColours> previousKeyArray = ColourKeys(previous);
+  const uint32_t* keys = keyArray.data();
+  const uint32_t* previousKeys = previousKeyArray.data();
+  const uint8_t* now = frame.indices.data();
+  const uint8_t* before = previous.indices.data();
+  std::vector<uint8_t> changedBytes(pixels);
+  uint8_t* changed = changedBytes.data();
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
+    int rowLeft = w, rowRight = -1;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = row + x;
+      if (keys[now[i]] == previousKeys[before[i]]) continue;
+      changed[i] = 1;
+      if (rowLeft == w) rowLeft = x;
+      rowRight = x;
+    }
+    if (rowRight < 0) continue;
+    left = std::min(left, rowLeft);
+    right = std::max(right, rowRight);
+    if (top == h) top = y;
+    bottom = y;
+  }
+  if (right < 0) left = right = top = bottom = 0;
+  StoredPart part{left, top, right - left + 1, bottom - top + 1, NO_TRANSPARENT_COLOR, {}};
+  bool used[kColours] = {};
+  for (int y = top; y <= bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
+    for (int x = left; x <= right; ++x)
+      if (changed[row + x] != 0) used[now[row + x]] = true;
+  }
+  for (int index = 0; index < kColours; ++index)
+    if (!used[index]) {
+      part.transparent = index;
+      break;
+    }
+  part.indices.resize(static_cast<size_t>(part.width) * part.height);
+  uint8_t* out = part.indices.data();
+  const bool hasTransparent = part.transparent != NO_TRANSPARENT_COLOR;
+  const uint8_t transparent = hasTransparent ? static_cast<uint8_t>(part.transparent) : 0;
+  for (int y = top; y <= bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * w;
+    for (int x = left; x <= right; ++x) {
+      const size_t i = row + x;
+      *out++ = hasTransparent && changed[i] == 0 ? transparent : now[i];
+    }
+  }
+  return part;
+}
+
+}  // namespace
+
+bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
+                    EncodedGifFrame* out, std::string* error) {
+  if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) {
+    *error = "a GIF frame must have the size of the one before";
+    return false;
+  }
+  const StoredPart part = previous != nullptr ? ChangedPart(frame, *previous) : WholeFrame(frame);
+  ColorMapObject* map = GifMakeMapObject(kColours, frame.palette.data());
+  if (map == nullptr) {
+    *error = "out of memory for a GIF colour table";
+    return false;
+  }
+  std::vector<uint8_t> gif;
+  const bool ok = EncodeInMemory(frame.width, frame.height, &gif, error, [&](GifFileType* file) {
+    GraphicsControlBlock control{};
+    // The frame stays in place, so that the next one draws only what changes.
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delayCentiseconds;
+    control.TransparentColor = part.transparent;
+    GifByteType extension[4];
+    const size_t extensionLength = EGifGCBToExtension(&control, extension);
+    bool written =
+        EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension) != GIF_ERROR &&
+        EGifPutImageDesc(file, part.left, part.top, part.width, part.height, false, map) != GIF_ERROR;
+    for (int y = 0; written && y < part.height; ++y)
+      written = EGifPutLine(file, const_cast<GifPixelType*>(&part.indices[static_cast<size_t>(y) * part.width]),
+                            part.width) != GIF_ERROR;
+    return written;
+  });
+  GifFreeMapObject(map);
+  if (!ok) return false;
+  // The frame's own part: after the header, before the trailer.
+  out->width = frame.width;
+  out->height = frame.height;
+  out->bytes.assign(gif.begin() + kGifHeaderSize, gif.end() - 1);
+  return true;
+}
+
+GifAnimation::~GifAnimation() { Abandon(); }
+
+void GifAnimation::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+bool GifAnimation::Append(const std::vector<uint8_t>& bytes, std::string* error) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (error != nullptr) *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool GifAnimation::Open(const std::string& path, int width, int height, int delayCentiseconds,
+                        std::string* error) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+    if (error != nullptr) *error = "a GIF cannot be " + std::to_string(width) + " x " + std::to_string(height);
+    return false;
+  }
+  // The header, the screen descriptor and the NETSCAPE2.0 application
+  // extension (loop count 0, for ever); no global colour table, since
+  // every frame carries its own.
+  std::vector<uint8_t> header;
+  std::string why;
+  const bool made = EncodeInMemory(width, height, &header, &why, [](GifFileType* file) {
+    static const unsigned char kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', '0'};
+    static const unsigned char kLoop[] = {1, 0, 0};
+    return EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+           EGifPutExtensionBlock(file, 11, kApplication) != GIF_ERROR &&
+           EGifPutExtensionBlock(file, 3, kLoop) != GIF_ERROR && EGifPutExtensionTrailer(file) != GIF_ERROR;
+  });
+  if (!made) {
+    if (error != nullptr) *error = "cannot create " + path + ": " + why;
+    return false;
+  }
+  header.pop_back();  // the trailer comes at the end of the animation
+
+  fd_ = tool_files::CreateHiddenTempFile(path, &tempPath_, &why);
+  if (fd_ < 0) {
+    if (error != nullptr) *error = "cannot create " + path + ": " + why;
+    return false;
+  }
+  path_ = path;
+  width_ = width;
+  height_ = height;
+  delay_ = delayCentiseconds;
+  if (!Append(header, error)) {
+    Abandon();
+    if (error != nullptr && error->empty()) *error = "cannot create " + path;
+    return false;
+  }
+  return true;
+}
+
+bool GifAnimation::AddFrame(const vengine::RgbImage& frame, std::string* error) {
+  EncodedGifFrame encoded;
+  std::string why;
+  if (frame.width != width_ || frame.height != height_) {
+    if (error != nullptr) *error = "a GIF frame must be " + std::to_string(width_) + " x " + std::to_string(height_);
+    return false;
+  }
+  QuantisedGifFrame quantised;
+  if (!QuantiseGifFrame(frame, &quantised, &why) ||
+      !EncodeGifFrame(quantised, frames_ > 0 ? &last_ : nullptr, delay_, &encoded, &why)) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+  if (!AddFrame(encoded, error)) return false;
+  last_ = std::move(quantised);
+  return true;
+}
+
+bool GifAnimation::AddFrame(const EncodedGifFrame& frame, std::string* error) {
+  if (fd_ < 0) {
+    if (error != nullptr) *error = "the GIF is not open";
+    return false;
+  }
+  if (frame.width != width_ || frame.height != height_) {
+    if (error != nullptr) *error = "a GIF frame must be " + std::to_string(width_) + " x " + std::to_string(height_);
+    return false;
+  }
+  if (!Append(frame.bytes, error)) return false;
+  ++frames_;
+  return true;
+}
+
+bool GifAnimation::Close(std::string* error) {
+  if (fd_ < 0) return true;
+  const bool finished = Append({kGifTrailer}, error);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!finished || !closed) {
+    if (finished && error != nullptr) *error = "cannot finish " + path_ + ": " + std::strerror(errno);
+    Abandon();
+    return false;
+  }
+  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    Abandon();
+    if (error != nullptr) *error = "cannot write " + path_ + ": " + reason;
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+}  // namespace preview

@@ -1,0 +1,67 @@
+// Playing a scene without a window: a fixed number of frames, each written
+// as a PNG and as a frame of an animated GIF.
+//
+// Time is driven so that a run gives the same frames every time for the
+// same scene and seed: the steps between two waits run at once, and each
+// output frame is one frame of the filter (the engine's timers are fired
+// until the filter has presented one). While no snow runs, or while it is
+// paused, an output frame is the display as it stands.
+//
+// When the player drives the filter's clock (a native module), the clock
+// moves on only while the run looks for the next frame, so a run costs
+// only its computing. Otherwise the run is paced to real time.
+#ifndef SNOW_PREVIEW_OUTPUT_HEADLESS_RUN_H
+#define SNOW_PREVIEW_OUTPUT_HEADLESS_RUN_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "tools/preview/output/frame_writer.h"
+#include "tools/preview/play/scene_player.h"
+
+namespace preview {
+
+struct HeadlessOptions {
+  // Frames played first and not written (--from-frame); frames come after.
+  int64_t skipFrames = 0;
+  int64_t frames = 1;
+  std::string outFolder;  // empty: nothing is written
+  bool writePngFrames = true;
+  bool writeGif = true;
+  std::string videoPath;  // empty: no video
+  // Replace the frames and run.gif of an earlier run in outFolder, and an
+  // earlier video; without it such a folder or video is refused.
+  bool overwrite = false;
+  bool progressBar = false;
+  int writerThreads = 1;
+  // Nobody looks at the frames (--check): all but the last are run as
+  // unseen frames (FrameStepper::RunUnseenFrame), which changes no
+  // result, only the time. The frames skipped first always are.
+  bool picturesUnseen = false;
+};
+
+struct HeadlessResult {
+  bool ok = false;     // false: an output file could not be written
+  std::string error;
+  int stopSignal = 0;  // the signal that ended the run early, or 0
+  int64_t framesWritten = 0;
+  uint64_t filterFrames = 0;  // frames that the filter ran
+};
+
+// Makes the output folder, or checks the one there: it must be a folder we
+// may write into, and it must hold no frames (frame-N.png) or run.gif of an
+// earlier run unless overwrite is set, in which case exactly those files
+// are removed. Nothing else in the folder is touched.
+bool PrepareOutFolder(const std::string& folder, bool overwrite, std::string* error);
+
+// Checks that the video may be written: its folder takes new files, and
+// what is there is a regular file (a folder, device or symbolic link is
+// never replaced), which only overwrite allows replacing.
+bool PrepareVideoPath(const std::string& path, bool overwrite, std::string* error);
+
+HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log);
+
+}  // namespace preview
+
+#endif

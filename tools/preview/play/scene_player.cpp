@@ -1,0 +1,485 @@
+#include "tools/preview/play/scene_player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <utility>
+
+#include "engine/alpha_codec.h"
+#include "engine/image_record.h"
+#include "engine/png_images.h"
+#include "snow/native_clock.h"
+#include "snow/native_flake_counts.h"
+#include "tools/preview/scene/filter_commands.h"
+#include "tools/preview/play/frame_pacer.h"
+#include "tools/preview/play/png_record_cache.h"
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+std::string ResolveArchiveFolder(const Scene& scene, const std::string& override) {
+  if (!override.empty()) return override;
+  const fs::path sceneFolder = fs::path(scene.fileName).parent_path();
+  if (scene.archiveFolder.empty()) return sceneFolder.empty() ? std::string(".") : sceneFolder.string();
+  const fs::path folder(scene.archiveFolder);
+  if (folder.is_absolute() || sceneFolder.empty()) return folder.string();
+  return (sceneFolder / folder).string();
+}
+
+namespace {
+
+std::string AbsoluteForMessages(const std::string& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  return ec ? folder : absolute.lexically_normal().string();
+}
+
+// The clock that a driven filter reads. One filter runs in a process at a
+// time, so one clock serves. It starts well clear of 0, which the filter
+// uses for "the first frame is due at once".
+constexpr uint32_t kDrivenClockStartMs = 100'000;
+std::atomic<uint32_t> gDrivenClockMs{kDrivenClockStartMs};
+uint32_t DrivenClockMs() { return gDrivenClockMs.load(); }
+
+}  // namespace
+
+std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
+                                          DrawnImages* images) {
+  for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
+    if (images->byFile.count(use.file) != 0) continue;
+    const fs::path path = fs::path(archiveFolder) / use.file;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+      return SceneError{scene.fileName, use.line, 0,
+                        "no image file \"" + use.file + "\" in the archive folder " +
+                            AbsoluteForMessages(archiveFolder)};
+    std::string why;
+    const auto png = vengine::ReadPngFile(path.string(), &why);
+    if (!png) return SceneError{scene.fileName, use.line, 0, why};
+    images->byFile[use.file] = vengine::RgbFromPng(*png);
+  }
+  return std::nullopt;
+}
+
+ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report)
+    : scene_(std::move(scene)),
+      images_(std::move(images)),
+      setup_(std::move(setup)),
+      report_(report),
+      account_(scene_.screenWidth, scene_.screenHeight,
+              [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
+  lookArchive_.AddFolder(setup_.archiveFolder);
+  AddCachedPngImages(lookArchive_);
+}
+
+std::optional<ArchiveImage> ScenePlayer::LookUpImage(const std::string& name, std::string* why) {
+  auto known = looked_.find(name);
+  if (known == looked_.end()) {
+    std::string reason;
+    std::optional<ArchiveImage> image;
+    const uint8_t* record = lookArchive_.Load(name.c_str(), &reason);
+    if (record != nullptr) {
+      const vengine::LiveRecord* live = lookArchive_.FindLive(record);
+      const auto header = vengine::ReadRecordHeader(record, live->size);
+      const auto alpha = vengine::DecodeAlphaRecord(record, live->size, &reason);
+      if (header && alpha) {
+        image = ArchiveImage{header->width, header->height,
+                             std::all_of(alpha->begin(), alpha->end(), [](uint8_t a) { return a == 0; })};
+      } else {
+        reason = "the image \"" + name + "\" is not a sound image record: " + reason;
+      }
+      lookArchive_.Release(record);
+      std::error_code ec;
+      if (image && !fs::exists(fs::path(setup_.archiveFolder) / (name + ".alpha"), ec))
+        packedRecordNotes_.push_back(name);
+    } else if (reason.rfind("no image named", 0) == 0) {
+      reason = "the archive folder " + AbsoluteForMessages(setup_.archiveFolder) + " has no image named \"" + name +
+               "\" (looked for " + name + ".alpha and " + name + ".png)";
+    }
+    known = looked_.emplace(name, image).first;
+    lookFailures_[name] = reason;
+  }
+  if (!known->second) *why = lookFailures_[name];
+  return known->second;
+}
+
+namespace {
+
+// Filters created and not yet deleted in this process. The filter keeps
+// its state in globals of the module (and the driven clock is one for the
+// process), so a second filter would take over the first one's state and
+// leak what it holds.
+std::atomic<int> gLiveFilters{0};
+
+}  // namespace
+
+ScenePlayer::~ScenePlayer() {
+  // The filter is deleted while the engine and the module are both still
+  // there; then the module goes, then the engine.
+  if (created_) {
+    module_.Exports().deleteFilter();
+    --gLiveFilters;
+  }
+  if (clockDriven_) DriveClock(nullptr);
+  module_.Unload();
+}
+
+bool ScenePlayer::Start(std::string* error) {
+  if (gLiveFilters.load() > 0) {
+    *error = "another scene is playing through the filter in this process, which holds one filter at a time; "
+             "that player must go first";
+    return false;
+  }
+  if (!module_.Load(setup_.modulePath, error)) return false;
+  engine_ = std::make_unique<vengine::Engine>(scene_.screenWidth, scene_.screenHeight, setup_.seed);
+  engine_->Images().AddFolder(setup_.archiveFolder);
+  AddCachedPngImages(engine_->Images());
+
+  engineScreenId_ = engine_->CreateSurface(scene_.screenWidth, scene_.screenHeight);
+  if (engineScreenId_ < 0 || !engine_->SwitchScreen(engineScreenId_, 0, 0)) {
+    *error = "the engine could not make its screen surface";
+    return false;
+  }
+  surfaceIds_[kScreenSurfaceName] = engineScreenId_;
+  painted_.AddSurface(engineScreenId_, scene_.screenWidth, scene_.screenHeight);
+  for (const auto& [name, value] : {std::pair{kScreenWidthVariable, scene_.screenWidth},
+                                    std::pair{kScreenHeightVariable, scene_.screenHeight}}) {
+    engine_->SetNumberVar(name, value);
+    numberVars_[name] = value;
+  }
+  if (setup_.driveClock) {
+    gDrivenClockMs.store(kDrivenClockStartMs);
+    clockDriven_ = DriveClock(&DrivenClockMs);
+  }
+  countFlakes_ =
+      reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
+  setFrameDrawing_ =
+      reinterpret_cast<SnowSetFrameDrawingFn>(module_.FindOptionalExport(kSnowSetFrameDrawingExport));
+  // The module may stay loaded from one player to the next (another handle
+  // holds it), and with it what an earlier player set.
+  MoveFlakesOnly(false);
+  engine_->SetDrawHook(module_.Exports().hookDrawDC);
+  module_.Exports().createFilter(engine_.get());
+  created_ = true;
+  ++gLiveFilters;
+  return true;
+}
+
+bool ScenePlayer::DriveClock(SnowClockFn clock) {
+  const auto drive = reinterpret_cast<SnowDriveClockFn>(module_.FindOptionalExport(kSnowDriveClockExport));
+  if (drive == nullptr) return false;
+  drive(clock);
+  return true;
+}
+
+std::optional<ScenePlayer::FlakeStates> ScenePlayer::LayerFlakeStates(int32_t layer) const {
+  if (!created_ || countFlakes_ == nullptr) return std::nullopt;
+  FlakeStates states;
+  if (countFlakes_(static_cast<uint32_t>(layer), &states.falling, &states.waiting) != 0) return std::nullopt;
+  return states;
+}
+
+bool ScenePlayer::MoveFlakesOnly(bool movesOnly) {
+  if (setFrameDrawing_ == nullptr) return false;
+  setFrameDrawing_(movesOnly ? 1 : 0);
+  return movesOnly;
+}
+
+void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
+
+bool ScenePlayer::ContinueWith(Scene scene, DrawnImages images, int firstChangedLine) {
+  if (nextStep_ == 0 || endReported_ || scene.steps.size() < nextStep_) return false;
+  if (scene_.steps[nextStep_ - 1].line >= firstChangedLine) return false;
+  scene_ = std::move(scene);
+  images_ = std::move(images);
+  return true;
+}
+
+int ScenePlayer::NextLine() const { return Finished() ? 0 : scene_.steps[nextStep_].line; }
+
+std::optional<WaitStep> ScenePlayer::RunToNextWait() {
+  while (!Finished()) {
+    const Step& step = scene_.steps[nextStep_++];
+    if (const auto* wait = std::get_if<WaitStep>(&step.body)) {
+      account_.Waited(WaitInFrames(*wait, kFrameIntervalMs));
+      // A scene that ends in a wait has said all it will: what the end
+      // shows is known before the wait plays.
+      if (Finished()) ReportSceneEnd();
+      return *wait;
+    }
+    RunStep(step);
+  }
+  ReportSceneEnd();
+  return std::nullopt;
+}
+
+void ScenePlayer::ReportSceneEnd() {
+  if (endReported_) return;
+  endReported_ = true;
+  account_.SceneEnded(scene_.steps.empty() ? 0 : scene_.steps.back().line);
+  ReportWarnings();
+}
+
+namespace {
+
+// The value the filter reads from an argument node, from the variables set
+// so far (the parser lets only set variables through).
+FilterArg ValueOf(const SceneArg& arg, int32_t surfaceId, const std::map<std::string, int32_t>& numberVars,
+                  const std::map<std::string, int32_t>& numberRefs,
+                  const std::map<std::string, std::string>& stringVars) {
+  FilterArg value;
+  switch (arg.kind) {
+    case SceneArgKind::Number:
+      value.number = arg.number;
+      break;
+    case SceneArgKind::NumberVar:
+      if (auto it = numberVars.find(arg.text); it != numberVars.end()) value.number = it->second;
+      break;
+    case SceneArgKind::NumberRef:
+      if (auto it = numberRefs.find(arg.text); it != numberRefs.end()) value.number = it->second;
+      break;
+    case SceneArgKind::SurfaceId:
+      value.number = surfaceId;
+      break;
+    case SceneArgKind::Text:
+      value.kind = FilterArg::Text;
+      value.text = arg.text;
+      break;
+    case SceneArgKind::StringVar:
+      value.kind = FilterArg::Text;
+      if (auto it = stringVars.find(arg.text); it != stringVars.end()) value.text = it->second;
+      break;
+  }
+  return value;
+}
+
+}  // namespace
+
+int ScenePlayer::CheckNamedImages() {
+  std::map<std::string, int32_t> numberVars, numberRefs;
+  std::map<std::string, std::string> stringVars;
+  int missing = 0;
+  for (const Step& step : scene_.steps) {
+    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+      if (set->kind == SceneArgKind::NumberVar) numberVars[set->name] = set->number;
+      if (set->kind == SceneArgKind::NumberRef) numberRefs[set->name] = set->number;
+      if (set->kind == SceneArgKind::StringVar) stringVars[set->name] = set->text;
+      continue;
+    }
+    const auto* command = std::get_if<CommandStep>(&step.body);
+    if (command == nullptr) continue;
+    const int32_t number = ValueOf(command->command, -1, numberVars, numberRefs, stringVars).number;
+    // The image name: LoadFlakeImage's first argument, SetLayerRegion's second.
+    const size_t nameAt = number == CommandLoadFlakeImage ? 0 : number == CommandSetLayerRegion ? 1 : command->args.size();
+    if (nameAt >= command->args.size()) continue;
+    const FilterArg name = ValueOf(command->args[nameAt], -1, numberVars, numberRefs, stringVars);
+    if (name.kind != FilterArg::Text) continue;
+    std::string why;
+    if (!LookUpImage(name.text, &why)) {
+      Report(step.line, "error: " + why);
+      ++missing;
+    }
+    ReportImageNotes(step.line);
+  }
+  return missing;
+}
+
+void ScenePlayer::ReportImageNotes(int line) {
+  for (const std::string& name : std::exchange(packedRecordNotes_, {}))
+    Report(line, "note: the image \"" + name + "\" is read from " + name + ".png, since the archive folder has no " +
+                     name + ".alpha: the engine reads only packed image records, so the game will need " + name +
+                     ".alpha (snow-pack " + name + ".png makes it)");
+}
+
+void ScenePlayer::ReportWarnings() {
+  for (const AccountWarning& warning : account_.TakeWarnings()) {
+    ++warnings_;
+    Report(warning.line, "warning: " + warning.text);
+  }
+}
+
+void ScenePlayer::ForgetEngineRecords() {
+  engine_->Log().Clear();
+  engine_->ClearPresents();
+  engine_->ClearMessages();
+}
+
+void ScenePlayer::Report(int line, const std::string& text) {
+  report_ << scene_.fileName << ':' << line << ": " << text << '\n';
+}
+
+int32_t ScenePlayer::SurfaceIdFor(const std::string& name, int line) {
+  auto it = surfaceIds_.find(name);
+  if (it != surfaceIds_.end()) return it->second;
+  // The parser lets only made surfaces through; this is a safety net.
+  Report(line, "error: no surface named '" + name + "'");
+  return -1;
+}
+
+int32_t ScenePlayer::DrawTarget(const std::string& surface, int line) {
+  return surface.empty() ? engineScreenId_ : SurfaceIdFor(surface, line);
+}
+
+void ScenePlayer::RunStep(const Step& step) {
+  vengine::Engine& engine = *engine_;
+  if (const auto* command = std::get_if<CommandStep>(&step.body)) {
+    RunCommand(step, *command);
+  } else if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+    if (set->kind == SceneArgKind::NumberVar) {
+      engine.SetNumberVar(set->name, set->number);
+      numberVars_[set->name] = set->number;
+    } else if (set->kind == SceneArgKind::NumberRef) {
+      engine.SetNumberRef(set->name, set->number);
+      numberRefs_[set->name] = set->number;
+    } else {
+      engine.SetStringVar(set->name, set->text);
+      stringVars_[set->name] = set->text;
+    }
+  } else if (const auto* background = std::get_if<BackgroundStep>(&step.body)) {
+    // One picture of the screen's size, black where the PNG does not reach,
+    // drawn at the origin of the engine's screen surface: a single drawing
+    // and a single drawing hook, as an engine would clear its screen.
+    const vengine::Surface* target = engine.FindSurface(engineScreenId_);
+    if (target == nullptr) return;
+    const vengine::RgbImage& image = images_.byFile.at(background->file);
+    vengine::RgbImage canvas = vengine::SolidImage(scene_.screenWidth, scene_.screenHeight, vengine::Rgb{});
+    const int32_t rows = std::min(image.height, canvas.height);
+    const int32_t columns = std::min(image.width, canvas.width);
+    for (int32_t y = 0; y < rows; ++y)
+      std::copy_n(&image.rgb[static_cast<size_t>(y) * image.width * 3], static_cast<size_t>(columns) * 3,
+                  &canvas.rgb[static_cast<size_t>(y) * canvas.width * 3]);
+    Draw(engineScreenId_, target->originX, target->originY, canvas.width, canvas.height, step.line,
+         [&] { engine.DrawImage(engineScreenId_, target->originX, target->originY, canvas); });
+  } else if (const auto* draw = std::get_if<DrawImageStep>(&step.body)) {
+    const int32_t id = DrawTarget(draw->surface, step.line);
+    const vengine::RgbImage& image = images_.byFile.at(draw->file);
+    if (id >= 0)
+      Draw(id, draw->x, draw->y, image.width, image.height, step.line,
+           [&] { engine.DrawImage(id, draw->x, draw->y, image); });
+  } else if (const auto* fill = std::get_if<FillRectStep>(&step.body)) {
+    const int32_t id = DrawTarget(fill->surface, step.line);
+    if (id >= 0)
+      Draw(id, fill->x, fill->y, fill->width, fill->height, step.line, [&] {
+        engine.DrawFilledRect(id, fill->x, fill->y, fill->width, fill->height,
+                              vengine::Rgb{fill->red, fill->green, fill->blue});
+      });
+  } else if (const auto* make = std::get_if<CreateSurfaceStep>(&step.body)) {
+    const int32_t id = engine.CreateSurface(make->width, make->height, make->originX, make->originY);
+    if (id < 0)
+      Report(step.line, "error: the engine refused a surface of " + std::to_string(make->width) + " x " +
+                            std::to_string(make->height));
+    else
+      surfaceIds_[make->name] = id;
+    if (id >= 0) painted_.AddSurface(id, make->width, make->height);
+  } else if (const auto* show = std::get_if<SwitchScreenStep>(&step.body)) {
+    const int32_t id = SurfaceIdFor(show->surface, step.line);
+    if (id >= 0 && engine.SwitchScreen(id, show->x, show->y)) engineScreenId_ = id;
+  }
+}
+
+void ScenePlayer::Draw(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int line,
+                       const std::function<void()>& draw) {
+  const vengine::Surface* surface = engine_->FindSurface(id);
+  if (surface == nullptr) return;
+  const vengine::PixelRect drawn = vengine::ClipToSurface(*surface, x, y, width, height);
+  painted_.MarkDrawn(id, drawn);
+  draw();
+  // The filter copies a drawing of the mirror only while the snow runs, and
+  // only in the copying modes (bit 1 clear).
+  if (!binding_.bound || id != binding_.id || (binding_.mode & 2) != 0 || !account_.Running() || account_.Paused() ||
+      drawn.width <= 0 || drawn.height <= 0)
+    return;
+  const vengine::PixelRect copy = WidenedToBlocks(drawn);
+  const std::vector<ColumnRun> gaps = painted_.UndrawnColumns(id, copy, binding_.originX, binding_.originY,
+                                                              scene_.screenWidth, scene_.screenHeight);
+  if (gaps.empty()) return;
+  account_.WarnOnce("mirror gap " + std::to_string(line), line,
+                   "the mirror is copied in whole 8-pixel blocks: this drawing (" + std::to_string(drawn.x) + ", " +
+                       std::to_string(drawn.y) + ", " + std::to_string(drawn.width) + " x " +
+                       std::to_string(drawn.height) + ") goes onto the screen as columns " +
+                       std::to_string(copy.x) + " to " + std::to_string(int64_t{copy.x} + copy.width - 1) +
+                       ", and the mirror's columns " + DescribeColumns(gaps) +
+                       " there hold pixels the scene never drew, which show as they are (black in a new surface); "
+                       "draw what the screen shows into the mirror around it first, for example the background");
+  ReportWarnings();
+}
+
+void ScenePlayer::FollowMirrorBinding(const std::vector<FilterArg>& args, int32_t result) {
+  // Every BindMirrorSurface unbinds first; only one with an id and a mode
+  // that the filter accepted binds again.
+  binding_.bound = false;
+  if (result != FILTER_OK || args.size() < 2) return;
+  const vengine::Surface* surface = engine_->FindSurface(args[0].number);
+  binding_ = MirrorBinding{true, args[0].number, args[1].number, surface ? surface->originX : 0,
+                           surface ? surface->originY : 0};
+}
+
+bool ScenePlayer::AddArg(vengine::ArgList* list, const SceneArg& arg, int line) {
+  switch (arg.kind) {
+    case SceneArgKind::Number:
+      list->Num(arg.number);
+      return true;
+    case SceneArgKind::Text:
+      list->Str(arg.text);
+      return true;
+    case SceneArgKind::NumberVar:
+      list->NumVar(arg.text);
+      return true;
+    case SceneArgKind::NumberRef:
+      list->NumRef(arg.text);
+      return true;
+    case SceneArgKind::StringVar:
+      list->StrVar(arg.text);
+      return true;
+    case SceneArgKind::SurfaceId: {
+      const int32_t id = SurfaceIdFor(arg.text, line);
+      if (id < 0) return false;
+      list->Num(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
+  vengine::ArgList list;
+  if (!AddArg(&list, command.command, step.line)) return;
+  for (const SceneArg& arg : command.args)
+    if (!AddArg(&list, arg, step.line)) return;
+  auto valueOf = [&](const SceneArg& arg) {
+    const auto id = arg.kind == SceneArgKind::SurfaceId ? surfaceIds_.find(arg.text) : surfaceIds_.end();
+    return ValueOf(arg, id == surfaceIds_.end() ? -1 : id->second, numberVars_, numberRefs_, stringVars_);
+  };
+  const int32_t number = valueOf(command.command).number;
+  std::vector<FilterArg> args;
+  for (const SceneArg& arg : command.args) args.push_back(valueOf(arg));
+  const FilterCommandInfo* info = FilterCommandByNumber(number);
+  const std::string name = info != nullptr ? std::string(info->name) : command.name;
+
+  const size_t messagesBefore = engine_->Messages().size();
+  const bool wasRunning = account_.Running();
+  const int32_t result = engine_->Call(module_.Exports().filterFunc, list);
+  if (number == CommandBindMirrorSurface) FollowMirrorBinding(args, result);
+  // Stopping a running snow unbinds the mirror.
+  if (number == CommandStopSnow && wasRunning) binding_.bound = false;
+  const std::string reason = account_.Command(number, args, step.line, result == FILTER_OK);
+  const std::vector<std::string>& messages = engine_->Messages();
+  const bool engineNotes = setup_.echoEngineMessages || (result != FILTER_OK && number == CommandStartSnow);
+  if (result == FILTER_OK) {
+    if (setup_.echoEngineMessages) Report(step.line, "note: " + name + " returned FILTER_OK");
+  } else {
+    ++commandErrors_;
+    if (result == FILTER_ERROR)
+      Report(step.line, "error: " + name + " returned FILTER_ERROR (65534): " + reason);
+    else
+      Report(step.line, "error: " + name + " returned " + std::to_string(result) +
+                            ", which is neither FILTER_OK nor FILTER_ERROR");
+  }
+  if (engineNotes)
+    for (size_t i = messagesBefore; i < messages.size(); ++i) Report(step.line, "note: engine: " + messages[i]);
+  ReportImageNotes(step.line);
+  ReportWarnings();
+}
+
+}  // namespace preview

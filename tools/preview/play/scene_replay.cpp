@@ -1,0 +1,143 @@
+#include "tools/preview/play/scene_replay.h"
+
+#include <optional>
+#include <utility>
+
+
+namespace preview {
+
+SceneReplay::SceneReplay(Scene scene, const ReplaySetup& setup, std::ostream& report)
+    : scene_(std::move(scene)), setup_(setup), report_(report) {}
+
+SceneReplay::~SceneReplay() {
+  // The frames refer to the player, the player to the report.
+  frames_.reset();
+  player_.reset();
+}
+
+bool SceneReplay::Begin(std::string* error) {
+  PlayerSetup playerSetup;
+  playerSetup.modulePath = setup_.modulePath;
+  playerSetup.archiveFolder = setup_.archiveFolder;
+  playerSetup.seed = setup_.seed;
+  playerSetup.driveClock = true;
+  player_ = std::make_unique<ScenePlayer>(scene_, *setup_.images, playerSetup, report_);
+  if (!player_->Start(error)) return false;
+  // Only on a driven clock does a replay give the frames of a headless run
+  // at once; paced to real time it would take as long as the scene.
+  if (!player_->ClockDriven()) {
+    *error = setup_.modulePath + " does not let the previewer drive its clock, so it cannot be replayed";
+    return false;
+  }
+  frames_ = std::make_unique<FrameStepper>(*player_, report_);
+  frames_->Begin();
+  kept_.reset();
+  return true;
+}
+
+std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const ReplaySetup& setup, std::ostream& report,
+                                                std::string* error) {
+  ReplaySetup kept = setup;
+  if (kept.images == nullptr) {
+    auto images = std::make_shared<DrawnImages>();
+    if (auto fault = LoadDrawnImages(scene, setup.archiveFolder, images.get())) {
+      *error = FormatSceneError(*fault);
+      return nullptr;
+    }
+    kept.images = std::move(images);
+  }
+  std::unique_ptr<SceneReplay> replay(new SceneReplay(std::move(scene), kept, report));
+  if (!replay->Begin(error)) return nullptr;
+  return replay;
+}
+
+ReplayProgress SceneReplay::AdvanceWithin(int64_t frame, Clock::time_point deadline, ReplayFrame* shown) {
+  if (frame < 1 || frame < Frame()) return ReplayProgress::Refused;
+  if (frame == Frame()) {
+    // Already there: the frame kept from when it ran, if it was asked for.
+    if (shown == nullptr) return ReplayProgress::Reached;
+    if (!kept_) return ReplayProgress::Refused;
+    *shown = *kept_;
+    return ReplayProgress::Reached;
+  }
+  while (Frame() + 1 < frame) {
+    if (Clock::now() >= deadline) return ReplayProgress::OutOfTime;
+    if (setup_.drawEveryFrame)
+      frames_->RunFrame(false, nullptr, nullptr);
+    else
+      frames_->RunUnseenFrame();
+    kept_.reset();
+  }
+  vengine::RgbImage picture;
+  int nextLine = 0;
+  const bool wanted = shown != nullptr;
+  frames_->RunFrame(false, wanted ? &picture : nullptr, wanted ? &nextLine : nullptr);
+  if (!wanted) {
+    kept_.reset();
+    return ReplayProgress::Reached;
+  }
+  Fill(shown, std::move(picture), nextLine);
+  kept_ = *shown;
+  return ReplayProgress::Reached;
+}
+
+bool SceneReplay::ContinueWith(Scene scene, int firstChangedLine, std::string* why) {
+  // The pictures read already serve when the edit draws no new one.
+  std::shared_ptr<const DrawnImages> images = setup_.images;
+  for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
+    if (images->byFile.count(use.file) != 0) continue;
+    auto read = std::make_shared<DrawnImages>();
+    if (auto fault = LoadDrawnImages(scene, setup_.archiveFolder, read.get())) {
+      *why = FormatSceneError(*fault);
+      return false;
+    }
+    images = std::move(read);
+    break;
+  }
+  if (!player_->ContinueWith(scene, *images, firstChangedLine)) {
+    *why = "the edit is on a line the replay has run already";
+    return false;
+  }
+  scene_ = std::move(scene);
+  setup_.images = std::move(images);
+  return true;
+}
+
+void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLine) const {
+  const FrameStats& stats = frames_->Stats();
+  shown->frame = Frame();
+  shown->nextLine = nextLine;
+  shown->frameCostMs = stats.lastCostMs;
+  shown->filterFrames = stats.frames;
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    shown->layerFlakes[layer] = player_->Account().LayerFlakes(layer);
+    shown->layerShown[layer] = player_->Account().LayerShown(layer);
+  }
+  shown->flakeStatesKnown = true;
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    const std::optional<ScenePlayer::FlakeStates> states = player_->LayerFlakeStates(layer);
+    if (!states) {
+      shown->flakeStatesKnown = false;
+      break;
+    }
+    shown->layerFalling[layer] = states->falling;
+    shown->layerWaiting[layer] = states->waiting;
+  }
+  shown->commandErrors = player_->CommandErrors();
+  shown->warnings = player_->Warnings();
+  shown->picture = std::move(picture);
+}
+
+std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const ReplaySetup& setup, int64_t frame,
+                                         std::ostream& report, std::string* error) {
+  std::unique_ptr<SceneReplay> replay = SceneReplay::Start(scene, setup, report, error);
+  if (replay == nullptr) return std::nullopt;
+  ReplayFrame shown;
+  if (!replay->AdvanceTo(frame, &shown)) {
+    *error = "frame " + std::to_string(frame) + " is no frame of a replay (they count from 1)";
+    return std::nullopt;
+  }
+  return shown;
+}
+
+}  // namespace preview

@@ -1,0 +1,561 @@
+#include "tools/preview/scene/scene_parser.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "tools/preview/scene/filter_commands.h"
+#include "tools/preview/scene/scene_tokens.h"
+#include "tools/preview/scene/word_distance.h"
+
+namespace preview {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kStepWords = {
+    "screen", "archive", "seed", "set", "background", "wait", "draw", "fill", "surface", "switch"};
+
+constexpr int32_t kMaxWaitAmount = 10'000'000;
+
+// The units a wait may be written in, and how many milliseconds one is
+// (0: a frame, which stays a frame).
+struct WaitUnitWord {
+  std::string_view word;
+  int32_t milliseconds;
+};
+constexpr std::array<WaitUnitWord, 13> kWaitUnitWords = {{{"frames", 0},
+                                                          {"frame", 0},
+                                                          {"ms", 1},
+                                                          {"millisecond", 1},
+                                                          {"milliseconds", 1},
+                                                          {"s", 1000},
+                                                          {"sec", 1000},
+                                                          {"secs", 1000},
+                                                          {"second", 1000},
+                                                          {"seconds", 1000},
+                                                          {"min", 60'000},
+                                                          {"minute", 60'000},
+                                                          {"minutes", 60'000}}};
+
+bool IsStepWord(std::string_view word) {
+  for (auto step : kStepWords)
+    if (step == word) return true;
+  return false;
+}
+
+// Thrown inside the parser only, caught by ParseScene: the first fault ends
+// the parse, and unwinding is the plainest way back from deep in a line.
+struct ParseFault {
+  int column = 0;
+  std::string message;
+};
+
+struct SurfaceInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  int line = 0;
+};
+
+class SceneParser {
+ public:
+  explicit SceneParser(const std::string& fileName) { scene_.fileName = fileName; }
+
+  // Parses one line; throws ParseFault.
+  void ParseLine(int lineNumber, std::string_view line) {
+    line_ = lineNumber;
+    LineTokens lexed = TokenizeLine(line);
+    if (lexed.error) throw ParseFault{lexed.error->column, lexed.error->message};
+    tokens_ = std::move(lexed.tokens);
+    next_ = 0;
+    lineEndColumn_ = static_cast<int>(line.size()) + 1;
+    if (tokens_.empty()) return;
+
+    const Token& first = tokens_[0];
+    if (first.kind == TokenKind::Word && IsStepWord(first.text)) {
+      ++next_;
+      ParseStepWord(first);
+    } else if (first.kind == TokenKind::Word && FilterCommandByName(first.text) != nullptr) {
+      ++next_;
+      const FilterCommandInfo* info = FilterCommandByName(first.text);
+      SceneArg command;
+      command.kind = SceneArgKind::Number;
+      command.number = info->number;
+      command.pos = {line_, first.column};
+      ParseCommand(std::string(info->name), command);
+    } else if (first.kind == TokenKind::Number ||
+               (first.kind == TokenKind::Variable && (first.sigil == '$' || first.sigil == '&'))) {
+      SceneArg command = ParseArgument("a command number");
+      std::string name;
+      if (command.kind == SceneArgKind::Number) {
+        const FilterCommandInfo* info = FilterCommandByNumber(command.number);
+        name = info != nullptr ? std::string(info->name) : "command " + std::to_string(command.number);
+      } else {
+        name = "command " + std::string(1, first.sigil) + first.text;
+      }
+      ParseCommand(name, command);
+    } else {
+      std::string message = "expected a step (";
+      for (size_t i = 0; i < kStepWords.size(); ++i) message += (i ? ", " : "") + std::string(kStepWords[i]);
+      message += "), a command name (";
+      for (int32_t number = 0; number < FilterCommandCount; ++number)
+        message += (number ? ", " : "") + std::string(FilterCommandByNumber(number)->name);
+      message += ") or a command number, found " + DescribeToken(first);
+      if (first.kind == TokenKind::Word) message += Suggestion(first.text);
+      throw ParseFault{first.column, message};
+    }
+  }
+
+  Scene TakeScene() { return std::move(scene_); }
+
+ private:
+  // ----- token cursor -----
+
+  bool AtLineEnd() const { return next_ >= tokens_.size(); }
+
+  [[noreturn]] void FailHere(const std::string& expected) {
+    if (AtLineEnd()) throw ParseFault{lineEndColumn_, "expected " + expected + ", found the end of the line"};
+    throw ParseFault{tokens_[next_].column, "expected " + expected + ", found " + DescribeToken(tokens_[next_])};
+  }
+
+  const Token& Take() { return tokens_[next_++]; }
+
+  void ExpectLineEnd(const std::string& after) {
+    if (!AtLineEnd())
+      throw ParseFault{tokens_[next_].column, "expected the end of the line after " + after + ", found " +
+                                                  DescribeToken(tokens_[next_])};
+  }
+
+  // A number written out, or a number variable ($name) set above: its
+  // value is known here, since `set` takes only numbers written out.
+  int64_t ExpectNumber(const std::string& what, int64_t min, int64_t max) {
+    if (AtLineEnd()) FailHere(what);
+    const Token& token = tokens_[next_];
+    int64_t value = token.number;
+    if (token.kind == TokenKind::Variable && token.sigil == '$') {
+      RequireSet(setNumberVars_, token, "number variable", "5");
+      value = numberValues_.at(token.text);
+    } else if (token.kind != TokenKind::Number) {
+      FailHere(what);
+    }
+    if (value < min || value > max)
+      throw ParseFault{token.column, "expected " + what + " from " + std::to_string(min) + " to " +
+                                         std::to_string(max) + ", found " + DescribeToken(token) +
+                                         (token.kind == TokenKind::Variable ? " = " + std::to_string(value) : "")};
+    ++next_;
+    return value;
+  }
+
+  int32_t ExpectInt32(const std::string& what) {
+    return static_cast<int32_t>(ExpectNumber(what, INT32_MIN, INT32_MAX));
+  }
+
+  std::string ExpectText(const std::string& what) {
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Text) FailHere(what);
+    const Token& token = Take();
+    if (token.text.empty()) throw ParseFault{token.column, "expected " + what + ", found an empty text"};
+    return token.text;
+  }
+
+  std::string ExpectSurfaceName(const std::string& what) {
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere(what);
+    const Token& token = tokens_[next_];
+    if (!IsSurface(token.text))
+      throw ParseFault{token.column, "expected " + what + ", found the word '" + token.text +
+                                         "', which names no surface (make one with 'surface " + token.text +
+                                         " WIDTH HEIGHT' first)"};
+    ++next_;
+    return token.text;
+  }
+
+  // "into NAME" at the end of a drawing step; empty when absent.
+  std::string OptionalInto(const std::string& after) {
+    if (AtLineEnd()) return "";
+    const Token& token = tokens_[next_];
+    if (token.kind != TokenKind::Word || token.text != "into")
+      throw ParseFault{token.column, "expected 'into SURFACE' or the end of the line after " + after +
+                                         ", found " + DescribeToken(token)};
+    ++next_;
+    std::string name = ExpectSurfaceName("a surface name after 'into'");
+    ExpectLineEnd("'into " + name + "'");
+    return name;
+  }
+
+  // The step word or command name nearest to a word that is neither, when
+  // it is near enough to be a slip of the keys.
+  static std::string Suggestion(const std::string& word) {
+    std::vector<std::string_view> known(kStepWords.begin(), kStepWords.end());
+    for (int32_t number = 0; number < FilterCommandCount; ++number)
+      known.push_back(FilterCommandByNumber(number)->name);
+    const std::string_view nearest = NearestWord(word, known);
+    return nearest.empty() ? "" : " (did you mean '" + std::string(nearest) + "'?)";
+  }
+
+  bool IsSurface(const std::string& name) const {
+    return name == kScreenSurfaceName || surfaces_.count(name) != 0;
+  }
+
+  SurfaceInfo SurfaceNamed(const std::string& name) const {
+    if (name == kScreenSurfaceName) return SurfaceInfo{scene_.screenWidth, scene_.screenHeight, 0};
+    return surfaces_.at(name);
+  }
+
+  // ----- settings that must precede every step -----
+
+  void CheckSetting(const Token& keyword, int* seenLine) {
+    if (*seenLine != 0)
+      throw ParseFault{keyword.column, "expected each setting once: '" + keyword.text +
+                                           "' was already given on line " + std::to_string(*seenLine)};
+    if (firstStepLine_ != 0)
+      throw ParseFault{keyword.column, "expected '" + keyword.text +
+                                           "' before the first step (line " + std::to_string(firstStepLine_) +
+                                           "): the engine is built with it before anything runs"};
+    *seenLine = line_;
+  }
+
+  void ParseScreen(const Token& keyword) {
+    CheckSetting(keyword, &screenLine_);
+    const auto width = static_cast<int32_t>(ExpectNumber("a screen width", 1, kMaxSceneSide));
+    const auto height = static_cast<int32_t>(ExpectNumber("a screen height", 1, kMaxSceneSide));
+    ExpectLineEnd("the screen size");
+    scene_.screenWidth = width;
+    scene_.screenHeight = height;
+    numberValues_[kScreenWidthVariable] = width;
+    numberValues_[kScreenHeightVariable] = height;
+  }
+
+  void ParseArchive(const Token& keyword) {
+    CheckSetting(keyword, &scene_.archiveLine);
+    scene_.archiveFolder = ExpectText("the archive folder as a quoted text");
+    ExpectLineEnd("the archive folder");
+  }
+
+  void ParseSeed(const Token& keyword) {
+    CheckSetting(keyword, &seedLine_);
+    scene_.seed = static_cast<uint32_t>(ExpectNumber("a random seed", 0, UINT32_MAX));
+    ExpectLineEnd("the seed");
+  }
+
+  // ----- steps -----
+
+  void ParseStepWord(const Token& keyword) {
+    if (keyword.text == "screen") return ParseScreen(keyword);
+    if (keyword.text == "archive") return ParseArchive(keyword);
+    if (keyword.text == "seed") return ParseSeed(keyword);
+    if (firstStepLine_ == 0) firstStepLine_ = line_;
+    if (keyword.text == "set") return ParseSet();
+    if (keyword.text == "background") return ParseBackground();
+    if (keyword.text == "wait") return ParseWait();
+    if (keyword.text == "draw") return ParseDraw();
+    if (keyword.text == "fill") return ParseFill();
+    if (keyword.text == "surface") return ParseSurface(keyword);
+    ParseSwitch();
+  }
+
+  void Add(StepBody body) { scene_.steps.push_back(Step{line_, std::move(body)}); }
+
+  void ParseSet() {
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Variable)
+      FailHere("a variable to set ($number, &reference or @text)");
+    const Token& variable = Take();
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Equals)
+      FailHere("'=' after " + std::string(1, variable.sigil) + variable.text);
+    ++next_;
+    SetVariableStep step;
+    step.name = variable.text;
+    if (variable.sigil == '@') {
+      step.kind = SceneArgKind::StringVar;
+      if (AtLineEnd() || tokens_[next_].kind != TokenKind::Text)
+        FailHere("a quoted text for the string variable @" + variable.text);
+      step.text = Take().text;
+      setStrings_.insert(step.name);
+    } else {
+      step.kind = variable.sigil == '$' ? SceneArgKind::NumberVar : SceneArgKind::NumberRef;
+      const std::string what = std::string(variable.sigil == '$' ? "a number for the number variable $"
+                                                                 : "a number for the number reference &") +
+                               variable.text;
+      if (variable.sigil == '$' && (step.name == kScreenWidthVariable || step.name == kScreenHeightVariable))
+        throw ParseFault{variable.column, "expected a variable of the scene's own: $" + step.name +
+                                              " holds the screen's size, which 'screen' sets"};
+      step.number = static_cast<int32_t>(static_cast<uint32_t>(ExpectNumber(what, INT32_MIN, UINT32_MAX)));
+      (variable.sigil == '$' ? setNumberVars_ : setNumberRefs_).insert(step.name);
+      if (variable.sigil == '$') numberValues_[step.name] = step.number;
+    }
+    ExpectLineEnd("the value");
+    Add(std::move(step));
+  }
+
+  void ParseBackground() {
+    BackgroundStep step;
+    step.file = ExpectText("the background's PNG file as a quoted text");
+    ExpectLineEnd("the background file");
+    Add(std::move(step));
+  }
+
+  void ParseWait() {
+    WaitStep step;
+    const int amountColumn = AtLineEnd() ? lineEndColumn_ : tokens_[next_].column;
+    step.amount = static_cast<int32_t>(ExpectNumber("how long to wait", 0, kMaxWaitAmount));
+    const std::string units = "a unit after the amount ('frames', 'ms', 's', 'seconds' or 'minutes')";
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere(units);
+    const Token& unit = tokens_[next_];
+    const WaitUnitWord* known = nullptr;
+    for (const WaitUnitWord& candidate : kWaitUnitWords)
+      if (candidate.word == unit.text) known = &candidate;
+    if (known == nullptr) FailHere(units);
+    if (known->milliseconds == 0) {
+      step.unit = WaitUnit::Frames;
+    } else {
+      step.unit = WaitUnit::Milliseconds;
+      const int64_t ms = int64_t{step.amount} * known->milliseconds;
+      if (ms > kMaxWaitAmount)
+        throw ParseFault{amountColumn, "expected a wait of at most " + std::to_string(kMaxWaitAmount) +
+                                            " ms, found " + std::to_string(ms) + " ms"};
+      step.amount = static_cast<int32_t>(ms);
+    }
+    ++next_;
+    ExpectLineEnd("the unit");
+    Add(step);
+  }
+
+  void ParseDraw() {
+    DrawImageStep step;
+    step.file = ExpectText("the PNG file to draw as a quoted text");
+    step.x = ExpectInt32("the x position");
+    step.y = ExpectInt32("the y position");
+    step.surface = OptionalInto("the position");
+    Add(std::move(step));
+  }
+
+  void ParseFill() {
+    FillRectStep step;
+    step.x = ExpectInt32("the rectangle's x");
+    step.y = ExpectInt32("the rectangle's y");
+    step.width = static_cast<int32_t>(ExpectNumber("the rectangle's width", 0, INT32_MAX));
+    step.height = static_cast<int32_t>(ExpectNumber("the rectangle's height", 0, INT32_MAX));
+    step.red = static_cast<uint8_t>(ExpectNumber("the red value", 0, 255));
+    step.green = static_cast<uint8_t>(ExpectNumber("the green value", 0, 255));
+    step.blue = static_cast<uint8_t>(ExpectNumber("the blue value", 0, 255));
+    step.surface = OptionalInto("the colour");
+    Add(std::move(step));
+  }
+
+  // The screen's size is final by now: settings precede every step.
+  void AddPixels(int column, int64_t pixels) {
+    surfacePixels_ += pixels;
+    const int64_t total = surfacePixels_ + int64_t{scene_.screenWidth} * scene_.screenHeight;
+    if (total > kMaxScenePixels)
+      throw ParseFault{column, "expected the screen and the scene's surfaces to hold at most " +
+                                   std::to_string(kMaxScenePixels) + " pixels together; this one brings them to " +
+                                   std::to_string(total)};
+  }
+
+  void ParseSurface(const Token& keyword) {
+    if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere("a name for the new surface");
+    const Token& name = Take();
+    if (name.text == kScreenSurfaceName)
+      throw ParseFault{name.column, "expected a new surface name; 'screen' is the engine's own screen surface"};
+    if (auto it = surfaces_.find(name.text); it != surfaces_.end())
+      throw ParseFault{name.column, "expected a new surface name; '" + name.text + "' was made on line " +
+                                        std::to_string(it->second.line)};
+    if (name.text == "into")
+      throw ParseFault{name.column, "expected a surface name other than 'into', which ends drawing steps"};
+    CreateSurfaceStep step;
+    step.name = name.text;
+    step.width = static_cast<int32_t>(ExpectNumber("the surface's width", 1, kMaxSceneSide));
+    step.height = static_cast<int32_t>(ExpectNumber("the surface's height", 1, kMaxSceneSide));
+    if (!AtLineEnd()) {
+      step.originX = static_cast<int32_t>(ExpectNumber("the origin's x", 0, kMaxSceneSide));
+      step.originY = static_cast<int32_t>(ExpectNumber("the origin's y", 0, kMaxSceneSide));
+    }
+    ExpectLineEnd("the surface's size and origin");
+    // The filter reads a screen-sized rectangle from the origin of any
+    // surface it is shown or bound as mirror, so each surface must hold one.
+    if (int64_t{step.originX} + scene_.screenWidth > step.width ||
+        int64_t{step.originY} + scene_.screenHeight > step.height)
+      throw ParseFault{keyword.column, "expected a surface that holds the " + std::to_string(scene_.screenWidth) +
+                                           " x " + std::to_string(scene_.screenHeight) +
+                                           " screen from its origin " + std::to_string(step.originX) + ", " +
+                                           std::to_string(step.originY) + "; " + std::to_string(step.width) +
+                                           " x " + std::to_string(step.height) + " does not"};
+    AddPixels(keyword.column, int64_t{step.width} * step.height);
+    surfaces_[step.name] = SurfaceInfo{step.width, step.height, line_};
+    Add(std::move(step));
+  }
+
+  void ParseSwitch() {
+    SwitchScreenStep step;
+    step.surface = ExpectSurfaceName("the surface to show as the screen");
+    const SurfaceInfo info = SurfaceNamed(step.surface);
+    const int32_t maxX = info.width - scene_.screenWidth;
+    const int32_t maxY = info.height - scene_.screenHeight;
+    if (!AtLineEnd()) {
+      step.x = static_cast<int32_t>(ExpectNumber("the x from which the surface is shown", 0, maxX));
+      step.y = static_cast<int32_t>(ExpectNumber("the y from which the surface is shown", 0, maxY));
+    }
+    ExpectLineEnd("the surface");
+    Add(std::move(step));
+  }
+
+  // One argument of a filter command.
+  SceneArg ParseArgument(const std::string& what) {
+    if (AtLineEnd()) FailHere(what);
+    const Token& token = tokens_[next_];
+    SceneArg arg;
+    arg.pos = {line_, token.column};
+    switch (token.kind) {
+      case TokenKind::Number:
+        // Numbers up to 0xFFFFFFFF are allowed and go in as their 32-bit
+        // pattern, as a script engine would hand them over.
+        if (token.number < INT32_MIN || token.number > int64_t{UINT32_MAX})
+          throw ParseFault{token.column, "expected a 32-bit number (-2147483648 to 4294967295), found " +
+                                             DescribeToken(token)};
+        arg.kind = SceneArgKind::Number;
+        arg.number = static_cast<int32_t>(static_cast<uint32_t>(token.number));
+        break;
+      case TokenKind::Text:
+        arg.kind = SceneArgKind::Text;
+        arg.text = token.text;
+        break;
+      case TokenKind::Variable:
+        arg.text = token.text;
+        if (token.sigil == '$') {
+          arg.kind = SceneArgKind::NumberVar;
+          RequireSet(setNumberVars_, token, "number variable", "5");
+        } else if (token.sigil == '&') {
+          arg.kind = SceneArgKind::NumberRef;
+          RequireSet(setNumberRefs_, token, "number reference", "5");
+        } else {
+          arg.kind = SceneArgKind::StringVar;
+          RequireSet(setStrings_, token, "string variable", "\"text\"");
+        }
+        break;
+      case TokenKind::Word:
+        if (!IsSurface(token.text))
+          throw ParseFault{token.column,
+                           "expected " + what + ": a number, a \"text\", $variable, &reference, @text or "
+                           "a surface name, found the word '" + token.text +
+                           "', which names no surface (texts go in double quotes)"};
+        arg.kind = SceneArgKind::SurfaceId;
+        arg.text = token.text;
+        break;
+      case TokenKind::Equals:
+        FailHere(what + ": a number, a \"text\", $variable, &reference, @text or a surface name");
+    }
+    ++next_;
+    return arg;
+  }
+
+  void RequireSet(const std::set<std::string>& set, const Token& token, const std::string& kind,
+                  const std::string& example) {
+    if (set.count(token.text) != 0) return;
+    const std::string spelled = std::string(1, token.sigil) + token.text;
+    throw ParseFault{token.column, "expected a " + kind + " that has been set; " + spelled +
+                                       " is not set (add 'set " + spelled + " = " + example + "' above this line)"};
+  }
+
+  void ParseCommand(std::string name, SceneArg command) {
+    if (firstStepLine_ == 0) firstStepLine_ = line_;
+    CommandStep step;
+    step.name = std::move(name);
+    step.command = std::move(command);
+    while (!AtLineEnd())
+      step.args.push_back(ParseArgument("an argument of " + step.name));
+    Add(std::move(step));
+  }
+
+  Scene scene_;
+  std::vector<Token> tokens_;
+  size_t next_ = 0;
+  int line_ = 0;
+  int lineEndColumn_ = 1;
+  int firstStepLine_ = 0;
+  int screenLine_ = 0;
+  int seedLine_ = 0;
+  std::set<std::string> setNumberVars_{kScreenWidthVariable, kScreenHeightVariable};
+  std::map<std::string, int64_t> numberValues_{{kScreenWidthVariable, kDefaultScreenWidth},
+                                               {kScreenHeightVariable, kDefaultScreenHeight}};
+  std::set<std::string> setNumberRefs_;
+  std::set<std::string> setStrings_;
+  std::map<std::string, SurfaceInfo> surfaces_;
+  int64_t surfacePixels_ = 0;  // of the surfaces made by steps
+};
+
+}  // namespace
+
+std::string FormatSceneError(const SceneError& error) {
+  std::ostringstream out;
+  out << error.file;
+  if (error.line > 0) {
+    out << ':' << error.line;
+    if (error.column > 0) out << ':' << error.column;
+  }
+  out << ": error: " << error.message;
+  return out.str();
+}
+
+ParseOutcome ParseScene(std::string_view text, const std::string& fileName) {
+  ParseOutcome outcome;
+  if (text.size() > kMaxSceneFileSize) {
+    outcome.error = SceneError{fileName, 0, 0, "the scene is larger than 4 MiB"};
+    return outcome;
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
+  SceneParser parser(fileName);
+  int lineNumber = 0;
+  size_t start = 0;
+  try {
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      ++lineNumber;
+      parser.ParseLine(lineNumber, line);
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+  } catch (const ParseFault& fault) {
+    outcome.error = SceneError{fileName, lineNumber, fault.column, fault.message};
+    return outcome;
+  }
+  outcome.scene = parser.TakeScene();
+  return outcome;
+}
+
+ParseOutcome LoadSceneFile(const std::string& path) {
+  ParseOutcome outcome;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    outcome.error = SceneError{path, 0, 0, std::filesystem::is_directory(path, ec) ? "is a folder"
+                                           : std::filesystem::exists(path, ec) ? "not a regular file"
+                                                                              : "no such scene file"};
+    return outcome;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    outcome.error = SceneError{path, 0, 0, "cannot open the scene file"};
+    return outcome;
+  }
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxSceneFileSize) {
+      outcome.error = SceneError{path, 0, 0, "the scene is larger than 4 MiB"};
+      return outcome;
+    }
+  }
+  if (in.bad()) {
+    outcome.error = SceneError{path, 0, 0, "cannot read the scene file"};
+    return outcome;
+  }
+  return ParseScene(text, path);
+}
+
+}  // namespace preview

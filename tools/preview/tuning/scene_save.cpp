@@ -1,0 +1,121 @@
+#include "tools/preview/tuning/scene_save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/files/hidden_temp_file.h"
+
+namespace preview {
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+// The file that a save replaces: a link is followed, so that the link
+// stays and its target gets the new text.
+std::string ResolvedTarget(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + Reason();
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = "cannot read " + path + ": " + Reason();
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
+                   std::string* error) {
+  const std::string target = ResolvedTarget(path);
+  struct stat before {};
+  if (::stat(target.c_str(), &before) != 0) {
+    *error = "cannot save " + path + ": it is no longer there (" + Reason() + "); nothing was written";
+    return false;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    *error = "cannot save " + path + ": not a regular file";
+    return false;
+  }
+  std::string readError;
+  const std::optional<std::string> onDisk = ReadWholeFile(target, &readError);
+  if (!onDisk) {
+    *error = "cannot save: " + readError;
+    return false;
+  }
+  if (*onDisk != expectedOnDisk) {
+    *error = "not saved: " + path +
+             " has changed on disk since it was read; reload it (the edits here are then lost) or save them "
+             "by hand";
+    return false;
+  }
+
+  const std::filesystem::path targetPath(target);
+  std::string temporary, why;
+  const int fd = tool_files::CreateHiddenTempFile(target, &temporary, &why);
+  if (fd < 0) {
+    *error = "cannot save " + path + ": cannot make a temporary file beside it: " + why;
+    return false;
+  }
+  auto fail = [&](const std::string& what) {
+    *error = "cannot save " + path + ": " + what + ": " + Reason() + "; the file is unchanged";
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  if (!tool_files::WriteAll(fd, newText.data(), newText.size())) return fail("cannot write the temporary file");
+  // The new file gets the old one's permissions and, where we may, its
+  // owner, in place of a new file's.
+  if (::fchmod(fd, before.st_mode & 07777) != 0) return fail("cannot set the permissions");
+  if (before.st_uid != ::geteuid() || before.st_gid != ::getegid()) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, before.st_uid, before.st_gid);
+  }
+  if (::fsync(fd) != 0) return fail("cannot flush the temporary file to disk");
+  if (::close(fd) != 0) {
+    *error = "cannot save " + path + ": cannot close the temporary file: " + Reason() + "; the file is unchanged";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    *error = "cannot save " + path + ": cannot rename the temporary file over it: " + Reason() +
+             "; the file is unchanged";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself is on disk once the folder is.
+  const int folder = ::open(targetPath.parent_path().empty() ? "." : targetPath.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+}  // namespace preview

@@ -1,0 +1,514 @@
+#include "tools/preview/tuning/scene_tuning.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "anim/flake_motion.h"
+#include "snow/host_interface.h"
+#include "tools/preview/scene/scene_tokens.h"
+
+namespace preview {
+
+const char* TunableKindName(TunableKind kind) {
+  switch (kind) {
+    case TunableKind::GroupImageSlot: return "image slot";
+    case TunableKind::GroupCount: return "count";
+    case TunableKind::GroupOpacity: return "opacity";
+    case TunableKind::GroupFromTop: return "from the top";
+    case TunableKind::WindSpread: return "spread";
+    case TunableKind::WindFall: return "fall";
+    case TunableKind::ClipX: return "clip x";
+    case TunableKind::ClipY: return "clip y";
+    case TunableKind::ClipWidth: return "clip width";
+    case TunableKind::ClipHeight: return "clip height";
+    case TunableKind::RegionX: return "mask x";
+    case TunableKind::RegionY: return "mask y";
+    case TunableKind::RegionOpacity: return "mask opacity";
+    case TunableKind::LayerShown: return "shown";
+  }
+  return "value";
+}
+
+namespace {
+
+// What the filter uses for an argument left out.
+constexpr int32_t kDefaultWindSpread = 3;
+constexpr int32_t kDefaultWindFall = 1;  // stored as fall + 1: the default fallSpeed 2
+constexpr int32_t kNamedMaskOpacity = 255;  // a named mask hides wholly (stored as 256)
+constexpr int32_t kFullOpacity = 256;       // a flake shows its image's own alpha
+
+// The lines of the text as the parser reads them: where each starts in the
+// text (after a byte order mark on the first) and its bytes without the
+// line end.
+struct TextLine {
+  size_t offset = 0;
+  std::string_view bytes;
+};
+
+std::vector<TextLine> SplitLines(std::string_view text) {
+  std::vector<TextLine> lines;
+  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(TextLine{start, line});
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string VariableKey(SceneArgKind kind, const std::string& name) {
+  return (kind == SceneArgKind::NumberRef ? "&" : "$") + name;
+}
+
+std::string JoinLines(const std::vector<int>& lines) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += i + 1 == lines.size() ? " and " : ", ";
+    joined += std::to_string(lines[i]);
+  }
+  return joined;
+}
+
+// Finds the number values of a scene's snow settings in its lines.
+class TunableFinder {
+ public:
+  TunableFinder(std::string_view text, const Scene& scene) : lines_(SplitLines(text)), scene_(scene) {}
+
+  void Find(std::vector<TunableSetting>* settings, std::vector<TunableValue>* values,
+            std::vector<TunableInsertion>* insertions) {
+    settings_ = settings;
+    values_ = values;
+    insertions_ = insertions;
+    CollectVariables();
+    // The screen's size is a variable of every scene from the start.
+    numberVars_ = {{VariableKey(SceneArgKind::NumberVar, kScreenWidthVariable), scene_.screenWidth},
+                   {VariableKey(SceneArgKind::NumberVar, kScreenHeightVariable), scene_.screenHeight}};
+    for (const Step& step : scene_.steps) {
+      if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+        if (set->kind != SceneArgKind::StringVar) numberVars_[VariableKey(set->kind, set->name)] = set->number;
+        continue;
+      }
+      const auto* command = std::get_if<CommandStep>(&step.body);
+      if (command == nullptr) continue;
+      std::optional<int32_t> number = Resolve(command->command);
+      if (!number) continue;
+      line_ = step.line;
+      args_ = &command->args;
+      switch (*number) {
+        case CommandAddFlakeGroup: FlakeGroup(); break;
+        case CommandSetWind: Wind(); break;
+        case CommandSetLayerClip: Clips(); break;
+        case CommandSetLayerRegion: Region(); break;
+        case CommandShowLayers: Shown(); break;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  struct SetLine {
+    int line = 0;
+    SourceSpan value;
+  };
+
+  SourceSpan SpanAt(int line, int column) const {
+    SourceSpan span;
+    span.line = line;
+    span.column = column;
+    const TextLine& text = lines_[static_cast<size_t>(line - 1)];
+    span.offset = text.offset + static_cast<size_t>(column - 1);
+    for (const Token& token : TokenizeLine(text.bytes).tokens)
+      if (token.column == column) span.length = static_cast<int>(token.spelling.size());
+    return span;
+  }
+
+  // Where a value left out after the token at span goes: right after it.
+  static SourceSpan After(const SourceSpan& span) {
+    SourceSpan after = span;
+    after.column += span.length;
+    after.offset += static_cast<size_t>(span.length);
+    after.length = 0;
+    return after;
+  }
+
+  // The set lines of every number variable, and every argument that uses
+  // one (command numbers too).
+  void CollectVariables() {
+    for (const Step& step : scene_.steps) {
+      if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+        if (set->kind == SceneArgKind::StringVar) continue;
+        // set $name = NUMBER: the number is the fourth token.
+        const auto tokens = TokenizeLine(lines_[static_cast<size_t>(step.line - 1)].bytes).tokens;
+        if (tokens.size() < 4) continue;
+        sets_[VariableKey(set->kind, set->name)].push_back(SetLine{step.line, SpanAt(step.line, tokens[3].column)});
+        continue;
+      }
+      const auto* command = std::get_if<CommandStep>(&step.body);
+      if (command == nullptr) continue;
+      auto use = [&](const SceneArg& arg) {
+        if (arg.kind == SceneArgKind::NumberVar || arg.kind == SceneArgKind::NumberRef)
+          uses_[VariableKey(arg.kind, arg.text)].push_back(step.line);
+      };
+      use(command->command);
+      for (const SceneArg& arg : command->args) use(arg);
+    }
+  }
+
+  std::optional<int32_t> Resolve(const SceneArg& arg) const {
+    if (arg.kind == SceneArgKind::Number) return arg.number;
+    if (arg.kind != SceneArgKind::NumberVar && arg.kind != SceneArgKind::NumberRef) return std::nullopt;
+    auto it = numberVars_.find(VariableKey(arg.kind, arg.text));
+    if (it == numberVars_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool IsNumber(size_t index) const { return index < args_->size() && Resolve((*args_)[index]).has_value(); }
+
+  std::optional<int> Layer() const {
+    if (!IsNumber(0)) return std::nullopt;
+    const int32_t layer = *Resolve((*args_)[0]);
+    // Layers are compared unsigned against 16, as the filter does.
+    if (static_cast<uint32_t>(layer) >= 16) return std::nullopt;
+    return layer;
+  }
+
+  TunableSetting& NewSetting(TunableCommand command, int layer, std::string label) {
+    TunableSetting setting;
+    setting.command = command;
+    setting.line = line_;
+    setting.layer = layer;
+    setting.label = std::move(label);
+    settings_->push_back(std::move(setting));
+    return settings_->back();
+  }
+
+  // The argument at index as a value of the setting.
+  void AddPresent(TunableSetting& setting, size_t index, TunableKind kind, int layer, int32_t min, int32_t max) {
+    const SceneArg& arg = (*args_)[index];
+    TunableValue value;
+    value.kind = kind;
+    value.layer = layer;
+    value.line = line_;
+    value.value = *Resolve(arg);
+    value.min = std::min(min, value.value);
+    value.max = std::max(max, value.value);
+    value.span = SpanAt(arg.pos.line, arg.pos.column);
+    value.valueSpan = value.span;
+    if (arg.kind != SceneArgKind::Number) {
+      const std::string key = VariableKey(arg.kind, arg.text);
+      value.variable = key;
+      const std::vector<SetLine>& sets = sets_[key];
+      const std::vector<int>& uses = uses_[key];
+      std::vector<int> setLines;
+      for (const SetLine& set : sets) setLines.push_back(set.line);
+      if (arg.kind == SceneArgKind::NumberVar && (arg.text == kScreenWidthVariable || arg.text == kScreenHeightVariable)) {
+        value.writable = false;
+        value.whyNotWritable = key + " is the screen's size, which the screen line sets for the whole scene";
+      } else if (sets.empty()) {
+        value.writable = false;
+        value.whyNotWritable = key + " has no set line to write it to";
+      } else if (sets.size() > 1) {
+        value.writable = false;
+        value.whyNotWritable = key + " is set on lines " + JoinLines(setLines) + ", so no one line holds this value";
+      } else if (uses.size() > 1) {
+        value.writable = false;
+        value.whyNotWritable = key + " is used " + std::to_string(uses.size()) + " times (lines " + JoinLines(uses) +
+                               "); changing its set line would change them all";
+      } else {
+        value.valueSpan = sets.front().value;
+      }
+    }
+    values_->push_back(value);
+    insertions_->push_back(TunableInsertion{});
+    setting.values.push_back(values_->size() - 1);
+  }
+
+  // A value left out, which Set writes in after the token at `after`.
+  void AddAbsent(TunableSetting& setting, const SourceSpan& after, int group, TunableKind kind, int layer,
+                 int32_t value, int32_t min, int32_t max) {
+    TunableValue absent;
+    absent.kind = kind;
+    absent.layer = layer;
+    absent.line = line_;
+    absent.value = value;
+    absent.min = min;
+    absent.max = max;
+    absent.present = false;
+    absent.span = After(after);
+    absent.valueSpan = absent.span;
+    values_->push_back(absent);
+    insertions_->push_back(TunableInsertion{absent.span.offset, group});
+    setting.values.push_back(values_->size() - 1);
+  }
+
+  SourceSpan ArgSpan(size_t index) const { return SpanAt((*args_)[index].pos.line, (*args_)[index].pos.column); }
+  SourceSpan CommandSpan() const {
+    const auto tokens = TokenizeLine(lines_[static_cast<size_t>(line_ - 1)].bytes).tokens;
+    return SpanAt(line_, tokens.front().column);
+  }
+
+  int32_t Width() const { return scene_.screenWidth; }
+  int32_t Height() const { return scene_.screenHeight; }
+
+  void FlakeGroup() {
+    const auto layer = Layer();
+    if (!layer || !IsNumber(1) || !IsNumber(2) || !IsNumber(3)) return;
+    TunableSetting& setting = NewSetting(TunableCommand::FlakeGroup, *layer,
+                                         "AddFlakeGroup on line " + std::to_string(line_) + ", layer " +
+                                             std::to_string(*layer));
+    AddPresent(setting, 1, TunableKind::GroupImageSlot, *layer, 0, 15);
+    AddPresent(setting, 2, TunableKind::GroupCount, *layer, 1, std::min<int32_t>(kMaxGroupFlakes, 5000));
+    AddPresent(setting, 3, TunableKind::GroupOpacity, *layer, 0, kFullOpacity);
+    if (IsNumber(4))
+      AddPresent(setting, 4, TunableKind::GroupFromTop, *layer, 0, 1);
+    else if (args_->size() == 4)
+      AddAbsent(setting, ArgSpan(3), NextGroup(), TunableKind::GroupFromTop, *layer, 0, 0, 1);
+  }
+
+  void Wind() {
+    TunableSetting& setting = NewSetting(TunableCommand::Wind, -1, "SetWind on line " + std::to_string(line_));
+    if (args_->empty()) {
+      // Spread and fall go in together: a spread needs its fall.
+      const int group = NextGroup();
+      const SourceSpan command = CommandSpan();
+      AddAbsent(setting, command, group, TunableKind::WindSpread, -1, kDefaultWindSpread, 0, 20);
+      AddAbsent(setting, command, group, TunableKind::WindFall, -1, kDefaultWindFall, 0, 20);
+      return;
+    }
+    if (!IsNumber(0) || !IsNumber(1)) {
+      settings_->pop_back();
+      return;
+    }
+    AddPresent(setting, 0, TunableKind::WindSpread, -1, 0, 20);
+    AddPresent(setting, 1, TunableKind::WindFall, -1, 0, 20);
+  }
+
+  void Clips() {
+    for (size_t at = 0; at + 5 <= args_->size(); at += 5) {
+      bool numbers = true;
+      for (size_t i = at; i < at + 5; ++i) numbers = numbers && IsNumber(i);
+      if (!numbers) return;  // the filter stops at the first group it cannot read
+      const int32_t layer = *Resolve((*args_)[at]);
+      if (static_cast<uint32_t>(layer) >= 16) return;
+      TunableSetting& setting = NewSetting(TunableCommand::Clip, layer,
+                                           "SetLayerClip on line " + std::to_string(line_) + ", layer " +
+                                               std::to_string(layer));
+      AddPresent(setting, at + 1, TunableKind::ClipX, layer, 0, Width());
+      AddPresent(setting, at + 2, TunableKind::ClipY, layer, 0, Height());
+      AddPresent(setting, at + 3, TunableKind::ClipWidth, layer, 0, Width());
+      AddPresent(setting, at + 4, TunableKind::ClipHeight, layer, 0, Height());
+    }
+  }
+
+  // The forms of SetLayerRegion: layer alone (a default region: nothing to
+  // tune, since adding an opacity would make it the opacity-only form),
+  // layer and opacity, or layer, name, [x y], [opacity].
+  void Region() {
+    const auto layer = Layer();
+    if (!layer || args_->size() < 2) return;
+    const SceneArg& second = (*args_)[1];
+    const std::string label = "SetLayerRegion on line " + std::to_string(line_) + ", layer " + std::to_string(*layer);
+    if (args_->size() == 2 && IsNumber(1)) {
+      TunableSetting& setting = NewSetting(TunableCommand::Region, *layer, label);
+      AddPresent(setting, 1, TunableKind::RegionOpacity, *layer, 0, 255);
+      return;
+    }
+    if (second.kind != SceneArgKind::Text && second.kind != SceneArgKind::StringVar) return;
+    const size_t after = args_->size() - 2;  // arguments after the name
+    TunableSetting& setting = NewSetting(TunableCommand::Region, *layer, label);
+    if (after == 0 || after == 1) {
+      const int group = NextGroup();
+      AddAbsent(setting, ArgSpan(1), group, TunableKind::RegionX, *layer, 0, -Width(), Width());
+      AddAbsent(setting, ArgSpan(1), group, TunableKind::RegionY, *layer, 0, -Height(), Height());
+      if (after == 1 && IsNumber(2))
+        AddPresent(setting, 2, TunableKind::RegionOpacity, *layer, 0, 255);
+      else if (after == 0)
+        AddAbsent(setting, ArgSpan(1), NextGroup(), TunableKind::RegionOpacity, *layer, kNamedMaskOpacity, 0, 255);
+      return;
+    }
+    if (!IsNumber(2) || !IsNumber(3)) {
+      settings_->pop_back();
+      return;
+    }
+    AddPresent(setting, 2, TunableKind::RegionX, *layer, -Width(), Width());
+    AddPresent(setting, 3, TunableKind::RegionY, *layer, -Height(), Height());
+    if (after == 3 && IsNumber(4))
+      AddPresent(setting, 4, TunableKind::RegionOpacity, *layer, 0, 255);
+    else if (after == 2)
+      AddAbsent(setting, ArgSpan(3), NextGroup(), TunableKind::RegionOpacity, *layer, kNamedMaskOpacity, 0, 255);
+    // With two or more arguments after y the filter ignores them all and
+    // keeps the opacity of a named mask: nothing there to tune.
+  }
+
+  void Shown() {
+    TunableSetting& setting = NewSetting(TunableCommand::ShowLayers, -1, "ShowLayers on line " + std::to_string(line_));
+    for (size_t at = 0; at + 2 <= args_->size(); at += 2) {
+      if (!IsNumber(at) || !IsNumber(at + 1)) break;
+      const int32_t layer = *Resolve((*args_)[at]);
+      if (static_cast<uint32_t>(layer) >= 16) break;
+      AddPresent(setting, at + 1, TunableKind::LayerShown, layer, 0, 1);
+    }
+    if (setting.values.empty()) settings_->pop_back();
+  }
+
+  int NextGroup() { return nextGroup_++; }
+
+  std::vector<TextLine> lines_;
+  const Scene& scene_;
+  std::vector<TunableSetting>* settings_ = nullptr;
+  std::vector<TunableValue>* values_ = nullptr;
+  std::vector<TunableInsertion>* insertions_ = nullptr;
+  std::map<std::string, std::vector<SetLine>> sets_;
+  std::map<std::string, std::vector<int>> uses_;
+  std::map<std::string, int32_t> numberVars_;  // as set so far, while walking the steps
+  int line_ = 0;
+  const std::vector<SceneArg>* args_ = nullptr;
+  int nextGroup_ = 0;
+};
+
+// A number as the author wrote its kind: hex stays hex.
+std::string Spell(int32_t number, std::string_view before) {
+  const bool hex = before.size() > 2 && before[0] == '0' && (before[1] == 'x' || before[1] == 'X');
+  if (hex && number >= 0) {
+    std::ostringstream out;
+    const bool upper = std::any_of(before.begin() + 2, before.end(), [](char c) { return c >= 'A' && c <= 'F'; });
+    out << before.substr(0, 2) << (upper ? std::uppercase : std::nouppercase) << std::hex << number;
+    return out.str();
+  }
+  return std::to_string(number);
+}
+
+struct TextEdit {
+  size_t offset = 0;
+  size_t length = 0;
+  std::string text;
+};
+
+}  // namespace
+
+int FirstChangedLine(std::string_view before, std::string_view after) {
+  if (before == after) return 0;
+  const size_t common = static_cast<size_t>(
+      std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin());
+  return 1 + static_cast<int>(std::count(before.begin(), before.begin() + static_cast<long>(common), '\n'));
+}
+
+std::optional<SceneTuning> SceneTuning::FromText(std::string text, const std::string& fileName, SceneError* error) {
+  SceneTuning tuning;
+  tuning.fileName_ = fileName;
+  ParseOutcome parsed = ParseScene(text, fileName);
+  if (parsed.error) {
+    if (error != nullptr) *error = *parsed.error;
+    return std::nullopt;
+  }
+  std::string why;
+  tuning.Adopt(std::move(text), &why);
+  tuning.savedText_ = tuning.text_;
+  tuning.revision_ = 0;
+  return tuning;
+}
+
+bool SceneTuning::Adopt(std::string text, std::string* why) {
+  ParseOutcome parsed = ParseScene(text, fileName_);
+  if (parsed.error) {
+    *why = FormatSceneError(*parsed.error);
+    return false;
+  }
+  text_ = std::move(text);
+  scene_ = std::move(*parsed.scene);
+  settings_.clear();
+  values_.clear();
+  insertions_.clear();
+  TunableFinder(text_, scene_).Find(&settings_, &values_, &insertions_);
+  ++revision_;
+  return true;
+}
+
+std::vector<size_t> SceneTuning::SettingsOfLayer(int layer) const {
+  std::vector<size_t> found;
+  for (size_t i = 0; i < settings_.size(); ++i)
+    if (settings_[i].layer == layer) found.push_back(i);
+  return found;
+}
+
+bool SceneTuning::Set(const std::vector<TuningChange>& changes, std::string* why) {
+  std::map<size_t, int32_t> wanted;
+  for (const TuningChange& change : changes) {
+    if (change.value >= values_.size()) {
+      *why = "no such value";
+      return false;
+    }
+    const TunableValue& value = values_[change.value];
+    if (!value.writable) {
+      *why = value.whyNotWritable;
+      return false;
+    }
+    wanted[change.value] = change.number;
+  }
+  std::vector<TextEdit> edits;
+  std::set<int> groups;
+  for (const auto& [index, number] : wanted) {
+    const TunableValue& value = values_[index];
+    if (value.present) {
+      const std::string_view before(text_.data() + value.valueSpan.offset, static_cast<size_t>(value.valueSpan.length));
+      if (number != value.value) edits.push_back({value.valueSpan.offset, before.size(), Spell(number, before)});
+    } else if (number != value.value) {
+      groups.insert(insertions_[index].group);
+    }
+  }
+  // A value left out goes in with the others of its insertion, in order.
+  for (int group : groups) {
+    TextEdit insert;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (insertions_[i].group != group) continue;
+      insert.offset = insertions_[i].offset;
+      const auto it = wanted.find(i);
+      insert.text += " " + std::to_string(it != wanted.end() ? it->second : values_[i].value);
+    }
+    edits.push_back(insert);
+  }
+  if (edits.empty()) return true;
+  // From the end of the text back, so earlier offsets stay good. Of two
+  // inserts at one place (a mask's x and y, then its opacity) the later
+  // goes in first, so that the earlier ends up in front of it.
+  std::reverse(edits.begin(), edits.end());
+  std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.offset > b.offset; });
+  std::string text = text_;
+  for (const TextEdit& edit : edits) text.replace(edit.offset, edit.length, edit.text);
+  const std::string before = text_;
+  if (!Adopt(std::move(text), why)) return false;
+  undo_.push_back(before);
+  redo_.clear();
+  return true;
+}
+
+bool SceneTuning::ReplaceText(std::string text, std::string* why) {
+  if (text == text_) return true;
+  const std::string before = text_;
+  if (!Adopt(std::move(text), why)) return false;
+  undo_.push_back(before);
+  redo_.clear();
+  return true;
+}
+
+bool SceneTuning::StepTo(std::vector<std::string>* from, std::vector<std::string>* to) {
+  if (from->empty()) return false;
+  std::string why;
+  std::string current = text_;
+  if (!Adopt(from->back(), &why)) return false;
+  from->pop_back();
+  to->push_back(std::move(current));
+  return true;
+}
+
+bool SceneTuning::Undo() { return StepTo(&undo_, &redo_); }
+
+bool SceneTuning::Redo() { return StepTo(&redo_, &undo_); }
+
+}  // namespace preview

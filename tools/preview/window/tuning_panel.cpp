@@ -1,0 +1,161 @@
+#include "tools/preview/window/tuning_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tools/preview/play/frame_pacer.h"
+
+namespace preview {
+
+namespace {
+
+constexpr int kLayers = kLayerCount;
+const ImVec4 kErrorColour(1.0f, 0.45f, 0.4f, 1.0f);
+const ImVec4 kNoteColour(0.6f, 0.9f, 0.6f, 1.0f);
+const ImVec4 kDimColour(0.65f, 0.65f, 0.65f, 1.0f);
+
+void MenuBar(const SceneTuning& tuning, const std::vector<PresetFile>& presets, PanelRequests* requests) {
+  if (!ImGui::BeginMenuBar()) return;
+  if (ImGui::BeginMenu("Edit")) {
+    if (ImGui::MenuItem("Save", "Ctrl+S", false, tuning.Modified())) requests->save = true;
+    if (ImGui::MenuItem("Undo", "Ctrl+Z", false, tuning.CanUndo())) requests->undo = true;
+    if (ImGui::MenuItem("Redo", "Ctrl+Y", false, tuning.CanRedo())) requests->redo = true;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Presets", !presets.empty())) {
+    for (const PresetFile& preset : presets) {
+      if (ImGui::MenuItem(preset.name.c_str())) requests->presetPath = preset.path;
+      if (!preset.summary.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", preset.summary.c_str());
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::EndMenuBar();
+}
+
+void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests) {
+  const ReplayFrame* frame = r.frame;
+  if (frame == nullptr) return;
+  if (frame->nextLine > 0)
+    ImGui::Text("frame %lld, next line %d", static_cast<long long>(frame->frame), frame->nextLine);
+  else
+    ImGui::Text("frame %lld, scene done", static_cast<long long>(frame->frame));
+  ImGui::Text("frame cost %.2f ms, %.0f%% of the %d ms interval", frame->frameCostMs,
+              100.0 * frame->frameCostMs / kFrameIntervalMs, kFrameIntervalMs);
+  if (r.replayingTo > 0)
+    ImGui::TextColored(kNoteColour, "replaying: frame %lld of %lld, %.1f s so far ...",
+                       static_cast<long long>(r.replayedSoFar), static_cast<long long>(r.replayingTo),
+                       r.replayingForMs / 1000.0);
+  else
+    ImGui::TextColored(kDimColour, "replay to this frame %.0f ms, scale %g%s", r.lastReplayMs, r.scale,
+                       r.paused ? ", paused" : "");
+  if (frame->commandErrors > 0 || frame->warnings > 0)
+    ImGui::TextColored(kErrorColour, "%d failed commands, %d warnings (see the terminal)", frame->commandErrors,
+                       frame->warnings);
+  // The timeline: any frame, forward or back, by replaying, while the
+  // slider is dragged (a newer frame drops the replay to an older one).
+  const int64_t last = std::max<int64_t>({r.sceneLength, frame->frame, 1});
+  int shown = static_cast<int>(state->heldFrame.value_or(frame->frame));
+  if (ImGui::Button(r.paused ? "play" : "pause")) requests->togglePause = true;
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::SliderInt("##timeline", &shown, 1, static_cast<int>(std::min<int64_t>(last, INT32_MAX)), "frame %d")) {
+    state->heldFrame = shown;
+    requests->goToFrame = shown;
+  }
+  if (ImGui::IsItemDeactivated()) state->heldFrame.reset();
+}
+
+// One number of a setting: a slider over its sensible range, typed into
+// with ctrl+click; greyed with the reason when it cannot be written back.
+void ValueWidget(const SceneTuning& tuning, size_t index, PanelState* state, PanelRequests* requests) {
+  const TunableValue& value = tuning.Values()[index];
+  ImGui::PushID(static_cast<int>(index));
+  std::string label = TunableKindName(value.kind);
+  if (!value.variable.empty()) label += " (" + value.variable + ")";
+  if (!value.present) label += " (default)";
+  int number = value.value;
+  if (!value.writable) ImGui::BeginDisabled();
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
+  const bool moved = ImGui::SliderInt(label.c_str(), &number, value.min, std::max(value.max, value.min + 1));
+  if (ImGui::IsItemDeactivated() && state->dragged == index) state->dragged.reset();
+  if (!value.writable) {
+    ImGui::EndDisabled();
+    ImGui::TextColored(kDimColour, "  line %d: %s", value.line, value.whyNotWritable.c_str());
+  }
+  if (moved && number != value.value) {
+    requests->changes = {{index, number}};
+    requests->amendsLast = state->dragged == index;
+    state->dragged = index;
+  }
+  ImGui::PopID();
+}
+
+void Setting(const SceneTuning& tuning, size_t settingIndex, PanelState* state, PanelRequests* requests) {
+  const TunableSetting& setting = tuning.Settings()[settingIndex];
+  ImGui::TextColored(kDimColour, "%s", setting.label.c_str());
+  ImGui::Indent();
+  for (size_t index : setting.values) ValueWidget(tuning, index, state, requests);
+  ImGui::Unindent();
+}
+
+}  // namespace
+
+void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
+                     PanelState* state, PanelRequests* requests, bool* open) {
+  // At the right edge, where most scenes' pictures are least busy; the
+  // author can move it.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - 8, viewport->Pos.y + 8), ImGuiCond_FirstUseEver,
+                          ImVec2(1, 0));
+  ImGui::SetNextWindowSize(ImVec2(340, std::min(440.0f, viewport->Size.y - 16)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowBgAlpha(0.88f);
+  const std::string title = readouts.fileName + (tuning.Modified() ? " (changed)" : "") + "###snow panel";
+  if (!ImGui::Begin(title.c_str(), open, ImGuiWindowFlags_MenuBar)) {
+    ImGui::End();
+    return;
+  }
+  MenuBar(tuning, presets, requests);
+  if (ImGui::Button("save")) requests->save = true;
+  ImGui::SameLine();
+  if (!tuning.CanUndo()) ImGui::BeginDisabled();
+  if (ImGui::Button("undo")) requests->undo = true;
+  if (!tuning.CanUndo()) ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (!tuning.CanRedo()) ImGui::BeginDisabled();
+  if (ImGui::Button("redo")) requests->redo = true;
+  if (!tuning.CanRedo()) ImGui::EndDisabled();
+  if (!readouts.status.empty()) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(readouts.statusIsError ? kErrorColour : kNoteColour, "%s", readouts.status.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Separator();
+  Readouts(readouts, state, requests);
+  ImGui::Separator();
+  const ReplayFrame* frame = readouts.frame;
+  for (int layer = 0; layer < kLayers; ++layer) {
+    const std::vector<size_t> settings = tuning.SettingsOfLayer(layer);
+    const int64_t flakes = frame != nullptr ? frame->layerFlakes[layer] : 0;
+    if (settings.empty() && flakes == 0) continue;
+    char header[96];
+    std::snprintf(header, sizeof header, "layer %d: %lld flakes%s###layer%d", layer, static_cast<long long>(flakes),
+                  frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", layer);
+    if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) {
+      if (flakes > 0 && frame->flakeStatesKnown)
+        ImGui::TextColored(kDimColour, "%u falling, %u waiting for their first frame", frame->layerFalling[layer],
+                           frame->layerWaiting[layer]);
+      for (size_t setting : settings) Setting(tuning, setting, state, requests);
+    }
+  }
+  const std::vector<size_t> others = tuning.SettingsOfLayer(-1);
+  if (!others.empty() && ImGui::CollapsingHeader("wind and shown layers", ImGuiTreeNodeFlags_DefaultOpen))
+    for (size_t setting : others) Setting(tuning, setting, state, requests);
+  if (tuning.Settings().empty())
+    ImGui::TextColored(kDimColour, "This scene has no AddFlakeGroup, SetWind, SetLayerClip,\n"
+                                   "SetLayerRegion or ShowLayers lines to tune.");
+  ImGui::End();
+}
+
+}  // namespace preview

@@ -1,0 +1,63 @@
+// The live window's panel (Dear ImGui): the scene's snow settings by layer,
+// each number a slider that can also be typed into (ctrl+click), the
+// readouts of the frame on display, the timeline, save, undo and redo, and
+// the presets menu. It only draws and reports what the author asked for;
+// the window carries it out.
+#ifndef SNOW_PREVIEW_WINDOW_TUNING_PANEL_H
+#define SNOW_PREVIEW_WINDOW_TUNING_PANEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/preview/tuning/scene_presets.h"
+#include "tools/preview/play/scene_replay.h"
+#include "tools/preview/tuning/scene_tuning.h"
+
+namespace preview {
+
+struct PanelReadouts {
+  const ReplayFrame* frame = nullptr;  // the frame on display
+  int64_t sceneLength = 0;             // frames that the scene's waits add up to
+  double lastReplayMs = 0;             // how long the last replay to this frame took
+  int64_t replayingTo = 0;             // the frame a replay under way goes to (0: none)
+  int64_t replayedSoFar = 0;           // and the frames it has played so far,
+  double replayingForMs = 0;           // in this long
+  double scale = 1;
+  bool paused = false;
+  std::string fileName;
+  std::string status;  // the outcome of the last save, edit or reload
+  bool statusIsError = false;
+};
+
+struct PanelRequests {
+  std::vector<TuningChange> changes;  // one edit
+  // The edit goes on from the last one (the same slider still held): it
+  // takes that one's place rather than adding a step to undo.
+  bool amendsLast = false;
+  std::optional<int64_t> goToFrame;
+  std::optional<std::string> presetPath;
+  bool save = false;
+  bool undo = false;
+  bool redo = false;
+  bool togglePause = false;
+};
+
+// What the panel keeps between frames: the slider being dragged, whose
+// steps are each an edit already, and the frame the timeline is dragged to
+// (the jump waits for its release).
+struct PanelState {
+  std::optional<size_t> dragged;
+  std::optional<int64_t> heldFrame;
+};
+
+// Draws the panel; open is cleared when the author closes it. A slider
+// asks for its change at each step of a drag.
+void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
+                     PanelState* state, PanelRequests* requests, bool* open);
+
+}  // namespace preview
+
+#endif
