@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,71 @@ TEST(SceneSave, RefusesAFileChangedOnDiskAndKeepsPermissionsAndLinks) {
   EXPECT_FALSE(preview::SaveSceneText(scratch.File("gone.scene"), "", "x", &error));
   EXPECT_THAT(error, HasSubstr("no longer there"));
   EXPECT_FALSE(std::filesystem::exists(scratch.File("gone.scene")));
+}
+
+// A file its owner may not write is refused, root or not, until the author
+// says to save it anyway; it then keeps its mode.
+TEST(SceneSave, RefusesAReadOnlyFileUnlessAskedToSaveAnyway) {
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  for (const Case c : {Case{0444, true}, Case{0464, true}, Case{0400, true}, Case{0644, false}}) {
+    SCOPED_TRACE(c.mode);
+    ScratchFolder scratch;
+    const std::string path = scratch.File("r.scene");
+    WriteText(path, "screen 320 240\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    std::string error;
+    EXPECT_EQ(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error), !c.refused);
+    EXPECT_EQ(ReadBytes(path), c.refused ? "screen 320 240\n" : "screen 640 480\n");
+    if (!c.refused) continue;
+    EXPECT_THAT(error, HasSubstr("is read-only (mode 0" + std::to_string(c.mode / 64) +
+                                 std::to_string(c.mode / 8 % 8) + std::to_string(c.mode % 8) + ")"));
+    preview::SaveOptions anyway;
+    anyway.evenIfReadOnly = true;
+    ASSERT_TRUE(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error, anyway)) << error;
+    EXPECT_EQ(ReadBytes(path), "screen 640 480\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+  }
+}
+
+// An editor's save that lands while the temporary file is written, by a
+// rename over the file or a write in place, is refused at the last look
+// before the rename: the editor's bytes stay and no temporary file is left.
+TEST(SceneSave, RefusesAnEditThatLandsWhileTheNewTextIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> edit;
+  };
+  const Case cases[] = {
+      {"an editor's rename over it",
+       [](const std::string& path) {
+         WriteText(path + ".new", "screen 1 2\n");
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+       }},
+      {"a write in place", [](const std::string& path) { WriteText(path, "screen 320 240 \n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const std::string path = scratch.File("e.scene");
+    WriteText(path, "screen 320 240\n");
+    preview::SaveOptions hook;
+    std::string edited;
+    hook.beforeRename = [&] {
+      c.edit(path);
+      edited = ReadBytes(path);
+    };
+    std::string error;
+    EXPECT_FALSE(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error, hook));
+    EXPECT_THAT(error, HasSubstr("changed on disk since it was read"));
+    EXPECT_EQ(ReadBytes(path), edited);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,22 @@ std::string ResolvedTarget(const std::string& path) {
   if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
   return path;
 }
+
+// Whether the file is the one stat saw before: the same inode, size and
+// modification time.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+const char kChangedOnDisk[] =
+    " has changed on disk since it was read; reload it (the edits here are then lost) or save them by hand";
 
 }  // namespace
 
@@ -52,7 +69,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 }
 
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
-                   std::string* error) {
+                   std::string* error, const SaveOptions& options) {
   const std::string target = ResolvedTarget(path);
   struct stat before {};
   if (::stat(target.c_str(), &before) != 0) {
@@ -63,16 +80,20 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
     *error = "cannot save " + path + ": not a regular file";
     return false;
   }
+  if ((before.st_mode & S_IWUSR) == 0 && !options.evenIfReadOnly) {
+    *error = "not saved: " + path + " is read-only (mode " + ModeText(before.st_mode) +
+             "); make it writable, or save it anyway";
+    return false;
+  }
   std::string readError;
   const std::optional<std::string> onDisk = ReadWholeFile(target, &readError);
   if (!onDisk) {
     *error = "cannot save: " + readError;
     return false;
   }
-  if (*onDisk != expectedOnDisk) {
-    *error = "not saved: " + path +
-             " has changed on disk since it was read; reload it (the edits here are then lost) or save them "
-             "by hand";
+  struct stat afterRead {};
+  if (*onDisk != expectedOnDisk || ::stat(target.c_str(), &afterRead) != 0 || !SameFile(before, afterRead)) {
+    *error = "not saved: " + path + kChangedOnDisk;
     return false;
   }
 
@@ -99,6 +120,13 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
   if (::fsync(fd) != 0) return fail("cannot flush the temporary file to disk");
   if (::close(fd) != 0) {
     *error = "cannot save " + path + ": cannot close the temporary file: " + Reason() + "; the file is unchanged";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (options.beforeRename) options.beforeRename();
+  struct stat last {};
+  if (::stat(target.c_str(), &last) != 0 || !SameFile(afterRead, last)) {
+    *error = "not saved: " + path + kChangedOnDisk;
     ::unlink(temporary.c_str());
     return false;
   }

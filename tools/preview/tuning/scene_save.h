@@ -5,9 +5,16 @@
 // so a reader sees the old file or the new one and never a part of either.
 // Before that the file is read again: if its bytes are no longer those the
 // editor started from, someone else has changed it and nothing is written.
+// Just before the rename the file's identity is looked at once more, so an
+// editor's save while the temporary file was written is refused too; what
+// is left is the moment between that look and the rename, which no rename
+// on POSIX can close. A file whose owner has no write permission is
+// refused as editors refuse it, root or not, unless the author says to
+// save it anyway.
 #ifndef SNOW_PREVIEW_TUNING_SCENE_SAVE_H
 #define SNOW_PREVIEW_TUNING_SCENE_SAVE_H
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,8 +27,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 // expectedOnDisk. False with a message for the author otherwise ("... has
 // changed on disk since it was read; reload it or save elsewhere", or why
 // the file could not be written); the file is then untouched.
+struct SaveOptions {
+  // Write a file whose owner has no write permission (it keeps its mode).
+  bool evenIfReadOnly = false;
+  // Runs after the temporary file is complete, just before the last look
+  // at the file and the rename: for tests of an edit landing then.
+  std::function<void()> beforeRename;
+};
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
-                   std::string* error);
+                   std::string* error, const SaveOptions& options = {});
 
 }  // namespace preview
 
