@@ -6,13 +6,15 @@
 
 #include "engine/archive_names.h"
 #include "engine/image_record.h"
+#include "engine/regular_file.h"
 
 namespace vengine {
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* file = OpenRegularFile(path, &why);
   if (file == nullptr) {
-    *error = "cannot open " + path;
+    *error = why == kNotARegularFile ? path + ": " + kNotARegularFile : "cannot open " + path;
     return false;
   }
   bytes->clear();
@@ -63,9 +65,13 @@ void ImageArchive::AddFileType(const std::string& extension, ImageFileLoader loa
 
 namespace {
 
+// Whether a lookup stops at this path: a file that opens, or a path that
+// is there but no regular file, which its loader then refuses by name
+// instead of passing over it to the next folder.
 bool FileExists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  std::string why;
+  std::FILE* file = OpenRegularFile(path, &why);
+  if (file == nullptr) return why == kNotARegularFile;
   std::fclose(file);
   return true;
 }

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/alpha_codec.h"
 #include "engine/image_record.h"
+#include "engine/regular_file.h"
 
 namespace vengine {
 
@@ -37,17 +39,29 @@ constexpr size_t kPngSignatureSize = 8;
 // libpng's simplified reader names every short read "Read Error"; look at
 // the file and its signature first so that the common mistakes (no such
 // file, a folder, not a PNG at all) get a message of their own.
-bool CheckPngFile(const std::string& path, std::string* error) {
+// The file is opened once, as a regular file only, and libpng reads from
+// it from the start; null with the reason.
+std::FILE* OpenPngFile(const std::string& path, std::string* error) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return Fail(error, path + ": is a folder");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return Fail(error, path + ": cannot open: " + std::strerror(errno));
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    Fail(error, path + ": is a folder");
+    return nullptr;
+  }
+  std::string why;
+  std::FILE* file = OpenRegularFile(path, &why);
+  if (file == nullptr) {
+    Fail(error, path + (why == kNotARegularFile ? ": " + why : ": cannot open: " + why));
+    return nullptr;
+  }
   png_byte signature[kPngSignatureSize] = {};
   const size_t got = std::fread(signature, 1, sizeof signature, file);
-  std::fclose(file);
-  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
-    return Fail(error, path + ": not a PNG file");
-  return true;
+  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0 ||
+      std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    Fail(error, path + ": not a PNG file");
+    return nullptr;
+  }
+  return file;
 }
 
 std::string ReadFailure(const std::string& path, const char* message) {
@@ -58,11 +72,12 @@ std::string ReadFailure(const std::string& path, const char* message) {
 }  // namespace
 
 std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error) {
-  if (!CheckPngFile(path, error)) return std::nullopt;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenPngFile(path, error), &std::fclose);
+  if (file == nullptr) return std::nullopt;
   png_image info;
   std::memset(&info, 0, sizeof info);
   info.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&info, path.c_str())) {
+  if (!png_image_begin_read_from_stdio(&info, file.get())) {
     Fail(error, ReadFailure(path, info.message));
     png_image_free(&info);
     return std::nullopt;
