@@ -21,12 +21,22 @@ int32_t RandomMod(int32_t n) {
   return d == 0 ? 0 : static_cast<int32_t>(r % d);
 }
 
-int32_t Half(int32_t n) { return n >> 1; }
+// The wind's steps (snow/wind_steps.h). Each offset is read after its
+// Random call, as the steps have always been worked out.
+int32_t SidewaysStep(const FilterState& s) {
+  const int32_t remainder = RandomMod(s.windSpread);
+  return WindStep(remainder, SidewaysStepOffset(s.windSpread));
+}
+
+int32_t FallStep(const FilterState& s) {
+  const int32_t remainder = RandomMod(s.fallSpeed);
+  return WindStep(remainder, FallStepOffset(s.fallSpeed));
+}
 
 void RandomSteps(Flake& f) {
   const FilterState& s = *gState;
-  f.dx = s.windSpread != 0 ? Wrap(static_cast<int64_t>(RandomMod(s.windSpread)) - Half(s.windSpread)) : 0;
-  f.dy = Wrap(static_cast<int64_t>(RandomMod(s.fallSpeed)) + Half(s.fallSpeed));
+  f.dx = s.windSpread != 0 ? SidewaysStep(s) : 0;
+  f.dy = FallStep(s);
 }
 
 }  // namespace
@@ -148,7 +158,7 @@ int32_t SetWind(const ScriptArg* first) {
   int32_t fall = 0;
   if (ReadIntArg(NextArg(spreadArg), &fall) != FILTER_OK) return FILTER_ERROR;
   // A fall of -1 would make the fall speed 0, a divisor of every spawn.
-  if (fall == -1) return FILTER_ERROR;
-  s.fallSpeed = Wrap(static_cast<int64_t>(fall) + 1);
+  if (fall == kRefusedWindFall) return FILTER_ERROR;
+  s.fallSpeed = FallSpeedOf(fall);
   return FILTER_OK;
 }

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// The most flakes one group may hold (32 MiB of flake records).
-constexpr int32_t kMaxGroupFlakes = 1 << 20;
+#include "snow/filter_limits.h"
 
 void SpawnGroupFlakes(int32_t layer, int32_t fromTop);
 // A frame's step of one flake: draws it where it is, then moves, fades and

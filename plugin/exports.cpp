@@ -18,10 +18,9 @@ namespace {
 
 // Indexed by FilterCommand.
 using Command = int32_t (*)(const ScriptArg*);
-constexpr Command kCommands[] = {
-    LoadFlakeImage, SetLayerRegion, AddFlakeGroup, ShowLayers,  SetLayerClip,
-    BindMirrorSurface, StartSnow,   TogglePause,   StopSnow,    SetWind,
-};
+#define SNOW_COMMAND_FUNCTION(number, word) word,
+constexpr Command kCommands[] = {SNOW_FILTER_COMMANDS(SNOW_COMMAND_FUNCTION)};
+#undef SNOW_COMMAND_FUNCTION
 static_assert(std::size(kCommands) == FilterCommandCount, "one entry for every command number");
 
 }  // namespace

@@ -10,16 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snow/filter_limits.h"
 #include "snow/host_interface.h"
-
-constexpr int kLayerCount = 16;
-constexpr int kGroupsPerLayer = 16;
-constexpr int kFlakeImageSlots = 16;
-
-// The wind a new filter starts with, and SetWind without arguments or a
-// stop goes back to: spread 3, fall speed 2 (a script's fall of 1).
-constexpr int32_t kDefaultWindSpread = 3;
-constexpr int32_t kDefaultFallSpeed = 2;
+#include "snow/wind_steps.h"
 
 // Bits of a coverage word.
 constexpr uint32_t kCoverageLayerBits = 0xFFFFu;  // bit k: layer k's region

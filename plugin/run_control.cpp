@@ -9,11 +9,9 @@
 #include "render/flake_bands.h"
 #include "render/restore_pass.h"
 #include "render/row_copiers.h"
+#include "snow/filter_timing.h"
 
 namespace {
-
-constexpr int32_t kTickInterval = 42;
-constexpr int32_t kTimerPeriod = -15;
 
 // Puts the host's own screen surface back on display.
 void ShowHostScreen() { gHost->SetScreenSurface(gState->screenId, gState->screenX, gState->screenY); }
@@ -59,7 +57,7 @@ int32_t StartSnow(const ScriptArg*) {
   if (s.totalFlakes == 0 || s.shownLayers == 0 || s.overlayBits != nullptr) return FILTER_ERROR;
   s.paused = 0;
   s.nextTickTime = 0;
-  s.tickInterval = kTickInterval;
+  s.tickInterval = kFrameIntervalMs;
   s.overlayBits = gHost->AllocSurfaceBits(s.overlayId, s.width, s.height);
   // The host may fail to give pixels; then nothing is held and nothing runs.
   if (s.overlayBits == nullptr) return FILTER_ERROR;

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-// Mirror modes: bit 1 marks only, bit 0 clears the mark instead of setting.
-constexpr int32_t kMirrorClearsMark = 1;
-constexpr int32_t kMirrorMarkOnly = 2;
+#include "snow/mirror_modes.h"
 
 // Copies the rectangle (widened to the 8-pixel grid) of the mirror into the
 // screen surface and the overlay and marks changed pixels in the coverage

@@ -58,22 +58,45 @@ enum : int32_t {
   FILTER_ERROR = 65534,
 };
 
-// The script commands: the number that opens a FilterFunc argument list.
+// The script commands: the number that opens a FilterFunc argument list,
+// and the word a scene names it by (also the name of the filter's function
+// for it). This one table gives the FilterCommand numbers below, the
+// filter's dispatch and the tools' command words: X(number, word) for each,
+// in the order of the numbers.
+#define SNOW_FILTER_COMMANDS(X) \
+  X(0, LoadFlakeImage)          \
+  X(1, SetLayerRegion)          \
+  X(2, AddFlakeGroup)           \
+  X(3, ShowLayers)              \
+  X(4, SetLayerClip)            \
+  X(5, BindMirrorSurface)       \
+  X(6, StartSnow)               \
+  X(7, TogglePause)             \
+  X(8, StopSnow)                \
+  X(9, SetWind)
+
 // A number outside 0 to FilterCommandCount - 1 does nothing and returns
 // FILTER_OK.
+#define SNOW_COMMAND_NUMBER(number, word) Command##word = number,
+#define SNOW_COMMAND_ONE(number, word) +1
 enum FilterCommand : int32_t {
-  CommandLoadFlakeImage = 0,
-  CommandSetLayerRegion = 1,
-  CommandAddFlakeGroup = 2,
-  CommandShowLayers = 3,
-  CommandSetLayerClip = 4,
-  CommandBindMirrorSurface = 5,
-  CommandStartSnow = 6,
-  CommandTogglePause = 7,
-  CommandStopSnow = 8,
-  CommandSetWind = 9,
-  FilterCommandCount = 10,
+  SNOW_FILTER_COMMANDS(SNOW_COMMAND_NUMBER)
+  FilterCommandCount = 0 SNOW_FILTER_COMMANDS(SNOW_COMMAND_ONE),
 };
+#undef SNOW_COMMAND_ONE
+#undef SNOW_COMMAND_NUMBER
+
+// The table lists the numbers in order from 0, so that a table made from it
+// is indexed by number.
+constexpr bool FilterCommandsInOrder() {
+#define SNOW_COMMAND_NUMBER_ONLY(number, word) number,
+  constexpr int32_t numbers[] = {SNOW_FILTER_COMMANDS(SNOW_COMMAND_NUMBER_ONLY)};
+#undef SNOW_COMMAND_NUMBER_ONLY
+  for (int32_t i = 0; i < FilterCommandCount; ++i)
+    if (numbers[i] != i) return false;
+  return true;
+}
+static_assert(FilterCommandsInOrder(), "SNOW_FILTER_COMMANDS lists the numbers 0, 1, 2, ... in order");
 
 // What a timer callback returns on every call.
 enum : int32_t { TIMER_DONE = 65526 };
