@@ -6,18 +6,10 @@ namespace preview {
 
 namespace {
 
-constexpr std::array<FilterCommandInfo, FilterCommandCount> kCommands = {{
-    {CommandLoadFlakeImage, "LoadFlakeImage"},
-    {CommandSetLayerRegion, "SetLayerRegion"},
-    {CommandAddFlakeGroup, "AddFlakeGroup"},
-    {CommandShowLayers, "ShowLayers"},
-    {CommandSetLayerClip, "SetLayerClip"},
-    {CommandBindMirrorSurface, "BindMirrorSurface"},
-    {CommandStartSnow, "StartSnow"},
-    {CommandTogglePause, "TogglePause"},
-    {CommandStopSnow, "StopSnow"},
-    {CommandSetWind, "SetWind"},
-}};
+// The words of SNOW_FILTER_COMMANDS, indexed by number.
+#define SNOW_COMMAND_WORD(number, word) {Command##word, #word},
+constexpr std::array<FilterCommandInfo, FilterCommandCount> kCommands = {{SNOW_FILTER_COMMANDS(SNOW_COMMAND_WORD)}};
+#undef SNOW_COMMAND_WORD
 
 }  // namespace
 
