@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "anim/flake_motion.h"
-#include "plugin/filter_state.h"
-#include "render/draw_flake.h"
+#include "snow/filter_limits.h"
+#include "snow/flake_blend.h"
 #include "tools/preview/scene/filter_commands.h"
 #include "tools/preview/check/wind_check.h"
 
@@ -40,12 +39,13 @@ std::string NotANumber(const std::vector<FilterArg>& args, size_t i, const std::
 
 std::string LayerProblem(const std::vector<FilterArg>& args, size_t i) {
   if (!IsNumber(args, i)) return NotANumber(args, i, "layer");
-  if (!InRange(args[i].number, kLayerCount)) return "layer " + N(args[i].number) + " is outside 0 to 15";
+  if (!InRange(args[i].number, kLayerCount)) return "layer " + N(args[i].number) + " is outside 0 to " + N(kLayerCount - 1);
   return "";
 }
 
-// Above this, alpha x opacity >> 8 passes 255 for an alpha of 255, and the
-// blend towards white, made for 0 to 255, wraps.
+// The previewer's own bound, not a limit of the filter's (which draws any
+// opacity): above it, alpha x opacity >> 8 passes 255 for an alpha of 255,
+// and the blend towards white, made for 0 to 255, wraps.
 constexpr int32_t kHighestSoundOpacity = 257;
 
 std::string OpacityTooHigh(int32_t opacity) {
@@ -131,7 +131,7 @@ std::string FilterAccount::LoadFlakeImage(const std::vector<FilterArg>& args, in
   if (args[0].kind != FilterArg::Text)
     return "the first argument must be the image name (a text), found the number " + N(args[0].number);
   if (!IsNumber(args, 1)) return NotANumber(args, 1, "slot");
-  if (!InRange(args[1].number, kFlakeImageSlots)) return "slot " + N(args[1].number) + " is outside 0 to 15";
+  if (!InRange(args[1].number, kFlakeImageSlots)) return "slot " + N(args[1].number) + " is outside 0 to " + N(kFlakeImageSlots - 1);
   Slot& slot = slots_[args[1].number];
   slot.loaded = false;
   std::string why;
@@ -232,7 +232,7 @@ std::string FilterAccount::AddFlakeGroup(const std::vector<FilterArg>& args, int
   if (args.size() > 4 && !IsNumber(args, 4)) return NotANumber(args, 4, "fromTop flag");
   const Group group{args[1].number, args[2].number, args[3].number};
   const bool fromTop = args.size() > 4 && args[4].number != 0;
-  if (!InRange(group.slot, kFlakeImageSlots)) return "image slot " + N(group.slot) + " is outside 0 to 15";
+  if (!InRange(group.slot, kFlakeImageSlots)) return "image slot " + N(group.slot) + " is outside 0 to " + N(kFlakeImageSlots - 1);
   if (group.count < 1 || group.count > kMaxGroupFlakes)
     return "a group holds 1 to " + Grouped(kMaxGroupFlakes) + " flakes, not " + Grouped(group.count);
   std::vector<Group> all = layer.groups;
@@ -451,13 +451,15 @@ void FilterAccount::SceneEnded(int lastLine) {
 }
 
 int64_t FilterAccount::LayerFlakes(int32_t layer) const {
-  return layer >= 0 && layer < 16 ? layers_[layer].flakes : 0;
+  return layer >= 0 && layer < kLayerCount ? layers_[layer].flakes : 0;
 }
 
-bool FilterAccount::LayerShown(int32_t layer) const { return layer >= 0 && layer < 16 && layers_[layer].shown; }
+bool FilterAccount::LayerShown(int32_t layer) const {
+  return layer >= 0 && layer < kLayerCount && layers_[layer].shown;
+}
 
 std::pair<int32_t, int32_t> FilterAccount::LayerMaskSize(int32_t layer) const {
-  if (layer < 0 || layer >= 16 || layers_[layer].region != Region::Named) return {0, 0};
+  if (layer < 0 || layer >= kLayerCount || layers_[layer].region != Region::Named) return {0, 0};
   return {layers_[layer].regionWidth, layers_[layer].regionHeight};
 }
 

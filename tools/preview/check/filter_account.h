@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "snow/filter_limits.h"
+
 namespace preview {
 
 // One argument of a command as the filter reads it: a number (number,
@@ -127,8 +129,8 @@ class FilterAccount {
   int32_t width_;
   int32_t height_;
   ArchiveLookup lookup_;
-  Slot slots_[16];
-  Layer layers_[16];
+  Slot slots_[kFlakeImageSlots];
+  Layer layers_[kLayerCount];
   int64_t totalFlakes_ = 0;
   bool running_ = false;
   bool paused_ = false;

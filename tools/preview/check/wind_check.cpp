@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
+#include "snow/wind_steps.h"
+
 namespace preview {
 
 namespace {
 
 std::string N(int64_t value) { return std::to_string(value); }
-
-// The half of a value as the filter takes it: shifted right with its sign.
-int32_t Half(int32_t value) { return value >> 1; }
 
 // Whether a step can come out of (R mod divisor) + offset, all in 32 bits.
 bool Reachable(int32_t step, int32_t divisor, int32_t offset) {
@@ -41,10 +40,13 @@ std::string OneIn(double share) {
   return "about 1 in " + digits;
 }
 
+// The largest fall step of a positive fall speed.
+int64_t LargestFallStep(int32_t speed) { return int64_t{speed} - 1 + FallStepOffset(speed); }
+
 // The largest fall whose steps all stay below the screen's height.
 int32_t LargestFall(int32_t height) {
   int32_t fall = 1;
-  while (int64_t{fall} + 1 + Half(fall + 2) <= height - 1) ++fall;
+  while (LargestFallStep(FallSpeedOf(fall + 1)) <= height - 1) ++fall;
   return fall;
 }
 
@@ -52,24 +54,25 @@ int32_t LargestFall(int32_t height) {
 
 double SidewaysStepsWithin(int32_t spread, int32_t width) {
   if (spread == 0) return 1;
-  return ShareWithin(spread, -Half(spread), -(width - 1), width - 1);
+  return ShareWithin(spread, SidewaysStepOffset(spread), -(width - 1), width - 1);
 }
 
 double FallStepsWithin(int32_t fall, int32_t height) {
-  const int32_t speed = static_cast<int32_t>(static_cast<uint32_t>(fall) + 1u);
-  return ShareWithin(speed, Half(speed), 1, height - 1);
+  const int32_t speed = FallSpeedOf(fall);
+  return ShareWithin(speed, FallStepOffset(speed), 1, height - 1);
 }
 
 std::string WindProblem(int32_t spread, int32_t fall, int32_t width, int32_t height) {
-  const int32_t speed = static_cast<int32_t>(static_cast<uint32_t>(fall) + 1u);
+  const int32_t speed = FallSpeedOf(fall);
   const std::string values = "SetWind " + N(spread) + " " + N(fall);
-  const std::string sideways =
-      spread == 0 || spread == 1 ? "no sideways step" : "sideways steps " + StepRange(spread, -Half(spread));
-  const std::string falling = "fall steps " + StepRange(speed, Half(speed));
+  const std::string sideways = spread == 0 || spread == 1
+                                    ? "no sideways step"
+                                    : "sideways steps " + StepRange(spread, SidewaysStepOffset(spread));
+  const std::string falling = "fall steps " + StepRange(speed, FallStepOffset(speed));
   const std::string range = "falling snow needs a spread from 0 to " + N(2 * int64_t{width} - 1) +
                             " and a fall from 1 to " + N(LargestFall(height)) + " on this " + N(width) + " x " +
                             N(height) + " screen, where every step is smaller than the screen (SetWind alone gives "
-                            "the default, spread 3 and fall 1)";
+                            "the default, spread " + N(kDefaultWindSpread) + " and fall " + N(kDefaultWindFall) + ")";
   if (fall == 0) {
     const std::string drift = spread == 0 || spread == 1 ? "hang still" : "drift sideways without falling";
     return values + " gives " + sideways + " and a fall step of 0 (fall speed 1): flakes spawned from here on " +

@@ -1,8 +1,6 @@
 // What a SetWind spread and fall do to the flakes spawned after them, in
-// the filter's own arithmetic: the sideways step is (R mod spread) minus
-// half the spread, the fall step (R mod speed) plus half the speed, with
-// speed = fall + 1 and both remainders taken unsigned. Negative values
-// therefore give steps from almost the whole 32-bit range.
+// the filter's own arithmetic (snow/wind_steps.h): which steps a spread and
+// a fall can give, and how many of them stay on the screen.
 #ifndef SNOW_PREVIEW_CHECK_WIND_CHECK_H
 #define SNOW_PREVIEW_CHECK_WIND_CHECK_H
 
@@ -22,7 +20,8 @@ double FallStepsWithin(int32_t fall, int32_t height);
 
 // Why flakes spawned with this wind are not seen falling, with what the
 // values do and what range gives falling snow; empty when they fall.
-// fall is the value the script gives (not -1, which the filter refuses).
+// fall is the value the script gives (not kRefusedWindFall, which the
+// filter refuses).
 std::string WindProblem(int32_t spread, int32_t fall, int32_t width, int32_t height);
 
 }  // namespace preview
