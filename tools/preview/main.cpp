@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/play/frame_pacer.h"
+#include "snow/filter_timing.h"
 #include "tools/preview/output/headless_run.h"
 #include "tools/preview/window/live_window.h"
 #include "tools/preview/preview_options.h"

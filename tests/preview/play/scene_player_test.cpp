@@ -329,7 +329,7 @@ TEST(HostileScenes, MutatedScenesThatParsePlayToTheEnd) {
     if (!parsed.scene) continue;
     preview::DrawnImages images;
     if (preview::LoadDrawnImages(*parsed.scene, kImagesFolder, &images)) continue;
-    const int64_t length = preview::SceneLengthInFrames(*parsed.scene, preview::kFrameIntervalMs);
+    const int64_t length = preview::SceneLengthInFrames(*parsed.scene, kFrameIntervalMs);
     if (length > 20) continue;  // a mutated wait; keep the test short
     preview::PlayerSetup setup;
     setup.modulePath = kModulePath;

@@ -149,7 +149,7 @@ TEST(SceneReplay, ReadsFallingAndWaitingFlakesFromTheFilter) {
     if (frame >= 64) {
       EXPECT_EQ(shown.layerWaiting[1], 0u);
     }
-    for (int layer = 2; layer < preview::kLayerCount; ++layer) {
+    for (int layer = 2; layer < kLayerCount; ++layer) {
       EXPECT_EQ(shown.layerFalling[layer] + shown.layerWaiting[layer], 0u);
     }
     waitingBefore = shown.layerWaiting[1];
@@ -183,7 +183,7 @@ const char kHidingScene[] =
 // flakes: the same pictures, around the scene's steps (the recipes' waits
 // are whole seconds of 24 frames) and in the middle of waits.
 void ExpectMovingFramesChangeNoPicture(const preview::Scene& scene) {
-  const int64_t length = preview::SceneLengthInFrames(scene, preview::kFrameIntervalMs);
+  const int64_t length = preview::SceneLengthInFrames(scene, kFrameIntervalMs);
   ASSERT_GT(length, 30);
   std::vector<int64_t> frames;
   for (int64_t f = 1; f <= length; ++f)

@@ -1,10 +1,13 @@
 // Firing the engine's timers at the engine's pace and telling when the
 // filter has run a frame.
 //
-// The engine fires its timers about every 15 ms; the filter runs a frame
-// from its timer callback when one is due, at most every 42 ms, and presents
-// the whole overlay once per frame. A timer call during which the filter
-// presented therefore ran a frame (the callback presents nothing else).
+// The filter asks the engine for timer calls about every 15 ms (kTimerPeriod,
+// snow/filter_timing.h); the emulated engine fires none on its own, so the
+// pacer fires them, sleeping until a frame is due and then polling. The
+// filter runs a frame from its timer callback when one is due, at most every
+// kFrameIntervalMs, and presents the whole overlay once per frame. A timer
+// call during which the filter presented therefore ran a frame (the callback
+// presents nothing else).
 #ifndef SNOW_PREVIEW_PLAY_FRAME_PACER_H
 #define SNOW_PREVIEW_PLAY_FRAME_PACER_H
 
@@ -12,11 +15,9 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "snow/filter_timing.h"
 
 namespace preview {
-
-constexpr int32_t kTimerPeriodMs = 15;
-constexpr int32_t kFrameIntervalMs = 42;
 
 using PacerClock = std::chrono::steady_clock;
 

@@ -8,10 +8,11 @@
 #include "engine/alpha_codec.h"
 #include "engine/image_record.h"
 #include "engine/png_images.h"
+#include "snow/filter_timing.h"
+#include "snow/mirror_modes.h"
 #include "snow/native_clock.h"
 #include "snow/native_flake_counts.h"
 #include "tools/preview/scene/filter_commands.h"
-#include "tools/preview/play/frame_pacer.h"
 #include "tools/preview/play/png_record_cache.h"
 
 namespace preview {
@@ -387,8 +388,8 @@ void ScenePlayer::Draw(int32_t id, int32_t x, int32_t y, int32_t width, int32_t 
   draw();
   // The filter copies a drawing of the mirror only while the snow runs, and
   // only in the copying modes (bit 1 clear).
-  if (!binding_.bound || id != binding_.id || (binding_.mode & 2) != 0 || !account_.Running() || account_.Paused() ||
-      drawn.width <= 0 || drawn.height <= 0)
+  if (!binding_.bound || id != binding_.id || (binding_.mode & kMirrorMarkOnly) != 0 || !account_.Running() ||
+      account_.Paused() || drawn.width <= 0 || drawn.height <= 0)
     return;
   const vengine::PixelRect copy = WidenedToBlocks(drawn);
   const std::vector<ColumnRun> gaps = painted_.UndrawnColumns(id, copy, binding_.originX, binding_.originY,

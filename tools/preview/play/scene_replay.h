@@ -24,12 +24,11 @@
 #include <string>
 
 #include "engine/surface_drawing.h"
+#include "snow/filter_limits.h"
 #include "tools/preview/play/frame_stepper.h"
 #include "tools/preview/play/scene_player.h"
 
 namespace preview {
-
-constexpr int kLayerCount = 16;
 
 
 struct ReplaySetup {

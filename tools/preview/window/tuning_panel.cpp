@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tools/preview/play/frame_pacer.h"
+#include "snow/filter_timing.h"
 
 namespace preview {
 
