@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "anim/flake_motion.h"
+#include "snow/filter_limits.h"
 #include "snow/host_interface.h"
 #include "tools/preview/tuning/scene_save.h"
 
@@ -260,7 +260,7 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
       continue;
     }
     int32_t free = slot;
-    for (int32_t candidate = 0; candidate < 16; ++candidate)
+    for (int32_t candidate = 0; candidate < kFlakeImageSlots; ++candidate)
       if (!usedSlots.count(candidate)) {
         free = candidate;
         break;

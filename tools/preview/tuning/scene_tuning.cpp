@@ -5,8 +5,9 @@
 #include <set>
 #include <sstream>
 
-#include "anim/flake_motion.h"
+#include "snow/filter_limits.h"
 #include "snow/host_interface.h"
+#include "snow/wind_steps.h"
 #include "tools/preview/scene/scene_tokens.h"
 
 namespace preview {
@@ -33,9 +34,8 @@ const char* TunableKindName(TunableKind kind) {
 
 namespace {
 
-// What the filter uses for an argument left out.
-constexpr int32_t kDefaultWindSpread = 3;
-constexpr int32_t kDefaultWindFall = 1;  // stored as fall + 1: the default fallSpeed 2
+// What the filter uses for an argument left out (the wind's: kDefaultWindSpread
+// and kDefaultWindFall).
 constexpr int32_t kNamedMaskOpacity = 255;  // a named mask hides wholly (stored as 256)
 constexpr int32_t kFullOpacity = 256;       // a flake shows its image's own alpha
 
@@ -173,8 +173,8 @@ class TunableFinder {
   std::optional<int> Layer() const {
     if (!IsNumber(0)) return std::nullopt;
     const int32_t layer = *Resolve((*args_)[0]);
-    // Layers are compared unsigned against 16, as the filter does.
-    if (static_cast<uint32_t>(layer) >= 16) return std::nullopt;
+    // Layers are compared unsigned against the count, as the filter does.
+    if (static_cast<uint32_t>(layer) >= kLayerCount) return std::nullopt;
     return layer;
   }
 
@@ -262,7 +262,7 @@ class TunableFinder {
     TunableSetting& setting = NewSetting(TunableCommand::FlakeGroup, *layer,
                                          "AddFlakeGroup on line " + std::to_string(line_) + ", layer " +
                                              std::to_string(*layer));
-    AddPresent(setting, 1, TunableKind::GroupImageSlot, *layer, 0, 15);
+    AddPresent(setting, 1, TunableKind::GroupImageSlot, *layer, 0, kFlakeImageSlots - 1);
     AddPresent(setting, 2, TunableKind::GroupCount, *layer, 1, std::min<int32_t>(kMaxGroupFlakes, 5000));
     AddPresent(setting, 3, TunableKind::GroupOpacity, *layer, 0, kFullOpacity);
     if (IsNumber(4))
@@ -295,7 +295,7 @@ class TunableFinder {
       for (size_t i = at; i < at + 5; ++i) numbers = numbers && IsNumber(i);
       if (!numbers) return;  // the filter stops at the first group it cannot read
       const int32_t layer = *Resolve((*args_)[at]);
-      if (static_cast<uint32_t>(layer) >= 16) return;
+      if (static_cast<uint32_t>(layer) >= kLayerCount) return;
       TunableSetting& setting = NewSetting(TunableCommand::Clip, layer,
                                            "SetLayerClip on line " + std::to_string(line_) + ", layer " +
                                                std::to_string(layer));
@@ -351,7 +351,7 @@ class TunableFinder {
     for (size_t at = 0; at + 2 <= args_->size(); at += 2) {
       if (!IsNumber(at) || !IsNumber(at + 1)) break;
       const int32_t layer = *Resolve((*args_)[at]);
-      if (static_cast<uint32_t>(layer) >= 16) break;
+      if (static_cast<uint32_t>(layer) >= kLayerCount) break;
       AddPresent(setting, at + 1, TunableKind::LayerShown, layer, 0, 1);
     }
     if (setting.values.empty()) settings_->pop_back();
