@@ -24,12 +24,10 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>>& DirectUses() {
   static const std::map<std::string, std::set<std::string>> uses = {
       {"scene", {"snow", "files"}},
-      // The account and the tuning model still read limits and formulas from
-      // the filter's own headers until they are published in include/snow.
-      {"check", {"scene", "engine", "filter"}},
+      {"check", {"scene", "engine"}},
       {"play", {"scene", "check", "engine", "files"}},
       {"output", {"play", "files"}},
-      {"tuning", {"scene", "files", "engine", "filter"}},
+      {"tuning", {"scene", "files", "engine"}},
       {"studio", {"tuning", "play", "output"}},
       // The window still takes the key table and the exit codes from the
       // program's options until the studio holds them.
@@ -132,13 +130,18 @@ TEST(PreviewRooms, WrongWayIncludesAreNamed) {
       {"extra/new_file.cpp", 9, "tools/preview/scene/scene.h"},             // an unknown folder
       {"main.cpp", 10, "tools/preview/window/live_window.h"},              // the program uses all
       {"play/scene_player.cpp", 11, "gtest/gtest.h"},                       // not the project's
+      {"check/wind_check.cpp", 12, "snow/wind_steps.h"},                    // published, through scene
+      {"check/filter_account.cpp", 13, "anim/flake_motion.h"},              // the filter's own
+      {"tuning/scene_tuning.cpp", 14, "plugin/filter_state.h"},             // the filter's own
   };
   EXPECT_THAT(WrongWayIncludes(includes),
               ::testing::ElementsAre("play/scene_player.cpp:5 (play) includes tools/preview/output/frame_writer.h",
                                      "scene/scene.cpp:6 (scene) includes tools/preview/tuning/scene_tuning.h",
                                      "output/frame_writer.cpp:7 (output) includes render/draw_flake.h",
                                      "tuning/scene_save.cpp:8 (tuning) includes tools/preview/preview_options.h",
-                                     "extra/new_file.cpp:9 (extra) includes tools/preview/scene/scene.h"));
+                                     "extra/new_file.cpp:9 (extra) includes tools/preview/scene/scene.h",
+                                     "check/filter_account.cpp:13 (check) includes anim/flake_motion.h",
+                                     "tuning/scene_tuning.cpp:14 (tuning) includes plugin/filter_state.h"));
 }
 
 }  // namespace
