@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/surface_drawing.h"
+#include "snow/filter_timing.h"
 #include "tools/preview/output/gif_animation.h"
 #include "tools/preview/output/video_encoder.h"
 
@@ -37,7 +38,7 @@ struct FrameWriterSetup {
   int height = 0;
   int64_t frameCount = 1;    // sets how wide the frame numbers are
   int gifDelayCentiseconds = 4;
-  int frameIntervalMs = 42;  // of the video
+  int frameIntervalMs = kFrameIntervalMs;  // of the video
   int threads = 1;
 };
 
