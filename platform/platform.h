@@ -14,6 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if !defined(_WIN32)
+#include "snow/native_clock.h"
+#endif
+
 constexpr uint32_t kHighPriorityClass = 128;  // HIGH_PRIORITY_CLASS
 
 // Zero-filled block from the process heap, or null.
@@ -27,6 +31,13 @@ void PlatformSetPriorityClass(uint32_t priorityClass);
 // timeGetTime: milliseconds, wrapping at 2^32. Natively, a host may drive
 // this clock through the module's SnowDriveClock (snow/native_clock.h).
 uint32_t PlatformTimeMs();
+
+#if !defined(_WIN32)
+// The clock PlatformTimeMs reads from now on, for SnowDriveClock
+// (plugin/native_clock.cpp); null gives it back the system's monotonic
+// clock. The stand-in's only: Windows always reads timeGetTime.
+void PlatformDriveClock(SnowClockFn clock);
+#endif
 
 // Win32 rectangles: left, top, right, bottom with right and bottom exclusive.
 struct PlatformRect {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kNormalPriorityClass = 32;
 uint32_t gPriorityClass = kNormalPriorityClass;
-// Set through SnowDriveClock by a host that runs the module headless.
+// Set through the module's SnowDriveClock by a host that runs it headless.
 std::atomic<SnowClockFn> gDrivenClock{nullptr};
 
 }  // namespace
@@ -41,11 +41,7 @@ void PlatformSetPriorityClass(uint32_t priorityClass) {
   platform_hooks::PrioritySet(priorityClass);
 }
 
-// Exported from the native module only (the Windows DLL keeps its four
-// exports): see snow/native_clock.h.
-extern "C" __attribute__((visibility("default"))) void SnowDriveClock(SnowClockFn clock) {
-  gDrivenClock.store(clock);
-}
+void PlatformDriveClock(SnowClockFn clock) { gDrivenClock.store(clock); }
 
 uint32_t PlatformTimeMs() {
   uint32_t hooked = 0;
