@@ -1,4 +1,4 @@
-// The SSE2 compositing kernel. Built with -msse2 (see plugin/CMakeLists.txt);
+// The SSE2 compositing kernel. Built with -msse2 (see render/CMakeLists.txt);
 // it includes nothing but the kernel body and the record it is handed.
 #include "render/flake_kernel_body.h"
 #include "render/flake_kernels.h"

@@ -1,4 +1,4 @@
-// The SSSE3 compositing kernel. Built with -mssse3 (see plugin/CMakeLists.txt);
+// The SSSE3 compositing kernel. Built with -mssse3 (see render/CMakeLists.txt);
 // it includes nothing but the kernel body and the record it is handed.
 #include <tmmintrin.h>
 
