@@ -31,6 +31,11 @@ bool IsNumber(const std::vector<FilterArg>& args, size_t i) {
 
 bool InRange(int32_t value, int count) { return static_cast<uint32_t>(value) < static_cast<uint32_t>(count); }
 
+// "layer 16 is outside 0 to 15"
+std::string OutOfRange(const std::string& what, int32_t value, int count) {
+  return what + " " + N(value) + " is outside 0 to " + N(count - 1);
+}
+
 // Why argument i cannot be read as a number: missing or not a number.
 std::string NotANumber(const std::vector<FilterArg>& args, size_t i, const std::string& what) {
   if (i >= args.size()) return "the " + what + " is missing";
@@ -39,7 +44,7 @@ std::string NotANumber(const std::vector<FilterArg>& args, size_t i, const std::
 
 std::string LayerProblem(const std::vector<FilterArg>& args, size_t i) {
   if (!IsNumber(args, i)) return NotANumber(args, i, "layer");
-  if (!InRange(args[i].number, kLayerCount)) return "layer " + N(args[i].number) + " is outside 0 to " + N(kLayerCount - 1);
+  if (!InRange(args[i].number, kLayerCount)) return OutOfRange("layer", args[i].number, kLayerCount);
   return "";
 }
 
@@ -131,7 +136,7 @@ std::string FilterAccount::LoadFlakeImage(const std::vector<FilterArg>& args, in
   if (args[0].kind != FilterArg::Text)
     return "the first argument must be the image name (a text), found the number " + N(args[0].number);
   if (!IsNumber(args, 1)) return NotANumber(args, 1, "slot");
-  if (!InRange(args[1].number, kFlakeImageSlots)) return "slot " + N(args[1].number) + " is outside 0 to " + N(kFlakeImageSlots - 1);
+  if (!InRange(args[1].number, kFlakeImageSlots)) return OutOfRange("slot", args[1].number, kFlakeImageSlots);
   Slot& slot = slots_[args[1].number];
   slot.loaded = false;
   std::string why;
@@ -232,7 +237,7 @@ std::string FilterAccount::AddFlakeGroup(const std::vector<FilterArg>& args, int
   if (args.size() > 4 && !IsNumber(args, 4)) return NotANumber(args, 4, "fromTop flag");
   const Group group{args[1].number, args[2].number, args[3].number};
   const bool fromTop = args.size() > 4 && args[4].number != 0;
-  if (!InRange(group.slot, kFlakeImageSlots)) return "image slot " + N(group.slot) + " is outside 0 to " + N(kFlakeImageSlots - 1);
+  if (!InRange(group.slot, kFlakeImageSlots)) return OutOfRange("image slot", group.slot, kFlakeImageSlots);
   if (group.count < 1 || group.count > kMaxGroupFlakes)
     return "a group holds 1 to " + Grouped(kMaxGroupFlakes) + " flakes, not " + Grouped(group.count);
   std::vector<Group> all = layer.groups;
