@@ -87,7 +87,9 @@ const AuthorCase kAuthorCases[] = {
      nullptr},
     {"spread_one_no_fall", "SetWind 1 0\n", "--check {scene}", 0, "SetWind 1 0 gives no sideways step", nullptr},
     {"wind_range_named", "SetWind 0 0\n", "--check {scene}", 0,
-     "falling snow needs a spread from 0 to 1279 and a fall from 1 to 319 on this 640 x 480 screen", nullptr},
+     "falling snow needs a spread from 0 to 1279 and a fall from 1 to 319 on this 640 x 480 screen, where every step "
+     "is smaller than the screen (SetWind alone gives the default, spread 3 and fall 1)",
+     nullptr},
     {"stormy_wind_is_fine", "SetWind 9 4\nSetWind 2000 300\n" FLAKES_SHOWN "StartSnow\nwait 3 frames\n",
      "--check --strict {scene}", 0, "fine", "warning"},
     // No StartSnow.
