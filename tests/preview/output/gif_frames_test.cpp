@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,12 @@ void WriteWholeFrameGif(const std::string& path, const std::vector<vengine::RgbI
   preview::GifAnimation gif;
   std::string error;
   ASSERT_TRUE(gif.Open(path, pictures[0].width, pictures[0].height, 4, &error)) << error;
+  std::shared_ptr<const preview::GifPalette> palette;
   for (const vengine::RgbImage& picture : pictures) {
     preview::QuantisedGifFrame quantised;
     preview::EncodedGifFrame encoded;
-    ASSERT_TRUE(preview::QuantiseGifFrame(picture, &quantised, &error)) << error;
+    palette = preview::GifPalette::KeepOrChoose(picture, palette);
+    ASSERT_TRUE(preview::QuantiseGifFrame(picture, *palette, &quantised, &error)) << error;
     ASSERT_TRUE(preview::EncodeGifFrame(quantised, nullptr, 4, &encoded, &error)) << error;
     ASSERT_TRUE(gif.AddFrame(encoded, &error)) << error;
   }

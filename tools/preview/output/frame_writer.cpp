@@ -101,8 +101,27 @@ void FrameWriter::Fail(const std::string& error) {
 }
 
 bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  // The palette goes in frame order: this frame keeps the one before's
+  // while it fits. Seeing whether it fits is quick, so the frames after
+  // wait only briefly for it; the dithering then runs on every worker.
+  std::shared_ptr<const GifPalette> palette;
+  {
+    std::unique_lock<std::mutex> lock(gifMutex_);
+    if (index > 0) {
+      gifPaletteAdded_.wait(lock, [&] { return gifPalettes_.count(index - 1) != 0; });
+      palette = gifPalettes_[index - 1];
+      gifPalettes_.erase(index - 1);
+    }
+  }
+  const bool failedBefore = index > 0 && palette == nullptr;
+  if (!failedBefore) palette = GifPalette::KeepOrChoose(picture, std::move(palette));
+  {
+    std::lock_guard<std::mutex> lock(gifMutex_);
+    gifPalettes_.emplace(index, failedBefore ? nullptr : palette);
+    gifPaletteAdded_.notify_all();
+  }
   auto quantised = std::make_shared<QuantisedGifFrame>();
-  const bool reduced = QuantiseGifFrame(picture, quantised.get(), error);
+  const bool reduced = !failedBefore && QuantiseGifFrame(picture, *palette, quantised.get(), error);
   std::shared_ptr<const QuantisedGifFrame> previous;
   {
     std::unique_lock<std::mutex> lock(gifMutex_);

@@ -4,7 +4,8 @@
 //
 // Each frame is handed over whole (its pixels are copied out of the
 // engine first). The workers write the PNG files in any order and reduce
-// each GIF frame to its colours; a GIF frame stores what changed since the
+// each GIF frame to its palette (chosen in frame order, the rest in any);
+// a GIF frame stores what changed since the
 // frame before, so it is compressed once that frame's colours are known,
 // and the GIF frames are appended in frame order. Only a bounded number of
 // frames waits at a time. Video frames are converted to the encoder's
@@ -80,6 +81,10 @@ class FrameWriter {
   size_t busy_ = 0;
   bool closing_ = false;
   std::string failure_;
+  // Each frame's palette, until the frame after it has taken it (null after
+  // a frame that failed).
+  std::map<int64_t, std::shared_ptr<const GifPalette>> gifPalettes_;
+  std::condition_variable gifPaletteAdded_;
   // Each frame's colours, until the frame after it has been compared with
   // it (null for a frame that failed).
   std::map<int64_t, std::shared_ptr<const QuantisedGifFrame>> gifQuantised_;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "tools/files/hidden_temp_file.h"
 
@@ -16,15 +15,10 @@ namespace preview {
 
 namespace {
 
-constexpr int kColours = 256;
+constexpr int kColours = GifPalette::kColours;
 // "GIF89a" and the logical screen descriptor (no global colour table).
 constexpr size_t kGifHeaderSize = 6 + 7;
 constexpr uint8_t kGifTrailer = 0x3B;
-
-// giflib's quantiser sorts with a comparator that reads a file-static
-// variable, so two quantisations at once would spoil each other's
-// palettes: they take turns. (Compressing the frames needs no such turn.)
-std::mutex gQuantiserTurn;
 
 int AppendToVector(GifFileType* file, const GifByteType* bytes, int count) {
   auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
@@ -57,35 +51,19 @@ bool EncodeInMemory(int width, int height, std::vector<uint8_t>* out, std::strin
 
 }  // namespace
 
-bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error) {
+bool QuantiseGifFrame(const vengine::RgbImage& frame, const GifPalette& palette, QuantisedGifFrame* out,
+                      std::string* error) {
   const size_t count = static_cast<size_t>(frame.width) * frame.height;
   if (frame.width <= 0 || frame.height <= 0 || frame.width > 65535 || frame.height > 65535 ||
       frame.rgb.size() != count * 3) {
     *error = "not a whole frame to encode";
     return false;
   }
-  std::vector<GifByteType> red(count), green(count), blue(count);
-  for (size_t i = 0; i < count; ++i) {
-    red[i] = frame.rgb[i * 3];
-    green[i] = frame.rgb[i * 3 + 1];
-    blue[i] = frame.rgb[i * 3 + 2];
-  }
   out->width = frame.width;
   out->height = frame.height;
-  out->palette.assign(kColours, GifColorType{});
-  out->indices.assign(count, 0);
-  int paletteSize = kColours;
-  int quantised = GIF_ERROR;
-  {
-    std::lock_guard<std::mutex> turn(gQuantiserTurn);
-    quantised = GifQuantizeBuffer(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height),
-                                  &paletteSize, red.data(), green.data(), blue.data(), out->indices.data(),
-                                  out->palette.data());
-  }
-  if (quantised == GIF_ERROR) {
-    *error = "giflib could not quantise a frame";
-    return false;
-  }
+  out->palette.assign(palette.Colours().begin(), palette.Colours().end());
+  out->indices.resize(count);
+  palette.Dither(frame, out->indices.data());
   return true;
 }
 
@@ -287,14 +265,16 @@ bool GifAnimation::AddFrame(const vengine::RgbImage& frame, std::string* error) 
     if (error != nullptr) *error = "a GIF frame must be " + std::to_string(width_) + " x " + std::to_string(height_);
     return false;
   }
+  std::shared_ptr<const GifPalette> palette = GifPalette::KeepOrChoose(frame, palette_);
   QuantisedGifFrame quantised;
-  if (!QuantiseGifFrame(frame, &quantised, &why) ||
+  if (!QuantiseGifFrame(frame, *palette, &quantised, &why) ||
       !EncodeGifFrame(quantised, frames_ > 0 ? &last_ : nullptr, delay_, &encoded, &why)) {
     if (error != nullptr) *error = why;
     return false;
   }
   if (!AddFrame(encoded, error)) return false;
   last_ = std::move(quantised);
+  palette_ = std::move(palette);
   return true;
 }
 

@@ -1,26 +1,30 @@
-// An animated GIF written frame by frame with giflib: each frame gets its
-// own 256-colour table from giflib's median-cut quantiser, and the animation
-// loops for ever. It is written under a hidden temporary name in the target
+// An animated GIF written frame by frame with giflib: each frame carries
+// the 256-colour table it was dithered to (a table kept from frame to frame
+// while it fits, see gif_palette.h), and the animation loops for ever. It is written under a hidden temporary name in the target
 // folder and renamed into place by Close, so a run that fails or is stopped
 // leaves no partial GIF (and an earlier one stays as it was).
 //
-// A frame is reduced to 256 colours on its own (QuantiseGifFrame), exactly
-// as if it were stored whole. Only the rectangle around what differs from
+// A frame is reduced to its palette (QuantiseGifFrame), exactly as if it
+// were stored whole. Only the rectangle around what differs from
 // the frame before is then stored, the pixels that show the same colour as
 // before made transparent (EncodeGifFrame with the previous frame), so
 // that the animation shows every frame's pixels exactly as a GIF of whole
-// frames would, in far fewer bytes. That work needs no file, so it may run
-// on any thread; the file then only appends those bytes in frame order.
+// frames would, in far fewer bytes. Only the choice of palette goes in
+// frame order (each frame's follows from the one before); the rest needs no
+// file, so it may run on any thread, and the file then only appends the
+// bytes in frame order.
 #ifndef SNOW_PREVIEW_OUTPUT_GIF_ANIMATION_H
 #define SNOW_PREVIEW_OUTPUT_GIF_ANIMATION_H
 
 #include <gif_lib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/surface_drawing.h"
+#include "tools/preview/output/gif_palette.h"
 
 namespace preview {
 
@@ -32,14 +36,16 @@ struct EncodedGifFrame {
   std::vector<uint8_t> bytes;
 };
 
-// A frame reduced to its own table of up to 256 colours.
+// A frame reduced to a table of 256 colours.
 struct QuantisedGifFrame {
   int width = 0;
   int height = 0;
   std::vector<GifColorType> palette;  // 256 entries
   std::vector<uint8_t> indices;       // width * height, rows from the top
 };
-bool QuantiseGifFrame(const vengine::RgbImage& frame, QuantisedGifFrame* out, std::string* error);
+// palette: the frame's, from GifPalette::KeepOrChoose in frame order.
+bool QuantiseGifFrame(const vengine::RgbImage& frame, const GifPalette& palette, QuantisedGifFrame* out,
+                      std::string* error);
 
 // previous: the frame shown before this one (of the same size), or null to
 // store the whole frame.
@@ -76,7 +82,9 @@ class GifAnimation {
   int height_ = 0;
   int delay_ = 0;
   int frames_ = 0;
-  QuantisedGifFrame last_;  // for AddFrame of a picture
+  // For AddFrame of a picture: the frame before and its palette.
+  QuantisedGifFrame last_;
+  std::shared_ptr<const GifPalette> palette_;
 };
 
 }  // namespace preview
