@@ -9,22 +9,43 @@ std::string_view OperationOf(std::string_view line) {
   return space == std::string_view::npos ? line : line.substr(0, space);
 }
 
-void CallLog::Add(std::string line) { lines_.push_back(std::move(line)); }
+void CallLog::Add(std::string line) {
+  ++size_;
+  if (linesKept_) lines_.push_back(line);
+  if (!runs_.empty() && runs_.back().line == line) {
+    ++runs_.back().times;
+    return;
+  }
+  runs_.push_back(Run{std::move(line), 1});
+}
 
-void CallLog::Clear() { lines_.clear(); }
+void CallLog::Clear() {
+  runs_.clear();
+  lines_.clear();
+  size_ = 0;
+}
+
+const std::vector<std::string>& CallLog::Lines() const {
+  if (!linesKept_) {
+    lines_.reserve(size_);
+    for (const Run& run : runs_) lines_.insert(lines_.end(), run.times, run.line);
+    linesKept_ = true;
+  }
+  return lines_;
+}
 
 size_t CallLog::Count(std::string_view op) const {
   size_t count = 0;
-  for (const std::string& line : lines_) {
-    if (OperationOf(line) == op) ++count;
+  for (const Run& run : runs_) {
+    if (OperationOf(run.line) == op) count += run.times;
   }
   return count;
 }
 
 std::vector<std::string> CallLog::LinesOf(std::string_view op) const {
   std::vector<std::string> found;
-  for (const std::string& line : lines_) {
-    if (OperationOf(line) == op) found.push_back(line);
+  for (const Run& run : runs_) {
+    if (OperationOf(run.line) == op) found.insert(found.end(), run.times, run.line);
   }
   return found;
 }
@@ -32,17 +53,22 @@ std::vector<std::string> CallLog::LinesOf(std::string_view op) const {
 bool CallLog::Contains(std::string_view line) const { return IndexOf(line).has_value(); }
 
 std::optional<size_t> CallLog::IndexOf(std::string_view line, size_t from) const {
-  for (size_t i = from; i < lines_.size(); ++i) {
-    if (lines_[i] == line) return i;
+  size_t first = 0;  // index of the run's first line
+  for (const Run& run : runs_) {
+    const size_t end = first + run.times;
+    if (end > from && run.line == line) return first > from ? first : from;
+    first = end;
   }
   return std::nullopt;
 }
 
 std::string CallLog::Text() const {
   std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += '\n';
+  for (const Run& run : runs_) {
+    for (size_t i = 0; i < run.times; ++i) {
+      text += run.line;
+      text += '\n';
+    }
   }
   return text;
 }

@@ -33,6 +33,40 @@ TEST(CallLog, CountsByOperationNameOnly) {
   EXPECT_EQ(vengine::OperationOf("WaitIdle"), "WaitIdle");
 }
 
+// Repeated lines are kept as counts; every query answers as if each line
+// were stored, and a reference to Lines() follows the lines added later.
+TEST(CallLog, RepeatsAnswerAsSeparateLines) {
+  CallLog log;
+  for (int i = 0; i < 3; ++i) log.Add("Random -1 0");
+  log.Add("PresentRect 1 0 0 4 4 0 0 0");
+  log.Add("Random -1 0");
+  log.Add("Random -1 0");
+  EXPECT_EQ(log.Size(), 6u);
+  EXPECT_EQ(log.Count("Random"), 5u);
+  EXPECT_EQ(log.LinesOf("Random"), std::vector<std::string>(5, "Random -1 0"));
+  EXPECT_EQ(log.IndexOf("Random -1 0", 1), 1u);
+  EXPECT_EQ(log.IndexOf("Random -1 0", 3), 4u);
+  EXPECT_EQ(log.IndexOf("Random -1 0", 5), 5u);
+  EXPECT_FALSE(log.IndexOf("Random -1 0", 6).has_value());
+  EXPECT_EQ(log.IndexOf("PresentRect 1 0 0 4 4 0 0 0", 2), 3u);
+  EXPECT_FALSE(log.IndexOf("PresentRect 1 0 0 4 4 0 0 0", 4).has_value());
+  EXPECT_EQ(log.Text(), "Random -1 0\nRandom -1 0\nRandom -1 0\nPresentRect 1 0 0 4 4 0 0 0\nRandom -1 0\nRandom -1 0\n");
+  const std::vector<std::string>& lines = log.Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "Random -1 0");
+  EXPECT_EQ(lines[3], "PresentRect 1 0 0 4 4 0 0 0");
+  log.Add("Random -1 0");
+  log.Add("WaitIdle");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[7], "WaitIdle");
+  log.Clear();
+  EXPECT_TRUE(lines.empty());
+  log.Add("WaitIdle");
+  log.Add("WaitIdle");
+  EXPECT_EQ(lines, std::vector<std::string>(2, "WaitIdle"));
+  EXPECT_EQ(log.Size(), 2u);
+}
+
 int32_t SNOW_CDECL Tick(int32_t) { return TIMER_DONE; }
 
 // One call of each operation, and the line it must leave.
