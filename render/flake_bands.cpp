@@ -4,6 +4,7 @@
 
 int32_t gBandRows = kDefaultBandRows;
 int32_t gFewestFlakesForBands = kDefaultFewestFlakesForBands;
+int32_t gMostNotedFlakes = kDefaultMostNotedFlakes;
 
 namespace {
 
@@ -114,13 +115,14 @@ void BeginFlakeBands() {
   if (gCompositing != Compositing::InBands) return;
   const int32_t flakes = gState->totalFlakes;
   if (flakes < gFewestFlakesForBands) return;
-  gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, flakes);
+  const int32_t most = gMostNotedFlakes > 0 ? gMostNotedFlakes : 1;
+  gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, flakes < most ? flakes : most);
 }
 
 bool CollectFlakeForBands(int32_t layer, const CutFlake& cut, int32_t opacity) {
   if (!gBands.noting) return false;
-  // Full (a frame draws each flake once, so only if counts changed): what
-  // is noted is drawn first, which keeps the order.
+  // Full (past gMostNotedFlakes, or when counts changed): what is noted is
+  // drawn first, which keeps the order.
   if (gBands.count == gBands.capacity) {
     DrawNoted();
     gBands.count = 0;

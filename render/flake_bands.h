@@ -26,6 +26,14 @@ constexpr int32_t kDefaultBandRows = 32;
 constexpr int32_t kDefaultFewestFlakesForBands = 2048;
 extern int32_t gFewestFlakesForBands;
 
+// The most flakes noted at once. A frame with more draws what it has noted
+// each time the notes fill (the order, so the bytes, stay the same), so the
+// notes and band lists stay this size however many flakes a scene holds:
+// otherwise they would be three times the flake arrays. Tests may lower it
+// (at least 1).
+constexpr int32_t kDefaultMostNotedFlakes = 1 << 16;
+extern int32_t gMostNotedFlakes;
+
 // Starts noting the frame's flakes (with Compositing::InBands and room for
 // every flake of the filter; otherwise DrawFlake keeps drawing at once).
 void BeginFlakeBands();

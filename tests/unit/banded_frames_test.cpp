@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct FramePath {
   RestoreMode restore;
   int32_t bandRows;
   int32_t fewestFlakesForBands;
+  int32_t mostNotedFlakes = kDefaultMostNotedFlakes;
 };
 const FramePath kPrevious = {"flake by flake", Compositing::FlakeByFlake, RestoreMode::EachBlockOnceByFlake,
                              kDefaultBandRows, kDefaultFewestFlakesForBands};
@@ -44,9 +46,18 @@ const FramePath kBanded[] = {
     {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, 1},
     {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, 1},
     {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, 1},
+    {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, 1, 7},
+    {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1},
     {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1},
     {"defaults", Compositing::InBands, RestoreMode::EachBlockOnce, kDefaultBandRows, kDefaultFewestFlakesForBands},
 };
+
+const FramePath& kDefaultPath = kBanded[std::size(kBanded) - 1];
+// With the 2548 flakes of the many-flakes test its notes fill once a frame:
+// the first 2100 are drawn in bands, the other 448 in order.
+const FramePath kDefaultsWithFewNotes = {"defaults, notes full every 2100 flakes", Compositing::InBands,
+                                         RestoreMode::EachBlockOnce, kDefaultBandRows,
+                                         kDefaultFewestFlakesForBands, 2100};
 
 constexpr int kFrames = 10;
 
@@ -94,6 +105,7 @@ class BandedFrames : public FilterFixture {
     gRestoreMode = path.restore;
     gBandRows = path.bandRows;
     gFewestFlakesForBands = path.fewestFlakesForBands;
+    gMostNotedFlakes = path.mostNotedFlakes;
   }
 
   static int32_t Run(vengine::Engine& engine, const ArgList& args) { return engine.Call(&FilterFunc, args); }
@@ -238,11 +250,13 @@ TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
     const int32_t many = kDefaultFewestFlakesForBands + 500;
     const Outcome reference = RunScene(seed, kPrevious, many);
     ASSERT_FALSE(reference.overlays.empty());
-    const Outcome banded = RunScene(seed, kBanded[4], many);
-    const Outcome starved = RunScene(seed, kBanded[4], many, true);
+    const Outcome banded = RunScene(seed, kDefaultPath, many);
+    const Outcome starved = RunScene(seed, kDefaultPath, many, true);
+    const Outcome fewNotes = RunScene(seed, kDefaultsWithFewNotes, many);
     EXPECT_EQ(banded.broken, "");
     EXPECT_EQ(starved.broken, "");
-    for (const Outcome* other : {&banded, &starved}) {
+    EXPECT_EQ(fewNotes.broken, "");
+    for (const Outcome* other : {&banded, &starved, &fewNotes}) {
       ASSERT_EQ(other->overlays.size(), reference.overlays.size());
       for (size_t i = 0; i < reference.overlays.size(); ++i) {
         ASSERT_EQ(other->overlays[i], reference.overlays[i]) << "overlay " << i;
@@ -256,7 +270,7 @@ TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
 // A frame with many flakes bands by default; its notes and band lists live
 // until the snow stops.
 TEST_F(BandedFrames, ManyFlakesBandByDefaultAndStopFreesTheNotes) {
-  Use(kBanded[4]);
+  Use(kDefaultPath);
   vengine::Engine engine(200, 120, 5);
   engine.SetDrawHook(&Hook_DrawDC);
   ASSERT_EQ(CreateFilter(&engine), 0);
