@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/files/out_of_memory.h"
+#include "tools/packer/pack_options.h"
 #include "tools/packer/pack_run.h"
 
 int main(int argc, char** argv) {
-  return packer::RunPacker(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  return tool_files::RunOrReportOutOfMemory("snow-pack", packer::kExitInputError, [&] {
+    return packer::RunPacker(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  });
 }

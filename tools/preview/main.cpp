@@ -16,6 +16,7 @@
 #include "tools/preview/output/progress_bar.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/play/scene_player.h"
+#include "tools/files/out_of_memory.h"
 #include "tools/files/stop_signal.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +98,7 @@ int Finish(const PreviewOptions& options, int commandErrors, int warnings, const
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunPreview(int argc, char** argv) {
   PreviewOptions options;
   std::string error;
   if (!ParsePreviewOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -193,4 +194,8 @@ int main(int argc, char** argv) {
   if (outcome.stopSignal != 0) return tool_files::ExitCodeForSignal(outcome.stopSignal);
   if (code != kExitSuccess) return code;
   return Finish(options, outcome.commandErrors, outcome.warnings, options.scenePath);
+}
+
+int main(int argc, char** argv) {
+  return tool_files::RunOrReportOutOfMemory("snow-preview", kExitRunFailure, [&] { return RunPreview(argc, argv); });
 }
