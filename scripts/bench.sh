@@ -15,7 +15,10 @@
 #      from line 1 to the frame on display, against the same replay with
 #      every frame drawn and a plain headless run to that frame
 #      (snow_bench_replay);
-#   5. the same frames on the Windows module revi.vov under wine
+#   5. the previewer's peak memory for --check of 16 groups of 1,048,576
+#      flakes against the filter's own flake arrays and the surfaces
+#      (bench/peak_memory.sh),
+#   6. the same frames on the Windows module revi.vov under wine
 #      (snow_wine_bench.exe of the win32 preset), against a reference module
 #      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
 #
@@ -35,6 +38,7 @@
 #                           show the spread (default 5)
 #   SNOW_BENCH_FILTER       regular expression of the benchmarks to run
 #                           (default all), e.g. 'copy/' or 'frame/1920x1080/'
+#   SNOW_MEMORY_BENCH       0 leaves the peak memory out (default 1)
 #   SNOW_WINE_BENCH         0 leaves the wine benchmark out (default 1; it is
 #                           also left out when mingw-w64 or wine is missing)
 #   SNOW_WINE_BENCH_FRAMES  frames timed per case and repetition (default 15)
@@ -76,6 +80,9 @@ banner "bench: configure and build (Release) in $BUILD_DIR"
 # The tools are built for the previewer's replay benchmark.
 cmake --preset bench -B "$BUILD_DIR" -DSNOW_BUILD_TOOLS=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${PROGRAMS[@]}"
+if [[ "${SNOW_MEMORY_BENCH:-1}" != 0 ]]; then
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" --target snow-preview revi snow_scenes
+fi
 
 RESULTS="$BUILD_DIR/bench-results"
 mkdir -p "$RESULTS"
@@ -102,6 +109,11 @@ done
 
 banner "bench: results"
 python3 "$REPO_ROOT/bench/report.py" "$RESULTS"/*.json | tee "$RESULTS/tables.txt"
+
+if [[ "${SNOW_MEMORY_BENCH:-1}" != 0 ]]; then
+  banner "bench: the previewer's peak memory"
+  "$REPO_ROOT/bench/peak_memory.sh" "$BUILD_DIR" "$REPETITIONS" | tee "$RESULTS/peak-memory.txt"
+fi
 
 # ---------------------------------------------------------------------------
 # The Windows module under wine
