@@ -88,3 +88,10 @@ void SetFrameDrawing(FrameDrawing drawing) {
   if (drawing != gFrameDrawing) gOverlayHoldsScreen = false;
   gFrameDrawing = drawing;
 }
+
+FrameTickMemory SaveFrameTickMemory() { return FrameTickMemory{gFrameDrawing, gOverlayHoldsScreen}; }
+
+void RestoreFrameTickMemory(const FrameTickMemory& memory) {
+  gFrameDrawing = memory.drawing;
+  gOverlayHoldsScreen = memory.overlayHoldsScreen;
+}

@@ -27,4 +27,14 @@ enum class FrameDrawing {
 // Sets how the frames from now on treat the pixels.
 void SetFrameDrawing(FrameDrawing drawing);
 
+// What the frame tick remembers between frames, for a checkpoint of the
+// filter (plugin/native_filter_snapshot.cpp): the frame drawing and whether
+// the overlay is known to hold the screen surface's pixels.
+struct FrameTickMemory {
+  FrameDrawing drawing;
+  bool overlayHoldsScreen;
+};
+FrameTickMemory SaveFrameTickMemory();
+void RestoreFrameTickMemory(const FrameTickMemory& memory);
+
 #endif
