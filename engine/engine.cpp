@@ -69,6 +69,23 @@ void Engine::Note(std::string message) {
   messages_.push_back(std::move(message));
 }
 
+EngineSnapshot Engine::Snapshot() const {
+  return EngineSnapshot{surfaces_, display_, displayUpdates_, displayCurrent_, presentDroppedWhileOff_,
+                        shownId_, timers_, random_, drawHookCalls_};
+}
+
+void Engine::Restore(const EngineSnapshot& snapshot) {
+  surfaces_ = snapshot.surfaces;
+  display_ = snapshot.display;
+  displayUpdates_ = snapshot.displayUpdates;
+  displayCurrent_ = snapshot.displayCurrent;
+  presentDroppedWhileOff_ = snapshot.presentDroppedWhileOff;
+  shownId_ = snapshot.shownId;
+  timers_ = snapshot.timers;
+  random_ = snapshot.random;
+  drawHookCalls_ = snapshot.drawHookCalls;
+}
+
 bool Engine::HasMessageContaining(const std::string& text) const {
   return std::any_of(messages_.begin(), messages_.end(),
                      [&text](const std::string& message) { return message.find(text) != std::string::npos; });

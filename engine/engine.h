@@ -64,6 +64,22 @@ class EngineArchive final : public HostArchive {
   Engine& engine_;
 };
 
+// What a checkpoint of the engine holds: the surfaces with their pixels,
+// the display, the screen shown, the timers, the Random source. Not the
+// logs, the variables, the image archive or the drawing hook, which stay
+// as the engine has them.
+struct EngineSnapshot {
+  SurfaceTable surfaces;
+  Surface display;
+  bool displayUpdates = true;
+  bool displayCurrent = true;
+  bool presentDroppedWhileOff = false;
+  int32_t shownId = -1;
+  TimerTable timers;
+  RandomSource random{0};
+  uint64_t drawHookCalls = 0;
+};
+
 class Engine final : public HostServices {
  public:
   Engine(int32_t screenWidth, int32_t screenHeight, uint32_t seed);
@@ -189,6 +205,12 @@ class Engine final : public HostServices {
   // ---- Images ----
   ImageArchive& Images() { return images_; }
   size_t LiveImageRecords() const { return images_.LiveCount(); }
+
+  // ---- Checkpoints ----
+  // Restoring gives every surface new pixel buffers: a filter bound to the
+  // old ones must bind again (snow/native_filter_snapshot.h does).
+  EngineSnapshot Snapshot() const;
+  void Restore(const EngineSnapshot& snapshot);
 
   // ---- Logs ----
   CallLog& Log() { return log_; }

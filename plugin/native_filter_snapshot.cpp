@@ -2,7 +2,7 @@
 // (snow/native_filter_snapshot.h).
 //
 // A checkpoint is a header of the build's record sizes, then the records as
-// they lie in memory (their pointer fields are not read back), each heap
+// they lie in memory with each pointer stored as 1 or 0 (set or not), each heap
 // block they point to as its size word and its bytes, and the globals
 // beside the records. Restoring reads the whole buffer and makes every
 // block before it frees anything, so a refusal leaves the filter untouched.
@@ -24,11 +24,12 @@ constexpr uint64_t kCheckpointMagic = 0x31544E504B434E53ull;  // "SNCKPNT1"
 struct Header {
   uint64_t magic;
   uint32_t stateBytes, layerBytes, flakeBytes, imageBytes, pointerBytes;
+  uint32_t zero;  // no padding: headers are compared as bytes
 };
 
 Header ThisBuild() {
   return Header{kCheckpointMagic, sizeof(FilterState), sizeof(SnowLayer), sizeof(Flake), sizeof(FlakeImage),
-                sizeof(void*)};
+                sizeof(void*), 0};
 }
 
 // The globals beside the records.
@@ -66,15 +67,31 @@ class Writer {
   uint64_t size_ = 0;
 };
 
+// A pointer field as it is stored: whether it was set, not where.
+template <typename T>
+T* Marker(T* pointer) {
+  return pointer != nullptr ? reinterpret_cast<T*>(uintptr_t{1}) : nullptr;
+}
+
 uint64_t WriteCheckpoint(Writer& out) {
   out.Record(ThisBuild());
-  out.Record(*gState);
-  out.Record(gLayers);
+  FilterState state = *gState;
+  state.overlayBits = Marker(state.overlayBits);
+  state.screenBits = Marker(state.screenBits);
+  state.mirrorBits = Marker(state.mirrorBits);
+  state.coverage = Marker(state.coverage);
+  out.Record(state);
+  for (const SnowLayer& layer : gLayers) {
+    SnowLayer stored = layer;
+    stored.regionMask = Marker(stored.regionMask);
+    for (Flake*& flakes : stored.groupFlakes) flakes = Marker(flakes);
+    out.Record(stored);
+  }
   for (const SnowLayer& layer : gLayers) {
     out.Block(layer.regionMask);
     for (const Flake* flakes : layer.groupFlakes) out.Block(flakes);
   }
-  out.Record(gFlakeImages);
+  for (const FlakeImage& image : gFlakeImages) out.Record(FlakeImage{Marker(image.alpha), image.width, image.height});
   for (const FlakeImage& image : gFlakeImages) out.Block(image.alpha);
   out.Block(gState->coverage);
   const FrameTickMemory tick = SaveFrameTickMemory();
