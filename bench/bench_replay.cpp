@@ -5,7 +5,7 @@
 // display, and those of a wait but its last only move the flakes.
 //
 // References, in the same run: the same replay with every frame drawn and
-// every present shown (ReplaySetup::drawEveryFrame), and a plain headless
+// every present shown (PlaySetup::drawEveryFrame), and a plain headless
 // run of the same scene to the same frame, its picture taken: what the
 // replay costs without frames that only move the flakes.
 //
@@ -63,8 +63,8 @@ size_t FirstCount(const preview::SceneTuning& tuning) {
   return SIZE_MAX;
 }
 
-preview::ReplaySetup SetupFor(const preview::Scene& scene, std::shared_ptr<const preview::DrawnImages> images) {
-  preview::ReplaySetup setup;
+preview::PlaySetup SetupFor(const preview::Scene& scene, std::shared_ptr<const preview::DrawnImages> images) {
+  preview::PlaySetup setup;
   setup.modulePath = kModule;
   setup.archiveFolder = kImages;
   setup.seed = scene.seed.value_or(preview::kDefaultSeed);
@@ -89,7 +89,7 @@ void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int6
     if (!tuning->Set(count, base + static_cast<int32_t>(changes++ % 2), &why)) return state.SkipWithError(why.c_str());
     std::ostringstream report;
     std::string error;
-    preview::ReplaySetup setup = SetupFor(tuning->CurrentScene(), images);
+    preview::PlaySetup setup = SetupFor(tuning->CurrentScene(), images);
     setup.drawEveryFrame = drawEveryFrame;
     auto shown = preview::ReplayToFrame(tuning->CurrentScene(), setup, frame, report, &error);
     if (!shown) return state.SkipWithError(error.c_str());
@@ -106,7 +106,7 @@ void HeadlessRun(benchmark::State& state, const std::string& sceneName, int64_t 
     return state.SkipWithError(preview::FormatSceneError(*fault).c_str());
   for (auto _ : state) {
     std::ostringstream report;
-    preview::PlayerSetup setup;
+    preview::PlaySetup setup;
     setup.modulePath = kModule;
     setup.archiveFolder = kImages;
     setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);

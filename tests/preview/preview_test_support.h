@@ -102,7 +102,7 @@ inline std::unique_ptr<PlayerUnderTest> StartPlayer(const std::string& text, uin
     ADD_FAILURE() << preview::FormatSceneError(*parsed.error);
     return nullptr;
   }
-  preview::PlayerSetup setup;
+  preview::PlaySetup setup;
   setup.modulePath = kModulePath;
   setup.archiveFolder = archive;
   setup.seed = seed;

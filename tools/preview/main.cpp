@@ -35,8 +35,8 @@ fs::path ProgramFolder(const char* argv0) {
 
 // The player's setup for a scene: the archive folder it looks images up
 // in, the seed, and how to echo the engine.
-PlayerSetup SetupFor(const Scene& scene, const PreviewOptions& options, const std::string& modulePath) {
-  PlayerSetup setup;
+PlaySetup SetupFor(const Scene& scene, const PreviewOptions& options, const std::string& modulePath) {
+  PlaySetup setup;
   setup.modulePath = modulePath;
   setup.archiveFolder = ResolveArchiveFolder(scene, options.archiveFolder);
   setup.seed = options.seed.value_or(scene.seed.value_or(kDefaultSeed));
@@ -47,7 +47,7 @@ PlayerSetup SetupFor(const Scene& scene, const PreviewOptions& options, const st
 
 // Reads the pictures the scene draws; the error, with a hint for the
 // bundled scenes, when one cannot be read.
-bool LoadImagesFor(const Scene& scene, const PlayerSetup& setup, const fs::path& programFolder, DrawnImages* images,
+bool LoadImagesFor(const Scene& scene, const PlaySetup& setup, const fs::path& programFolder, DrawnImages* images,
                    std::string* error) {
   const auto fault = LoadDrawnImages(scene, setup.archiveFolder, images);
   if (!fault) return true;
@@ -72,7 +72,7 @@ std::unique_ptr<ScenePlayer> MakePlayer(const PreviewOptions& options, const std
     return nullptr;
   }
   Scene& scene = *parsed.scene;
-  const PlayerSetup setup = SetupFor(scene, options, modulePath);
+  const PlaySetup setup = SetupFor(scene, options, modulePath);
   DrawnImages images;
   std::string error;
   if (!LoadImagesFor(scene, setup, programFolder, &images, &error)) {
@@ -179,8 +179,8 @@ static int RunPreview(int argc, char** argv) {
   live.scriptedKeys = options.scriptedKeys;
   live.fromFrame = options.fromFrame;
   live.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
-  const ReplaySetupMaker makeSetup = [&](const Scene& scene, ReplaySetup* replay, std::string* why) {
-    const PlayerSetup setup = SetupFor(scene, options, modulePath);
+  const PlaySetupMaker makeSetup = [&](const Scene& scene, PlaySetup* replay, std::string* why) {
+    const PlaySetup setup = SetupFor(scene, options, modulePath);
     auto images = std::make_shared<DrawnImages>();
     if (!LoadImagesFor(scene, setup, programFolder, images.get(), why)) return false;
     replay->modulePath = setup.modulePath;

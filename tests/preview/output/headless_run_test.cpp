@@ -23,7 +23,7 @@ std::string PlayHeadless(const std::string& scenePath, const std::string& archiv
   preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
   EXPECT_FALSE(parsed.error.has_value()) << (parsed.error ? preview::FormatSceneError(*parsed.error) : "");
   if (!parsed.scene) return "";
-  preview::PlayerSetup setup;
+  preview::PlaySetup setup;
   setup.modulePath = kModulePath;
   setup.archiveFolder = archive;
   setup.seed = parsed.scene->seed.value_or(1);

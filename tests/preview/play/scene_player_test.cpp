@@ -331,7 +331,7 @@ TEST(HostileScenes, MutatedScenesThatParsePlayToTheEnd) {
     if (preview::LoadDrawnImages(*parsed.scene, kImagesFolder, &images)) continue;
     const int64_t length = preview::SceneLengthInFrames(*parsed.scene, kFrameIntervalMs);
     if (length > 20) continue;  // a mutated wait; keep the test short
-    preview::PlayerSetup setup;
+    preview::PlaySetup setup;
     setup.modulePath = kModulePath;
     setup.archiveFolder = kImagesFolder;
     std::ostringstream report;

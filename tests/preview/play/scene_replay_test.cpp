@@ -25,8 +25,8 @@ preview::Scene DefaultScene() {
   return parsed.scene ? std::move(*parsed.scene) : preview::Scene{};
 }
 
-preview::ReplaySetup ReplaySetupFor(const preview::Scene& scene) {
-  preview::ReplaySetup setup;
+preview::PlaySetup PlaySetupFor(const preview::Scene& scene) {
+  preview::PlaySetup setup;
   setup.modulePath = kModulePath;
   setup.archiveFolder = kImagesFolder;
   setup.seed = scene.seed.value_or(preview::kDefaultSeed);
@@ -37,7 +37,7 @@ preview::ReplaySetup ReplaySetupFor(const preview::Scene& scene) {
 // then frames written.
 void RunDefaultHeadless(const std::string& folder, int64_t skip, int64_t frames) {
   preview::Scene scene = DefaultScene();
-  preview::PlayerSetup setup;
+  preview::PlaySetup setup;
   setup.modulePath = kModulePath;
   setup.archiveFolder = kImagesFolder;
   setup.seed = scene.seed.value_or(preview::kDefaultSeed);
@@ -73,7 +73,7 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
   std::ostringstream report;
   std::string error;
   // One replay going forward from frame to frame ...
-  std::unique_ptr<preview::SceneReplay> replay = preview::SceneReplay::Start(scene, ReplaySetupFor(scene), report, &error);
+  std::unique_ptr<preview::SceneReplay> replay = preview::SceneReplay::Start(scene, PlaySetupFor(scene), report, &error);
   ASSERT_NE(replay, nullptr) << error;
   for (int64_t frame : kFramesToCompare) {
     SCOPED_TRACE(frame);
@@ -97,7 +97,7 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
   replay.reset();
 
   // A replay of its own straight to a frame, as after each change.
-  const auto shown = preview::ReplayToFrame(scene, ReplaySetupFor(scene), 97, report, &error);
+  const auto shown = preview::ReplayToFrame(scene, PlaySetupFor(scene), 97, report, &error);
   ASSERT_TRUE(shown.has_value()) << error;
   EXPECT_TRUE(SamePicture(shown->picture, ReadRgb(scratch.File("run/" + preview::FrameFileName(96, kLength)))));
   // What the readouts show: the four layers' flakes, all shown.
@@ -131,7 +131,7 @@ TEST(SceneReplay, ReadsFallingAndWaitingFlakesFromTheFilter) {
   std::ostringstream report;
   std::string error;
   std::unique_ptr<preview::SceneReplay> replay =
-      preview::SceneReplay::Start(*parsed.scene, ReplaySetupFor(*parsed.scene), report, &error);
+      preview::SceneReplay::Start(*parsed.scene, PlaySetupFor(*parsed.scene), report, &error);
   ASSERT_NE(replay, nullptr) << error;
   uint32_t waitingBefore = 40;
   for (int64_t frame : {1, 5, 20, 40, 64, 80}) {
@@ -191,7 +191,7 @@ void ExpectMovingFramesChangeNoPicture(const preview::Scene& scene) {
   std::vector<vengine::RgbImage> drawn;
   int64_t movingOnly[2] = {0, 0};
   for (const bool drawEveryFrame : {true, false}) {
-    preview::ReplaySetup setup = ReplaySetupFor(scene);
+    preview::PlaySetup setup = PlaySetupFor(scene);
     setup.drawEveryFrame = drawEveryFrame;
     std::ostringstream report;
     std::string error;
@@ -237,7 +237,7 @@ TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
   const preview::Scene scene = DefaultScene();
   std::ostringstream report;
   std::string error;
-  auto replay = preview::SceneReplay::Start(scene, ReplaySetupFor(scene), report, &error);
+  auto replay = preview::SceneReplay::Start(scene, PlaySetupFor(scene), report, &error);
   ASSERT_NE(replay, nullptr) << error;
   preview::ReplayFrame shown;
   EXPECT_EQ(replay->AdvanceWithin(60, preview::SceneReplay::Clock::now(), &shown),
@@ -258,7 +258,7 @@ TEST(SceneReplay, GoesOnWithAnEditAheadOfIt) {
   auto tuning = preview::SceneTuning::FromText(text, kDefaultScene, nullptr);
   ASSERT_TRUE(tuning.has_value());
   std::ostringstream report;
-  auto replay = preview::SceneReplay::Start(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), report,
+  auto replay = preview::SceneReplay::Start(tuning->CurrentScene(), PlaySetupFor(tuning->CurrentScene()), report,
                                             &error);
   ASSERT_NE(replay, nullptr) << error;
   ASSERT_TRUE(replay->AdvanceTo(90, nullptr));
@@ -283,18 +283,18 @@ TEST(SceneReplay, GoesOnWithAnEditAheadOfIt) {
   ASSERT_TRUE(replay->AdvanceTo(150, &onward));
   // One filter per process: this replay goes before the next one starts.
   std::string refused;
-  EXPECT_EQ(preview::SceneReplay::Start(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), report,
+  EXPECT_EQ(preview::SceneReplay::Start(tuning->CurrentScene(), PlaySetupFor(tuning->CurrentScene()), report,
                                         &refused),
             nullptr);
   EXPECT_THAT(refused, ::testing::HasSubstr("one filter at a time"));
   replay.reset();
-  const auto fresh = preview::ReplayToFrame(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), 150,
+  const auto fresh = preview::ReplayToFrame(tuning->CurrentScene(), PlaySetupFor(tuning->CurrentScene()), 150,
                                             report, &error);
   ASSERT_TRUE(fresh.has_value()) << error;
   EXPECT_TRUE(SamePicture(onward.picture, fresh->picture));
   // And the edit shows: the unedited scene's frame 150 is another picture.
   ASSERT_TRUE(tuning->Undo());
-  const auto unedited = preview::ReplayToFrame(tuning->CurrentScene(), ReplaySetupFor(tuning->CurrentScene()), 150,
+  const auto unedited = preview::ReplayToFrame(tuning->CurrentScene(), PlaySetupFor(tuning->CurrentScene()), 150,
                                                report, &error);
   ASSERT_TRUE(unedited.has_value()) << error;
   EXPECT_FALSE(SamePicture(onward.picture, unedited->picture));
@@ -322,15 +322,15 @@ TEST(SceneReplay, SaysWhyItCannotStart) {
   const preview::Scene scene = DefaultScene();
   std::ostringstream report;
   std::string error;
-  preview::ReplaySetup setup = ReplaySetupFor(scene);
+  preview::PlaySetup setup = PlaySetupFor(scene);
   setup.archiveFolder = "/nonexistent-folder";
   EXPECT_EQ(preview::SceneReplay::Start(scene, setup, report, &error), nullptr);
   EXPECT_THAT(error, ::testing::HasSubstr("landscape.png"));
-  setup = ReplaySetupFor(scene);
+  setup = PlaySetupFor(scene);
   setup.modulePath = "/nonexistent-folder/revi.vov";
   EXPECT_EQ(preview::SceneReplay::Start(scene, setup, report, &error), nullptr);
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(preview::ReplayToFrame(scene, ReplaySetupFor(scene), 0, report, &error).has_value());
+  EXPECT_FALSE(preview::ReplayToFrame(scene, PlaySetupFor(scene), 0, report, &error).has_value());
 }
 
 }  // namespace

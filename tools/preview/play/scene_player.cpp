@@ -63,7 +63,7 @@ std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string&
   return std::nullopt;
 }
 
-ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report)
+ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlaySetup setup, std::ostream& report)
     : scene_(std::move(scene)),
       images_(std::move(images)),
       setup_(std::move(setup)),

@@ -29,16 +29,6 @@
 
 namespace preview {
 
-struct PlayerSetup {
-  std::string modulePath;
-  std::string archiveFolder;  // where the scene's images are looked up
-  uint32_t seed = kDefaultSeed;
-  bool echoEngineMessages = false;
-  // Drive the filter's millisecond clock from the player (headless runs),
-  // when the module offers it; see ClockDriven.
-  bool driveClock = false;
-};
-
 // The archive folder for a scene: the override when given, else the scene's
 // own setting taken relative to the scene file's folder, else that folder.
 std::string ResolveArchiveFolder(const Scene& scene, const std::string& override);
@@ -52,12 +42,33 @@ struct DrawnImages {
 std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
                                           DrawnImages* images);
 
+// How a scene is played, by a player or a replay: the module, the archive
+// folder and seed for it, and how the engine is heard.
+struct PlaySetup {
+  std::string modulePath;
+  std::string archiveFolder;  // where the scene's images are looked up (ResolveArchiveFolder)
+  uint32_t seed = kDefaultSeed;
+  bool echoEngineMessages = false;
+  // Drive the filter's millisecond clock from the player (headless runs),
+  // when the module offers it; see ClockDriven. A replay always drives it.
+  bool driveClock = false;
+  // For a replay: the scene's drawn pictures, when already read (a replay
+  // after each change need not decode them again); null: read from the
+  // archive. A player is handed its pictures apart.
+  std::shared_ptr<const DrawnImages> images;
+  // For a replay: the frames before the one wanted draw, as a headless
+  // run's do, instead of only moving the flakes where they can
+  // (FrameStepper::RunUnseenFrame); the same pictures, slower. For tests
+  // and benchmarks.
+  bool drawEveryFrame = false;
+};
+
 class ScenePlayer {
  public:
   // The report stream gets one line for every command that fails, with the
   // reason, every warning of the filter mirror, and with verbose set in
   // the setup, every command's answer and the engine's notes.
-  ScenePlayer(Scene scene, DrawnImages images, PlayerSetup setup, std::ostream& report);
+  ScenePlayer(Scene scene, DrawnImages images, PlaySetup setup, std::ostream& report);
   ~ScenePlayer();
   ScenePlayer(const ScenePlayer&) = delete;
   ScenePlayer& operator=(const ScenePlayer&) = delete;
@@ -141,7 +152,7 @@ class ScenePlayer {
 
   Scene scene_;
   DrawnImages images_;
-  PlayerSetup setup_;
+  PlaySetup setup_;
   std::ostream& report_;
   std::unique_ptr<vengine::Engine> engine_;
   vengine::FilterModule module_;

@@ -6,8 +6,7 @@
 
 namespace preview {
 
-SceneReplay::SceneReplay(Scene scene, const ReplaySetup& setup, std::ostream& report)
-    : scene_(std::move(scene)), setup_(setup), report_(report) {}
+SceneReplay::SceneReplay(const PlaySetup& setup, std::ostream& report) : setup_(setup), report_(report) {}
 
 SceneReplay::~SceneReplay() {
   // The frames refer to the player, the player to the report.
@@ -15,13 +14,13 @@ SceneReplay::~SceneReplay() {
   player_.reset();
 }
 
-bool SceneReplay::Begin(std::string* error) {
-  PlayerSetup playerSetup;
-  playerSetup.modulePath = setup_.modulePath;
-  playerSetup.archiveFolder = setup_.archiveFolder;
-  playerSetup.seed = setup_.seed;
+bool SceneReplay::Begin(Scene scene, std::string* error) {
+  PlaySetup playerSetup = setup_;
   playerSetup.driveClock = true;
-  player_ = std::make_unique<ScenePlayer>(scene_, *setup_.images, playerSetup, report_);
+  // A replay runs commands that have run before, at every jump and edit:
+  // the engine's notes would say the same again each time.
+  playerSetup.echoEngineMessages = false;
+  player_ = std::make_unique<ScenePlayer>(std::move(scene), *setup_.images, playerSetup, report_);
   if (!player_->Start(error)) return false;
   // Only on a driven clock does a replay give the frames of a headless run
   // at once; paced to real time it would take as long as the scene.
@@ -35,9 +34,9 @@ bool SceneReplay::Begin(std::string* error) {
   return true;
 }
 
-std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const ReplaySetup& setup, std::ostream& report,
+std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const PlaySetup& setup, std::ostream& report,
                                                 std::string* error) {
-  ReplaySetup kept = setup;
+  PlaySetup kept = setup;
   if (kept.images == nullptr) {
     auto images = std::make_shared<DrawnImages>();
     if (auto fault = LoadDrawnImages(scene, setup.archiveFolder, images.get())) {
@@ -46,8 +45,8 @@ std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const ReplaySetup& 
     }
     kept.images = std::move(images);
   }
-  std::unique_ptr<SceneReplay> replay(new SceneReplay(std::move(scene), kept, report));
-  if (!replay->Begin(error)) return nullptr;
+  std::unique_ptr<SceneReplay> replay(new SceneReplay(kept, report));
+  if (!replay->Begin(std::move(scene), error)) return nullptr;
   return replay;
 }
 
@@ -94,11 +93,10 @@ bool SceneReplay::ContinueWith(Scene scene, int firstChangedLine, std::string* w
     images = std::move(read);
     break;
   }
-  if (!player_->ContinueWith(scene, *images, firstChangedLine)) {
+  if (!player_->ContinueWith(std::move(scene), *images, firstChangedLine)) {
     *why = "the edit is on a line the replay has run already";
     return false;
   }
-  scene_ = std::move(scene);
   setup_.images = std::move(images);
   return true;
 }
@@ -128,7 +126,7 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
   shown->picture = std::move(picture);
 }
 
-std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const ReplaySetup& setup, int64_t frame,
+std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const PlaySetup& setup, int64_t frame,
                                          std::ostream& report, std::string* error) {
   std::unique_ptr<SceneReplay> replay = SceneReplay::Start(scene, setup, report, error);
   if (replay == nullptr) return std::nullopt;

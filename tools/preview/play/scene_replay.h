@@ -30,20 +30,6 @@
 
 namespace preview {
 
-
-struct ReplaySetup {
-  std::string modulePath;
-  std::string archiveFolder;  // resolved (ResolveArchiveFolder)
-  uint32_t seed = kDefaultSeed;
-  // The scene's drawn pictures, when already read (a replay after each
-  // change need not decode them again); null: read from the archive.
-  std::shared_ptr<const DrawnImages> images;
-  // The frames before the one wanted draw, as a headless run's do, instead
-  // of only moving the flakes where they can (FrameStepper::
-  // RunUnseenFrame); the same pictures, slower. For tests and benchmarks.
-  bool drawEveryFrame = false;
-};
-
 // One output frame and what a panel shows beside it.
 struct ReplayFrame {
   int64_t frame = 0;         // 1 for the first output frame, as frame-0001.png
@@ -76,7 +62,7 @@ class SceneReplay {
   // Builds a player for the scene on a driven clock and runs its steps up
   // to the first wait. Null with the reason when the module cannot be
   // loaded, takes no driven clock, or a drawn picture cannot be read.
-  static std::unique_ptr<SceneReplay> Start(Scene scene, const ReplaySetup& setup, std::ostream& report,
+  static std::unique_ptr<SceneReplay> Start(Scene scene, const PlaySetup& setup, std::ostream& report,
                                             std::string* error);
   ~SceneReplay();
   SceneReplay(const SceneReplay&) = delete;
@@ -107,17 +93,19 @@ class SceneReplay {
   bool ContinueWith(Scene scene, int firstChangedLine, std::string* why);
 
   ScenePlayer& Player() { return *player_; }
+  const ScenePlayer& Player() const { return *player_; }
+  // The scene that plays (the edited one after ContinueWith).
+  const Scene& PlayingScene() const { return player_->GetScene(); }
   // Frames before the ones wanted in which the filter only moved the
   // flakes, since the last start.
   int64_t FramesMovingOnly() const { return frames_->FramesMovingOnly(); }
 
  private:
-  SceneReplay(Scene scene, const ReplaySetup& setup, std::ostream& report);
-  bool Begin(std::string* error);
+  SceneReplay(const PlaySetup& setup, std::ostream& report);
+  bool Begin(Scene scene, std::string* error);
   void Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLine) const;
 
-  Scene scene_;
-  ReplaySetup setup_;
+  PlaySetup setup_;
   std::ostream& report_;
   std::unique_ptr<ScenePlayer> player_;
   std::unique_ptr<FrameStepper> frames_;
@@ -125,7 +113,7 @@ class SceneReplay {
 };
 
 // Plays the scene from line 1 to frame (1 or more) and gives that frame.
-std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const ReplaySetup& setup, int64_t frame,
+std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const PlaySetup& setup, int64_t frame,
                                          std::ostream& report, std::string* error);
 
 }  // namespace preview

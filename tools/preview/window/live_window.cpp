@@ -105,7 +105,7 @@ void PushKey(const KeyPress& press) {
 
 class LiveWindow {
  public:
-  LiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
+  LiveWindow(const std::string& scenePath, const PlaySetupMaker& makeSetup, const LiveOptions& options,
              std::ostream& log)
       : scenePath_(scenePath), makeSetup_(makeSetup), options_(options), log_(log), quiet_(nullptr) {}
 
@@ -180,7 +180,7 @@ class LiveWindow {
       model = SceneTuning::FromText(std::move(*text), scenePath_, &sceneError);
       if (!model) error = FormatSceneError(sceneError);
     }
-    ReplaySetup setup;
+    PlaySetup setup;
     if (model && !makeSetup_(model->CurrentScene(), &setup, &error)) model.reset();
     if (!model) {
       log_ << error << '\n';
@@ -207,7 +207,7 @@ class LiveWindow {
 
   // Plays scene from line 1 to frame in place of the scene that plays now;
   // when it cannot be played, the old one is played again at that frame.
-  bool PlayScene(const Scene& scene, const ReplaySetup& setup, int64_t frame, std::ostream& report) {
+  bool PlayScene(const Scene& scene, const PlaySetup& setup, int64_t frame, std::ostream& report) {
     std::string error;
     if (StartReplay(scene, setup, frame, report, &error)) {
       playing_ = scene;
@@ -221,7 +221,7 @@ class LiveWindow {
     return false;
   }
 
-  bool StartReplay(const Scene& scene, const ReplaySetup& setup, int64_t frame, std::ostream& report,
+  bool StartReplay(const Scene& scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
                    std::string* error) {
     // One filter per process: the old one goes before the new one starts.
     replay_.reset();
@@ -663,7 +663,7 @@ class LiveWindow {
   }
 
   const std::string scenePath_;
-  const ReplaySetupMaker& makeSetup_;
+  const PlaySetupMaker& makeSetup_;
   const LiveOptions& options_;
   std::ostream& log_;
   // Replays of a scene already played (a jump on the timeline) say nothing
@@ -673,7 +673,7 @@ class LiveWindow {
   std::optional<SceneTuning> tuning_;
   std::optional<Scene> playing_;  // the scene that plays, for going back
   std::string playingText_;       // its text
-  ReplaySetup setup_;
+  PlaySetup setup_;
   std::unique_ptr<SceneReplay> replay_;
   ReplayFrame shown_;
   double lastReplayMs_ = 0;
@@ -712,7 +712,7 @@ class LiveWindow {
 
 }  // namespace
 
-int RunLiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
+int RunLiveWindow(const std::string& scenePath, const PlaySetupMaker& makeSetup, const LiveOptions& options,
                   std::ostream& log, LiveOutcome* outcome) {
   LiveWindow window(scenePath, makeSetup, options, log);
   const int code = window.Run();

@@ -32,7 +32,7 @@ struct LiveOptions {
 // How a scene is played: the module, the archive folder and seed for it,
 // and its drawn pictures read. False with the error (a picture cannot be
 // read).
-using ReplaySetupMaker = std::function<bool(const Scene& scene, ReplaySetup* setup, std::string* error)>;
+using PlaySetupMaker = std::function<bool(const Scene& scene, PlaySetup* setup, std::string* error)>;
 
 // What a live run leaves to report, over all reloads.
 struct LiveOutcome {
@@ -45,7 +45,7 @@ struct LiveOutcome {
 // signal comes. The file must hold a sound scene when the window opens;
 // later a broken edit on disk keeps the last sound one playing. Without a
 // usable display it fails at once (kExitRunFailure) and says so.
-int RunLiveWindow(const std::string& scenePath, const ReplaySetupMaker& makeSetup, const LiveOptions& options,
+int RunLiveWindow(const std::string& scenePath, const PlaySetupMaker& makeSetup, const LiveOptions& options,
                   std::ostream& log, LiveOutcome* outcome);
 
 // The first file name "STEM-shot-NNNN.png" in folder that does not exist.
