@@ -528,31 +528,29 @@ ParseOutcome ParseScene(std::string_view text, const std::string& fileName) {
   return outcome;
 }
 
-ParseOutcome LoadSceneFile(const std::string& path) {
-  ParseOutcome outcome;
+std::optional<SceneError> ReadSceneFile(const std::string& path, std::string* text) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    outcome.error = SceneError{path, 0, 0, std::filesystem::is_directory(path, ec) ? "is a folder"
-                                           : std::filesystem::exists(path, ec) ? "not a regular file"
-                                                                              : "no such scene file"};
-    return outcome;
-  }
+  if (!std::filesystem::is_regular_file(path, ec))
+    return SceneError{path, 0, 0, std::filesystem::is_directory(path, ec) ? "is a folder"
+                                  : std::filesystem::exists(path, ec) ? "not a regular file"
+                                                                     : "no such scene file"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    outcome.error = SceneError{path, 0, 0, "cannot open the scene file"};
-    return outcome;
-  }
-  std::string text;
+  if (!in) return SceneError{path, 0, 0, "cannot open the scene file"};
+  text->clear();
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxSceneFileSize) {
-      outcome.error = SceneError{path, 0, 0, "the scene is larger than 4 MiB"};
-      return outcome;
-    }
+    text->append(buffer, static_cast<size_t>(in.gcount()));
+    if (text->size() > kMaxSceneFileSize) return SceneError{path, 0, 0, "the scene is larger than 4 MiB"};
   }
-  if (in.bad()) {
-    outcome.error = SceneError{path, 0, 0, "cannot read the scene file"};
+  if (in.bad()) return SceneError{path, 0, 0, "cannot read the scene file"};
+  return std::nullopt;
+}
+
+ParseOutcome LoadSceneFile(const std::string& path) {
+  std::string text;
+  if (std::optional<SceneError> error = ReadSceneFile(path, &text)) {
+    ParseOutcome outcome;
+    outcome.error = std::move(*error);
     return outcome;
   }
   return ParseScene(text, path);

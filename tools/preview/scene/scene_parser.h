@@ -31,6 +31,8 @@ struct ParseOutcome {
 };
 
 ParseOutcome ParseScene(std::string_view text, const std::string& fileName);
+// The scene file's bytes (at most kMaxSceneFileSize), or why not.
+std::optional<SceneError> ReadSceneFile(const std::string& path, std::string* text);
 ParseOutcome LoadSceneFile(const std::string& path);
 
 }  // namespace preview
