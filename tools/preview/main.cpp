@@ -11,6 +11,7 @@
 
 #include "snow/filter_timing.h"
 #include "tools/preview/output/headless_run.h"
+#include "tools/preview/studio/studio.h"
 #include "tools/preview/window/live_window.h"
 #include "tools/preview/preview_options.h"
 #include "tools/preview/output/progress_bar.h"
@@ -96,6 +97,92 @@ int Finish(const PreviewOptions& options, int commandErrors, int warnings, const
   return options.strict ? kExitSceneError : kExitSuccess;
 }
 
+// What a headless run (or a check) is to do, from the command line.
+HeadlessOptions HeadlessOptionsFor(const PreviewOptions& options, const Scene& scene) {
+  HeadlessOptions headless;
+  const int64_t length = SceneLengthInFrames(scene, kFrameIntervalMs);
+  // A check plays the whole scene through the filter, as a run would, and
+  // writes nothing.
+  const int64_t from = options.checkOnly ? 0 : options.fromFrame;
+  headless.skipFrames = from;
+  headless.frames = options.frames.value_or(length > from ? std::min(length - from, kMaxFrames) : 1);
+  headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
+  headless.writePngFrames = options.writePngFrames;
+  headless.writeGif = options.writeGif;
+  headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
+  headless.overwrite = options.overwrite;
+  headless.progressBar = !options.checkOnly && StdoutIsTerminal();
+  headless.picturesUnseen = options.checkOnly;
+  headless.writerThreads = FrameWriterThreads();
+  return headless;
+}
+
+// --check, and a run to PNG frames, a GIF or a video.
+int RunWithoutWindow(const PreviewOptions& options, const std::string& modulePath, const fs::path& programFolder) {
+  std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath, programFolder);
+  if (player == nullptr) return kExitSceneError;
+  if (options.checkOnly) {
+    const int missing = player->CheckNamedImages();
+    if (missing > 0) {
+      std::cerr << options.scenePath << ": " << Count(missing, "image", "images")
+                << " that the filter would load cannot be found or read\n";
+      return kExitSceneError;
+    }
+  }
+  std::string error;
+  if (!player->Start(&error)) {
+    std::cerr << "snow-preview: " << error << '\n';
+    return kExitRunFailure;
+  }
+  if (!player->ClockDriven() && !options.checkOnly)
+    std::cerr << "snow-preview: note: " << modulePath
+              << " does not let the previewer drive its clock; the run is paced to real time\n";
+  const HeadlessResult result = RunHeadless(*player, HeadlessOptionsFor(options, player->GetScene()), std::cerr);
+  if (!result.ok) {
+    std::cerr << "snow-preview: " << result.error << '\n';
+    return result.stopSignal != 0 ? tool_files::ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
+  }
+  if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
+    std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
+              << "hides the snow\n";
+  if (result.framesWritten > 0) {
+    std::string where = options.outFolder;
+    if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
+    std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
+              << result.filterFrames << " of the filter) in " << where << '\n';
+  }
+  return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
+}
+
+// The live window over the studio, which reads and plays the scene itself;
+// only one filter may live in the process.
+int RunInWindow(const PreviewOptions& options, const std::string& modulePath, const fs::path& programFolder) {
+  StudioOptions studioOptions;
+  studioOptions.scenePath = options.scenePath;
+  studioOptions.screenshotFolder = options.screenshotFolder;
+  studioOptions.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
+  const PlaySetupMaker makeSetup = [&](const Scene& scene, PlaySetup* setup, std::string* why) {
+    *setup = SetupFor(scene, options, modulePath);
+    auto images = std::make_shared<DrawnImages>();
+    if (!LoadImagesFor(scene, *setup, programFolder, images.get(), why)) return false;
+    setup->images = std::move(images);
+    return true;
+  };
+  Studio studio(studioOptions, makeSetup, std::cerr);
+  switch (studio.Open(options.fromFrame)) {
+    case StudioOpening::SceneFault: return kExitSceneError;
+    case StudioOpening::PlayFault: return kExitRunFailure;
+    case StudioOpening::Playing: break;
+  }
+  WindowOptions window;
+  window.scale = options.scale;
+  window.scriptedKeys = options.scriptedKeys;
+  const WindowEnd end = RunLiveWindow(studio, window, std::cerr);
+  if (end.stopSignal != 0) return tool_files::ExitCodeForSignal(end.stopSignal);
+  if (!end.ok) return kExitRunFailure;
+  return Finish(options, studio.CommandErrors(), studio.Warnings(), options.scenePath);
+}
+
 }  // namespace
 
 static int RunPreview(int argc, char** argv) {
@@ -118,82 +205,8 @@ static int RunPreview(int argc, char** argv) {
   if (options.scenePath.empty()) options.scenePath = (programFolder / ".." / "scenes" / "default.scene").string();
   const std::string modulePath =
       options.modulePath.empty() ? (programFolder / "revi.vov").string() : options.modulePath;
-
-  std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath, programFolder);
-  if (player == nullptr) return kExitSceneError;
-  if (options.checkOnly) {
-    const int missing = player->CheckNamedImages();
-    if (missing > 0) {
-      std::cerr << options.scenePath << ": " << Count(missing, "image", "images")
-                << " that the filter would load cannot be found or read\n";
-      return kExitSceneError;
-    }
-  }
-
-  if (options.headless || options.checkOnly) {
-    if (!player->Start(&error)) {
-      std::cerr << "snow-preview: " << error << '\n';
-      return kExitRunFailure;
-    }
-    HeadlessOptions headless;
-    const int64_t length = SceneLengthInFrames(player->GetScene(), kFrameIntervalMs);
-    // A check plays the whole scene through the filter, as a run would, and
-    // writes nothing.
-    const int64_t from = options.checkOnly ? 0 : options.fromFrame;
-    headless.skipFrames = from;
-    headless.frames = options.frames.value_or(length > from ? std::min(length - from, kMaxFrames) : 1);
-    headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
-    headless.writePngFrames = options.writePngFrames;
-    headless.writeGif = options.writeGif;
-    headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
-    headless.overwrite = options.overwrite;
-    headless.progressBar = !options.checkOnly && StdoutIsTerminal();
-    headless.picturesUnseen = options.checkOnly;
-    headless.writerThreads = FrameWriterThreads();
-    if (!player->ClockDriven() && !options.checkOnly)
-      std::cerr << "snow-preview: note: " << modulePath
-                << " does not let the previewer drive its clock; the run is paced to real time\n";
-    const HeadlessResult result = RunHeadless(*player, headless, std::cerr);
-    if (!result.ok) {
-      std::cerr << "snow-preview: " << result.error << '\n';
-      return result.stopSignal != 0 ? tool_files::ExitCodeForSignal(result.stopSignal) : kExitRunFailure;
-    }
-    if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
-      std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
-                << "hides the snow\n";
-    if (result.framesWritten > 0) {
-      std::string where = options.outFolder;
-      if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
-      std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
-                << result.filterFrames << " of the filter) in " << where << '\n';
-    }
-    return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
-  }
-
-  // The window reads the scene again itself, and plays it on the driven
-  // clock; only one filter may live in the process.
-  player.reset();
-  LiveOptions live;
-  live.scale = options.scale;
-  live.screenshotFolder = options.screenshotFolder;
-  live.scriptedKeys = options.scriptedKeys;
-  live.fromFrame = options.fromFrame;
-  live.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
-  const PlaySetupMaker makeSetup = [&](const Scene& scene, PlaySetup* replay, std::string* why) {
-    const PlaySetup setup = SetupFor(scene, options, modulePath);
-    auto images = std::make_shared<DrawnImages>();
-    if (!LoadImagesFor(scene, setup, programFolder, images.get(), why)) return false;
-    replay->modulePath = setup.modulePath;
-    replay->archiveFolder = setup.archiveFolder;
-    replay->seed = setup.seed;
-    replay->images = std::move(images);
-    return true;
-  };
-  LiveOutcome outcome;
-  const int code = RunLiveWindow(options.scenePath, makeSetup, live, std::cerr, &outcome);
-  if (outcome.stopSignal != 0) return tool_files::ExitCodeForSignal(outcome.stopSignal);
-  if (code != kExitSuccess) return code;
-  return Finish(options, outcome.commandErrors, outcome.warnings, options.scenePath);
+  if (options.headless || options.checkOnly) return RunWithoutWindow(options, modulePath, programFolder);
+  return RunInWindow(options, modulePath, programFolder);
 }
 
 int main(int argc, char** argv) {

@@ -20,18 +20,6 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
   return true;
 }
 
-bool IsKnownKey(const std::string& key) {
-  for (const char* known : kScriptableKeys)
-    if (key == known) return true;
-  return false;
-}
-
-std::string ScriptableKeyList() {
-  std::string list;
-  for (const char* known : kScriptableKeys) list += (list.empty() ? "" : ", ") + std::string(known);
-  return list;
-}
-
 // A scale: 1 to 8 in whole numbers, or a decimal fraction from 0.01 below 1.
 bool ParseScale(const std::string& text, double* out) {
   if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.") != std::string::npos) return false;
@@ -43,35 +31,6 @@ bool ParseScale(const std::string& text, double* out) {
   *out = value;
   return true;
 }
-
-}  // namespace
-
-bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, std::string* error) {
-  keys->clear();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(start, end - start);
-    const size_t colon = item.find(':');
-    ScriptedKey key;
-    if (colon == std::string::npos || !ParseInteger(item.substr(0, colon), 0, int64_t{1} << 40, &key.atMs)) {
-      *error = "--script-keys: expected TIME_MS:KEY, found '" + item + "'";
-      return false;
-    }
-    key.key = item.substr(colon + 1);
-    if (!IsKnownKey(key.key)) {
-      *error = "--script-keys: unknown key '" + key.key + "' (" + ScriptableKeyList() + ")";
-      return false;
-    }
-    keys->push_back(key);
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-  return true;
-}
-
-namespace {
 
 // Options that belong to one mode are refused in the other, all with the
 // same message, and a headless run must write something when it has --out.
@@ -108,6 +67,87 @@ bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions
   return true;
 }
 
+// A number option's value; false with the reason when it is out of range.
+bool SetNumber(const std::string& arg, const std::string& text, PreviewOptions* options, std::string* error) {
+  int64_t number = 0;
+  if (arg == "--frames") {
+    if (!ParseInteger(text, 1, kMaxFrames, &number)) {
+      *error = "--frames: expected a number of frames from 1 to 1000000, found '" + text + "'";
+      return false;
+    }
+    options->frames = number;
+    options->headless = true;
+  } else if (arg == "--from-frame") {
+    if (!ParseInteger(text, 0, kMaxFrames, &number)) {
+      *error = "--from-frame: expected a frame number from 0 to 1000000, found '" + text + "'";
+      return false;
+    }
+    options->fromFrame = number;
+  } else if (arg == "--seed") {
+    if (!ParseInteger(text, 0, UINT32_MAX, &number)) {
+      *error = "--seed: expected a number from 0 to 4294967295, found '" + text + "'";
+      return false;
+    }
+    options->seed = static_cast<uint32_t>(number);
+  } else if (!ParseScale(text, &options->scale)) {  // --scale
+    *error = "--scale: expected 1 to 8, or a fraction such as 0.5, found '" + text + "'";
+    return false;
+  }
+  return true;
+}
+
+bool TakesValue(const std::string& arg) {
+  for (const char* option : {"--frames", "--from-frame", "--seed", "--scale", "--out", "--video", "--plugin",
+                             "--archive", "--shots", "--script-keys"})
+    if (arg == option) return true;
+  return false;
+}
+
+// The value of an option that takes one; false with the reason.
+bool SetValue(const std::string& arg, const std::string& text, PreviewOptions* options, std::string* error) {
+  if (arg == "--frames" || arg == "--from-frame" || arg == "--seed" || arg == "--scale")
+    return SetNumber(arg, text, options, error);
+  if (arg == "--out") {
+    options->outFolder = text;
+    if (options->outFolder.empty()) {
+      *error = "--out: expected a folder";
+      return false;
+    }
+    options->headless = true;
+  } else if (arg == "--video") {
+    options->videoPath = text;
+    if (!IsVideoFileName(options->videoPath)) {
+      *error = "--video: expected a file name ending in one of " + VideoExtensions() +
+               " (its format follows the ending), found '" + options->videoPath + "'";
+      return false;
+    }
+    options->headless = true;
+  } else if (arg == "--plugin") {
+    options->modulePath = text;
+  } else if (arg == "--archive") {
+    options->archiveFolder = text;
+  } else if (arg == "--shots") {
+    options->screenshotFolder = text;
+  } else {  // --script-keys
+    return ParseScriptedKeys(text, &options->scriptedKeys, error);
+  }
+  return true;
+}
+
+// An option without a value; false when arg is none.
+bool SetFlag(const std::string& arg, PreviewOptions* options) {
+  if (arg == "--help" || arg == "-h") options->help = true;
+  else if (arg == "--version") options->version = true;
+  else if (arg == "--no-png") options->writePngFrames = false;
+  else if (arg == "--no-gif") options->writeGif = false;
+  else if (arg == "--overwrite") options->overwrite = true;
+  else if (arg == "--strict") options->strict = true;
+  else if (arg == "--check") options->checkOnly = true;
+  else if (arg == "--verbose" || arg == "-v") options->verbose = true;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error) {
@@ -115,83 +155,13 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') seen.push_back(arg);
-    auto value = [&](std::string* out) {
+    if (SetFlag(arg, options)) continue;
+    if (TakesValue(arg)) {
       if (i + 1 >= args.size()) {
         *error = arg + " needs a value";
         return false;
       }
-      *out = args[++i];
-      return true;
-    };
-    std::string text;
-    int64_t number = 0;
-    if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (arg == "--version") {
-      options->version = true;
-    } else if (arg == "--frames") {
-      if (!value(&text)) return false;
-      if (!ParseInteger(text, 1, kMaxFrames, &number)) {
-        *error = "--frames: expected a number of frames from 1 to 1000000, found '" + text + "'";
-        return false;
-      }
-      options->frames = number;
-      options->headless = true;
-    } else if (arg == "--from-frame") {
-      if (!value(&text)) return false;
-      if (!ParseInteger(text, 0, kMaxFrames, &number)) {
-        *error = "--from-frame: expected a frame number from 0 to 1000000, found '" + text + "'";
-        return false;
-      }
-      options->fromFrame = number;
-    } else if (arg == "--out") {
-      if (!value(&options->outFolder)) return false;
-      if (options->outFolder.empty()) {
-        *error = "--out: expected a folder";
-        return false;
-      }
-      options->headless = true;
-    } else if (arg == "--video") {
-      if (!value(&options->videoPath)) return false;
-      if (!IsVideoFileName(options->videoPath)) {
-        *error = "--video: expected a file name ending in one of " + VideoExtensions() +
-                 " (its format follows the ending), found '" + options->videoPath + "'";
-        return false;
-      }
-      options->headless = true;
-    } else if (arg == "--plugin") {
-      if (!value(&options->modulePath)) return false;
-    } else if (arg == "--archive") {
-      if (!value(&options->archiveFolder)) return false;
-    } else if (arg == "--seed") {
-      if (!value(&text)) return false;
-      if (!ParseInteger(text, 0, UINT32_MAX, &number)) {
-        *error = "--seed: expected a number from 0 to 4294967295, found '" + text + "'";
-        return false;
-      }
-      options->seed = static_cast<uint32_t>(number);
-    } else if (arg == "--scale") {
-      if (!value(&text)) return false;
-      if (!ParseScale(text, &options->scale)) {
-        *error = "--scale: expected 1 to 8, or a fraction such as 0.5, found '" + text + "'";
-        return false;
-      }
-    } else if (arg == "--shots") {
-      if (!value(&options->screenshotFolder)) return false;
-    } else if (arg == "--script-keys") {
-      if (!value(&text) || !ParseScriptedKeys(text, &options->scriptedKeys, error)) return false;
-    } else if (arg == "--no-png") {
-      options->writePngFrames = false;
-    } else if (arg == "--no-gif") {
-      options->writeGif = false;
-    } else if (arg == "--overwrite") {
-      options->overwrite = true;
-    } else if (arg == "--strict") {
-      options->strict = true;
-    } else if (arg == "--check") {
-      options->checkOnly = true;
-    } else if (arg == "--verbose" || arg == "-v") {
-      options->verbose = true;
+      if (!SetValue(arg, args[++i], options, error)) return false;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       *error = "unknown option " + arg;
       return false;
@@ -214,14 +184,8 @@ Plays a scene through the emulated engine and the snow filter module.
 Without SCENE, plays the bundled default scene.
 
 Live window (the default):
-  keys: space/p pause and resume; n/right, left one frame on or back;
-        pagedown, pageup a second on or back; home the first frame
-        (back and forth by replaying the scene from its first line);
-        tab the tuning panel; ctrl+s save the panel's changes; ctrl+z
-        undo, ctrl+y redo; r reload the scene from disk (it also reloads
-        by itself when the file or an image changes); s screenshot of the
-        picture, w of the whole window (PNG); q/escape quit
-  --scale N          show the screen N times larger (1 to 8), or smaller
+)" +
+         KeysUsage() + R"(  --scale N          show the screen N times larger (1 to 8), or smaller
                      (a fraction such as 0.5); a display too small for it
                      shrinks the window to fit
   --shots DIR        where screenshots go (default: the current folder)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/studio/key_table.h"
+
 namespace preview {
 
 // Exit codes of snow-preview.
@@ -17,18 +19,6 @@ enum ExitCode : int {
   kExitSceneError = 3,  // the scene cannot be read, parsed or its images found
                         // (with --strict also: a command returned FILTER_ERROR)
 };
-
-// A key that the live window presses by itself, at a time in milliseconds
-// after it has opened: "1500:s" presses s after 1.5 s.
-struct ScriptedKey {
-  int64_t atMs = 0;
-  std::string key;  // one of kScriptableKeys
-};
-
-// The keys that --script-keys can press, as it spells them.
-inline constexpr const char* kScriptableKeys[] = {
-    "space", "p", "n", "right", "left", "home", "pageup", "pagedown", "r", "s", "w",
-    "tab", "ctrl+s", "ctrl+z", "ctrl+y", "q", "escape"};
 
 struct PreviewOptions {
   std::string scenePath;   // empty: the bundled default scene
@@ -54,16 +44,13 @@ struct PreviewOptions {
   // shows less when the display cannot hold it.
   double scale = 1;
   std::string screenshotFolder = ".";
-  std::vector<ScriptedKey> scriptedKeys;
+  std::vector<ScriptedKey> scriptedKeys;  // --script-keys (ParseScriptedKeys)
 };
 
 constexpr int64_t kMaxFrames = 1'000'000;
 
 // Parses argv[1..]; false with the reason in error.
 bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error);
-
-// "1500:s,1600:q" into keys; false with the reason.
-bool ParseScriptedKeys(const std::string& text, std::vector<ScriptedKey>* keys, std::string* error);
 
 std::string PreviewUsage();
 // "snow-preview 1.2"

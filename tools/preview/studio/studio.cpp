@@ -1,0 +1,379 @@
+#include "tools/preview/studio/studio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "tools/preview/output/frame_image.h"
+#include "tools/preview/play/frame_pacer.h"
+#include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/studio/screenshot_names.h"
+#include "tools/preview/tuning/scene_files.h"
+#include "tools/preview/tuning/scene_save.h"
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = Studio::Clock;
+
+// The frames that page up and page down move by: about a second.
+constexpr int64_t kPageFrames = 1000 / kFrameIntervalMs;
+// A replay runs in slices of this length between the shell's frames, so
+// that the panel and the mouse stay live during a long one; a newer value
+// drops the replay still under way for its own.
+constexpr auto kReplaySlice = std::chrono::milliseconds(30);
+// A drag's next value waits for the replay under way while that replay is
+// younger than this: the picture then follows a drag at the pace of the
+// replays, where each value dropping the replay of the one before would
+// show nothing until the drag rests. An older replay is dropped.
+constexpr double kReplayWorthFinishingMs = 500;
+
+double MsBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+}  // namespace
+
+Studio::Studio(StudioOptions options, PlaySetupMaker makeSetup, std::ostream& log)
+    : options_(std::move(options)), makeSetup_(std::move(makeSetup)), log_(log), quiet_(nullptr) {}
+
+Studio::~Studio() = default;
+
+StudioOpening Studio::Open(int64_t frame) {
+  std::string text;
+  std::string error;
+  const std::optional<SceneError> unread = ReadSceneFile(options_.scenePath, &text);
+  if (unread) error = FormatSceneError(*unread);
+  PlaySetup setup;
+  std::optional<SceneTuning> model =
+      ModelOf(unread ? std::nullopt : std::optional<std::string>(std::move(text)), &setup, &error);
+  if (!model) {
+    log_ << error << '\n';
+    return StudioOpening::SceneFault;
+  }
+  if (!Adopt(std::move(*model), setup, std::max<int64_t>(frame, 1))) return StudioOpening::PlayFault;
+  FinishReplay();
+  if (!options_.presetsFolder.empty()) presets_ = ListPresets(options_.presetsFolder);
+  return StudioOpening::Playing;
+}
+
+std::optional<SceneTuning> Studio::ModelOf(std::optional<std::string> text, PlaySetup* setup, std::string* error) {
+  if (!text) return std::nullopt;
+  SceneError sceneError;
+  std::optional<SceneTuning> model = SceneTuning::FromText(std::move(*text), options_.scenePath, &sceneError);
+  if (!model) {
+    *error = FormatSceneError(sceneError);
+    return std::nullopt;
+  }
+  if (!makeSetup_(model->CurrentScene(), setup, error)) return std::nullopt;
+  return model;
+}
+
+// On a fault the scene that plays (if any) plays on, and the fault is
+// shown and written to the log.
+bool Studio::LoadFromDisk(int64_t frame) {
+  std::string error;
+  PlaySetup setup;
+  std::optional<SceneTuning> model = ModelOf(ReadWholeFile(options_.scenePath, &error), &setup, &error);
+  if (!model) {
+    log_ << error << '\n';
+    if (replay_ != nullptr) log_ << "snow-preview: the scene was not reloaded; the old one plays on\n";
+    ShowFault(error);
+    return false;
+  }
+  return Adopt(std::move(*model), setup, frame);
+}
+
+bool Studio::Adopt(SceneTuning model, const PlaySetup& setup, int64_t frame) {
+  // The file's text takes the place of the model's, a drag's value not
+  // played yet included.
+  editWaiting_ = false;
+  const bool first = replay_ == nullptr;
+  if (!PlayScene(model.CurrentScene(), setup, frame, log_)) return false;
+  tuning_ = std::move(model);
+  playingText_ = tuning_->Text();
+  watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), options_.scenePath, setup_.archiveFolder));
+  fault_.clear();
+  if (!first) {
+    log_ << "snow-preview: reloaded " << options_.scenePath << " at frame " << ShownFrame() << '\n';
+    SetStatus("reloaded from disk", false);
+    changes_.reloaded = true;
+  }
+  return true;
+}
+
+// Plays scene from line 1 to frame in place of the scene that plays now;
+// when it cannot be played, the old one is played again at that frame.
+bool Studio::PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report) {
+  // One filter per process: the old replay goes before the new one starts,
+  // and its scene is kept to go back to.
+  std::optional<Scene> old;
+  if (replay_ != nullptr) old = replay_->PlayingScene();
+  std::string error;
+  if (StartReplay(std::move(scene), setup, frame, report, &error)) {
+    setup_ = setup;
+    return true;
+  }
+  log_ << "snow-preview: " << error << '\n';
+  ShowFault(error);
+  if (old) StartReplay(std::move(*old), setup_, frame, quiet_, &error);
+  return false;
+}
+
+bool Studio::StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
+                         std::string* error) {
+  replay_.reset();
+  replay_ = SceneReplay::Start(std::move(scene), setup, report, error);
+  if (replay_ == nullptr) return false;
+  ReplayTo(frame);
+  return true;
+}
+
+// Asks for frame of the replay that plays; the frame there is stays shown
+// until that one is reached. A quick replay is over at once.
+void Studio::ReplayTo(int64_t frame) {
+  replayTarget_ = std::max<int64_t>(frame, 1);
+  replayStarted_ = Clock::now();
+  GoOnReplaying(replayStarted_ + kReplaySlice);
+}
+
+void Studio::GoOnReplaying(Clock::time_point deadline) {
+  ReplayFrame reached;
+  const ReplayProgress progress = replay_->AdvanceWithin(*replayTarget_, deadline, &reached);
+  if (progress == ReplayProgress::OutOfTime) return;
+  if (progress == ReplayProgress::Reached) {
+    shown_ = std::move(reached);
+    lastReplayMs_ = MsBetween(replayStarted_, Clock::now());
+    changes_.shown = true;
+  } else {
+    log_ << "snow-preview: frame " << *replayTarget_ << " cannot be shown\n";
+  }
+  replayTarget_.reset();
+  nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  if (editWaiting_) PlayEdited();
+}
+
+void Studio::FinishReplay() {
+  if (replayTarget_) GoOnReplaying(Clock::time_point::max());
+}
+
+void Studio::StartClock(Clock::time_point now) { nextFrameAt_ = now + std::chrono::milliseconds(kFrameIntervalMs); }
+
+void Studio::Advance(Clock::time_point now) {
+  if (watch_.Poll()) OnFilesChanged();
+  if (replay_ == nullptr) return;
+  if (replayTarget_) {
+    GoOnReplaying(now + kReplaySlice);
+  } else if (!paused_ && now >= nextFrameAt_) {
+    replay_->NextFrame(&shown_);
+    changes_.shown = true;
+    nextFrameAt_ += std::chrono::milliseconds(kFrameIntervalMs);
+    // A frame that took longer than the interval does not make the
+    // next ones hurry to catch up.
+    if (now - nextFrameAt_ > std::chrono::milliseconds(kFrameIntervalMs))
+      nextFrameAt_ = now + std::chrono::milliseconds(kFrameIntervalMs);
+  }
+}
+
+void Studio::GoToFrame(int64_t frame) {
+  frame = std::max<int64_t>(frame, 1);
+  if (frame > replay_->Frame())
+    ReplayTo(frame);
+  else if (frame != ShownFrame())
+    PlayScene(replay_->PlayingScene(), setup_, frame, quiet_);
+}
+
+// The model's scene, played at the frame on display.
+// An edit on a line the scene has not reached yet leaves the frames so
+// far as they are: the replay goes on with the edited scene.
+void Studio::PlayEdited() {
+  editWaiting_ = false;
+  const int firstChanged = FirstChangedLine(playingText_, tuning_->Text());
+  std::string why;
+  if (!(firstChanged > 0 && replay_->ContinueWith(tuning_->CurrentScene(), firstChanged, &why)) &&
+      !PlayScene(tuning_->CurrentScene(), setup_, ShownFrame(), log_))
+    return;
+  playingText_ = tuning_->Text();
+}
+
+void Studio::Edit(const std::vector<TuningChange>& changes, bool amendsLast) {
+  // The steps of one drag are one edit: each takes the last one's place.
+  const bool amended = amendsLast && lastEditWasDrag_ && tuning_->Undo();
+  std::string why;
+  if (!tuning_->Set(changes, &why)) {
+    if (amended) tuning_->Redo();
+    SetStatus(why, true);
+    return;
+  }
+  lastEditWasDrag_ = true;
+  SetStatus("", false);
+  if (amendsLast && replayTarget_ && MsBetween(replayStarted_, Clock::now()) < kReplayWorthFinishingMs) {
+    editWaiting_ = true;
+    return;
+  }
+  PlayEdited();
+}
+
+void Studio::Undo() {
+  lastEditWasDrag_ = false;
+  if (tuning_->Undo()) PlayEdited();
+}
+
+void Studio::Redo() {
+  lastEditWasDrag_ = false;
+  if (tuning_->Redo()) PlayEdited();
+}
+
+void Studio::Save() {
+  lastEditWasDrag_ = false;
+  std::string error;
+  if (!SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error)) {
+    log_ << "snow-preview: not saved: " << error << '\n';
+    SetStatus("not saved: " + error, true);
+    return;
+  }
+  tuning_->MarkSaved();
+  watch_.Rebase();
+  log_ << "snow-preview: saved " << options_.scenePath << '\n';
+  SetStatus("saved " + options_.scenePath, false);
+}
+
+void Studio::ApplyPresetFile(const std::string& path) {
+  lastEditWasDrag_ = false;
+  std::string why;
+  std::optional<std::string> recipe = ReadWholeFile(path, &why);
+  if (!recipe || !ApplyPreset(*tuning_, *recipe, fs::path(path).stem().string(), &why)) {
+    SetStatus("preset not applied: " + why, true);
+    return;
+  }
+  SetStatus("preset " + fs::path(path).stem().string() + " applied (undo takes it back)", false);
+  PlayEdited();
+  watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), options_.scenePath, setup_.archiveFolder));
+}
+
+// The scene file or one of its images changed on disk.
+void Studio::OnFilesChanged() {
+  if (tuning_->Modified()) {
+    // Reloading would drop the panel's changes, and saving them would
+    // drop the file's: the author chooses.
+    const std::string note = options_.scenePath + " changed on disk; the panel's changes are kept and not saved "
+                             "(save refuses; r reloads the file and drops them)";
+    log_ << "snow-preview: " << note << '\n';
+    SetStatus(note, true);
+    return;
+  }
+  LoadFromDisk(ShownFrame());
+}
+
+void Studio::TogglePause() {
+  paused_ = !paused_;
+  nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  changes_.timeline = true;
+  changes_.shown = true;
+}
+
+// Moves the timeline and stays paused there.
+void Studio::StepTo(int64_t frame) {
+  paused_ = true;
+  changes_.timeline = true;
+  GoToFrame(frame);
+}
+
+bool Studio::Carry(StudioCommand command) {
+  switch (command) {
+    case StudioCommand::TogglePause: TogglePause(); break;
+    case StudioCommand::FrameOn: StepTo(ShownFrame() + 1); break;
+    case StudioCommand::FrameBack: StepTo(ShownFrame() - 1); break;
+    case StudioCommand::FirstFrame: StepTo(1); break;
+    case StudioCommand::SecondBack: StepTo(ShownFrame() - kPageFrames); break;
+    case StudioCommand::SecondOn: StepTo(ShownFrame() + kPageFrames); break;
+    case StudioCommand::Reload: Reload(); break;
+    case StudioCommand::PictureShot: WritePictureShot(); break;
+    case StudioCommand::Save: Save(); break;
+    case StudioCommand::Undo: Undo(); break;
+    case StudioCommand::Redo: Redo(); break;
+    case StudioCommand::WindowShot:
+      FinishReplay();
+      return false;
+    case StudioCommand::TogglePanel:
+    case StudioCommand::Quit:
+      return false;
+  }
+  return true;
+}
+
+void Studio::WritePictureShot() {
+  FinishReplay();
+  WriteShot("", shown_.picture);
+}
+
+void Studio::WriteWindowShot(const vengine::RgbImage& pixels) { WriteShot("-window", pixels); }
+
+// suffix "" for the engine's picture, "-window" for the shell as drawn.
+void Studio::WriteShot(const std::string& suffix, const vengine::RgbImage& picture) {
+  std::error_code ec;
+  fs::create_directories(options_.screenshotFolder, ec);
+  const std::string path =
+      NextScreenshotPath(options_.screenshotFolder, ScreenshotStem(options_.scenePath) + suffix);
+  std::string error;
+  if (WriteRgbPng(path, picture, &error))
+    log_ << "snow-preview: screenshot " << path << " (frame " << shown_.frame << ")\n";
+  else
+    log_ << "snow-preview: screenshot failed: " << error << '\n';
+}
+
+int64_t Studio::SceneLength() const { return SceneLengthInFrames(PlayingScene(), kFrameIntervalMs); }
+
+ReplayReadout Studio::Replaying() const {
+  ReplayReadout readout;
+  readout.lastReplayMs = lastReplayMs_;
+  readout.replayingTo = replayTarget_.value_or(0);
+  if (replayTarget_) {
+    // A long replay (a large scene at a late frame) says how far it is.
+    readout.replayedSoFar = replay_->Frame();
+    readout.replayingForMs = MsBetween(replayStarted_, Clock::now());
+  }
+  return readout;
+}
+
+std::string Studio::FileName() const { return fs::path(options_.scenePath).filename().string(); }
+
+std::vector<OutlineRect> Studio::MaskSizes() const {
+  std::vector<OutlineRect> sizes(kLayerCount);
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    const auto [width, height] = replay_->Player().Account().LayerMaskSize(layer);
+    sizes[layer] = {0, 0, width, height};
+  }
+  return sizes;
+}
+
+std::string Studio::TitleText() const {
+  char title[512];
+  const int line = shown_.nextLine;
+  std::snprintf(title, sizeof title, "snow-preview: %s%s | frame %lld | frame cost %.2f ms%s%s", FileName().c_str(),
+                tuning_->Modified() ? " (changed)" : "", static_cast<long long>(shown_.frame), shown_.frameCostMs,
+                line > 0 ? (" | next line " + std::to_string(line)).c_str() : " | scene done",
+                paused_ ? " | PAUSED" : "");
+  return title;
+}
+
+StudioChanges Studio::TakeChanges() { return std::exchange(changes_, StudioChanges{}); }
+
+void Studio::SetStatus(const std::string& text, bool isError) {
+  status_ = text;
+  statusIsError_ = isError;
+  changes_.shown = true;
+}
+
+void Studio::ShowFault(const std::string& text) {
+  fault_ = text;
+  SetStatus(text, true);
+}
+
+}  // namespace preview

@@ -1,0 +1,191 @@
+// The studio: a scene played at the frame asked for and tuned while it
+// plays, with no window of its own. A shell (the SDL window, or any other)
+// shows what the studio shows, hands it the keys and the panel's edits, and
+// calls Advance from its loop.
+//
+// The studio plays the frames a headless run would give, one every 42 ms
+// of real time: the filter's clock is driven by the previewer, so frame N
+// is the same picture however it is reached. That is what lets it jump to
+// any frame, or show a changed value at the frame on display: the scene is
+// played again from line 1 up to that frame (a replay). A long replay runs
+// in slices within deadlines, so that the shell stays live during it.
+#ifndef SNOW_PREVIEW_STUDIO_STUDIO_H
+#define SNOW_PREVIEW_STUDIO_STUDIO_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/preview/play/scene_replay.h"
+#include "tools/preview/studio/key_table.h"
+#include "tools/preview/tuning/file_watch.h"
+#include "tools/preview/tuning/picture_outlines.h"
+#include "tools/preview/tuning/scene_presets.h"
+#include "tools/preview/tuning/scene_tuning.h"
+
+namespace preview {
+
+struct StudioOptions {
+  std::string scenePath;
+  std::string screenshotFolder = ".";
+  std::string presetsFolder;  // the recipes offered as presets (empty: none)
+};
+
+// How a scene is played: the module, the archive folder and seed for it,
+// and its drawn pictures read. False with the error (a picture cannot be
+// read).
+using PlaySetupMaker = std::function<bool(const Scene& scene, PlaySetup* setup, std::string* error)>;
+
+// How Open went.
+enum class StudioOpening {
+  Playing,
+  SceneFault,  // the file cannot be read, is no scene, or a picture cannot be read
+  PlayFault,   // the module cannot play it
+};
+
+// What changed that a shell shows, since it last asked (TakeChanges).
+struct StudioChanges {
+  bool shown = false;     // the frame on display, the status or the fault
+  bool timeline = false;  // paused, resumed or moved by hand
+  bool reloaded = false;  // the scene was read again from disk
+};
+
+// A replay's progress, for a readout.
+struct ReplayReadout {
+  double lastReplayMs = 0;    // how long the last replay to the frame shown took
+  int64_t replayingTo = 0;    // the frame a replay under way goes to (0: none)
+  int64_t replayedSoFar = 0;  // and the frames it has played so far,
+  double replayingForMs = 0;  // in this long
+};
+
+class Studio {
+ public:
+  using Clock = SceneReplay::Clock;
+
+  Studio(StudioOptions options, PlaySetupMaker makeSetup, std::ostream& log);
+  ~Studio();
+  Studio(const Studio&) = delete;
+  Studio& operator=(const Studio&) = delete;
+
+  // Reads the scene file, plays it from line 1 to frame (0 and 1: the
+  // first) and reads the presets. Says on the log why it cannot.
+  StudioOpening Open(int64_t frame);
+  // Whether a scene plays: false once neither an edit nor the scene before
+  // it could be played again.
+  bool Playing() const { return replay_ != nullptr; }
+
+  // Frames are due from now on, one every frame interval.
+  void StartClock(Clock::time_point now);
+  // For the shell's loop: takes in a change on disk, goes on with a replay
+  // under way for a slice of time, or plays the next frame when it is due.
+  void Advance(Clock::time_point now);
+
+  // Carries out a key's command. For the shell's own commands (the panel,
+  // quitting, the window's shot) it returns false, having done its part:
+  // before a window shot, the replay under way is finished.
+  bool Carry(StudioCommand command);
+
+  // An edit of the panel or of an outline dragged. amendsLast: a drag goes
+  // on, and the edit takes the place of the drag's last one (one step to
+  // undo); a drag's value waits for a young replay under way.
+  void Edit(const std::vector<TuningChange>& changes, bool amendsLast);
+  // The mouse was let go: the next edit is a new one.
+  void EndDrag() { lastEditWasDrag_ = false; }
+  // Shows the frame, forward by playing on, back by a replay.
+  void GoToFrame(int64_t frame);
+  void TogglePause();
+  void Save();
+  void Undo();
+  void Redo();
+  void ApplyPresetFile(const std::string& path);
+  // Reads the scene file again at the frame on display.
+  void Reload() { LoadFromDisk(ShownFrame()); }
+  // What is shown from now on (a screenshot) is the frame asked for.
+  void FinishReplay();
+  // A shot of the engine's picture, and of the shell as drawn.
+  void WritePictureShot();
+  void WriteWindowShot(const vengine::RgbImage& pixels);
+  // A note for the status line (an outline that cannot be written back).
+  void Note(const std::string& text) { SetStatus(text, true); }
+
+  const SceneTuning& Tuning() const { return *tuning_; }
+  const Scene& PlayingScene() const { return replay_->PlayingScene(); }
+  const ReplayFrame& Shown() const { return shown_; }
+  // The frame on display, or the one a replay under way goes to.
+  int64_t ShownFrame() const { return replayTarget_ ? *replayTarget_ : shown_.frame; }
+  int64_t SceneLength() const;
+  ReplayReadout Replaying() const;
+  bool Paused() const { return paused_; }
+  // Whether the panel's changes differ from the file as last read or saved.
+  bool HasUnsavedChanges() const { return tuning_->Modified(); }
+  std::string FileName() const;
+  const std::string& Status() const { return status_; }
+  bool StatusIsError() const { return statusIsError_; }
+  // The fault of the last edit on disk that could not be played (empty:
+  // none), while the scene before it plays on.
+  const std::string& Fault() const { return fault_; }
+  const std::vector<PresetFile>& Presets() const { return presets_; }
+  // The size of each layer's mask as the scene has placed it so far.
+  std::vector<OutlineRect> MaskSizes() const;
+  // "snow-preview: NAME (changed) | frame N | frame cost X ms | next line L".
+  std::string TitleText() const;
+  // The counts of the scene as last played: every replay plays its
+  // commands again, so they are not added up.
+  int CommandErrors() const { return shown_.commandErrors; }
+  int Warnings() const { return shown_.warnings; }
+
+  StudioChanges TakeChanges();
+
+ private:
+  // The model of the text read (nullopt: unread, error says why) and how it
+  // plays; nullopt with the error when it is no scene or a picture cannot
+  // be read.
+  std::optional<SceneTuning> ModelOf(std::optional<std::string> text, PlaySetup* setup, std::string* error);
+  bool LoadFromDisk(int64_t frame);
+  bool Adopt(SceneTuning model, const PlaySetup& setup, int64_t frame);
+  bool PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report);
+  bool StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
+                   std::string* error);
+  void ReplayTo(int64_t frame);
+  void GoOnReplaying(Clock::time_point deadline);
+  void PlayEdited();
+  void StepTo(int64_t frame);
+  void OnFilesChanged();
+  void WriteShot(const std::string& suffix, const vengine::RgbImage& picture);
+  void SetStatus(const std::string& text, bool isError);
+  void ShowFault(const std::string& text);
+
+  const StudioOptions options_;
+  const PlaySetupMaker makeSetup_;
+  std::ostream& log_;
+  // Replays of a scene already played (a jump on the timeline) say nothing
+  // new: their reports go nowhere.
+  std::ostream quiet_;
+
+  std::optional<SceneTuning> tuning_;  // the scene as edited
+  std::string playingText_;            // the text of the scene that plays
+  PlaySetup setup_;                    // and how it plays
+  std::unique_ptr<SceneReplay> replay_;
+  ReplayFrame shown_;
+  double lastReplayMs_ = 0;
+  std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
+  Clock::time_point replayStarted_{};
+  Clock::time_point nextFrameAt_{};
+  bool paused_ = false;
+  bool lastEditWasDrag_ = false;
+  bool editWaiting_ = false;  // the model holds a drag's value not played yet
+  FileWatch watch_;
+  std::vector<PresetFile> presets_;
+  std::string status_;
+  bool statusIsError_ = false;
+  std::string fault_;
+  StudioChanges changes_;
+};
+
+}  // namespace preview
+
+#endif
