@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // What each folder of tools/preview/ uses directly; what those use, it may
 // use too. "program" is the top folder (main and the options); "files" is
 // tools/files, "engine" the emulated engine, "snow" the filter's published
-// headers in include/snow.
+// headers in include/snow, "toolkit" SDL, OpenGL and Dear ImGui.
 const std::map<std::string, std::set<std::string>>& DirectUses() {
   static const std::map<std::string, std::set<std::string>> uses = {
       {"scene", {"snow", "files"}},
@@ -29,9 +30,7 @@ const std::map<std::string, std::set<std::string>>& DirectUses() {
       {"output", {"play", "files"}},
       {"tuning", {"scene", "files", "engine"}},
       {"studio", {"tuning", "play", "output"}},
-      // The window still takes the key table and the exit codes from the
-      // program's options until the studio holds them.
-      {"window", {"studio", "program"}},
+      {"window", {"studio", "toolkit"}},
       {"program", {"scene", "check", "play", "output", "tuning", "studio", "window"}},
   };
   return uses;
@@ -52,8 +51,13 @@ std::set<std::string> AllowedFor(const std::string& room) {
 }
 
 // The room of an included path, or empty for a system or library header
-// outside the project's folders.
-std::string RoomOfInclude(const std::string& path) {
+// outside the project's folders and the window's toolkit.
+std::string RoomOfInclude(const std::string& path, bool angled) {
+  if (angled) {
+    for (const char* toolkit : {"SDL", "imgui", "backends/imgui", "GL/", "GLES"})
+      if (path.rfind(toolkit, 0) == 0) return "toolkit";
+    return "";
+  }
   static const std::string kPreview = "tools/preview/";
   if (path.rfind(kPreview, 0) == 0) {
     const std::string rest = path.substr(kPreview.size());
@@ -72,6 +76,7 @@ struct Include {
   std::string file;  // relative to tools/preview/
   int line = 0;
   std::string path;
+  bool angled = false;  // #include <...>
 };
 
 // The includes that break the table: from a folder to one it may not use,
@@ -81,12 +86,14 @@ std::vector<std::string> WrongWayIncludes(const std::vector<Include>& includes) 
   for (const Include& include : includes) {
     const size_t slash = include.file.find('/');
     const std::string room = slash == std::string::npos ? "program" : include.file.substr(0, slash);
-    const std::string target = RoomOfInclude(include.path);
+    const std::string target = RoomOfInclude(include.path, include.angled);
     if (target.empty()) continue;
     const bool known = DirectUses().count(room) != 0;
-    // The filter's own sources are never used through another folder.
-    const bool allowed = target == "filter" ? known && DirectUses().at(room).count(target) != 0
-                                            : known && AllowedFor(room).count(target) != 0;
+    // The filter's own sources and the window's toolkit are never used
+    // through another folder: the studio below the window stays free of it.
+    const bool directOnly = target == "filter" || target == "toolkit";
+    const bool allowed = directOnly ? known && DirectUses().at(room).count(target) != 0
+                                    : known && AllowedFor(room).count(target) != 0;
     if (!allowed)
       wrong.push_back(include.file + ":" + std::to_string(include.line) + " (" + room + ") includes " +
                       include.path);
@@ -102,12 +109,13 @@ std::vector<Include> IncludesUnder(const fs::path& folder) {
     std::ifstream in(entry.path());
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
-      static const std::string kInclude = "#include \"";
-      if (text.rfind(kInclude, 0) != 0) continue;
-      const size_t end = text.find('"', kInclude.size());
+      static const std::string kInclude = "#include ";
+      if (text.rfind(kInclude, 0) != 0 || text.size() <= kInclude.size()) continue;
+      const bool angled = text[kInclude.size()] == '<';
+      const size_t end = text.find(angled ? '>' : '"', kInclude.size() + 1);
       if (end == std::string::npos) continue;
       includes.push_back({fs::relative(entry.path(), folder).generic_string(), line,
-                          text.substr(kInclude.size(), end - kInclude.size())});
+                          text.substr(kInclude.size() + 1, end - kInclude.size() - 1), angled});
     }
   }
   return includes;
@@ -116,6 +124,9 @@ std::vector<Include> IncludesUnder(const fs::path& folder) {
 TEST(PreviewRooms, EveryIncludeFollowsTheTable) {
   const std::vector<Include> includes = IncludesUnder(fs::path(SNOW_SOURCE_DIR) / "tools" / "preview");
   ASSERT_GT(includes.size(), 50u) << "the previewer's sources were not found";
+  // The window's own toolkit includes are read too.
+  EXPECT_TRUE(std::any_of(includes.begin(), includes.end(),
+                          [](const Include& include) { return include.angled && include.path == "SDL.h"; }));
   EXPECT_THAT(WrongWayIncludes(includes), ::testing::IsEmpty());
 }
 
@@ -133,6 +144,14 @@ TEST(PreviewRooms, WrongWayIncludesAreNamed) {
       {"check/wind_check.cpp", 12, "snow/wind_steps.h"},                    // published, through scene
       {"check/filter_account.cpp", 13, "anim/flake_motion.h"},              // the filter's own
       {"tuning/scene_tuning.cpp", 14, "plugin/filter_state.h"},             // the filter's own
+      {"window/live_window.cpp", 15, "SDL.h", true},                       // the window's toolkit
+      {"window/live_window.cpp", 16, "backends/imgui_impl_sdl.h", true},
+      {"studio/studio.cpp", 17, "SDL.h", true},                            // the studio has none
+      {"studio/studio.h", 18, "imgui.h", true},
+      {"tuning/scene_save.cpp", 19, "GL/gl.h", true},
+      {"main.cpp", 20, "SDL.h", true},                                      // not even the program
+      {"studio/studio.cpp", 21, "filesystem", true},                        // the standard library
+      {"window/live_window.cpp", 22, "tools/preview/preview_options.h"},    // the program's
   };
   EXPECT_THAT(WrongWayIncludes(includes),
               ::testing::ElementsAre("play/scene_player.cpp:5 (play) includes tools/preview/output/frame_writer.h",
@@ -141,7 +160,12 @@ TEST(PreviewRooms, WrongWayIncludesAreNamed) {
                                      "tuning/scene_save.cpp:8 (tuning) includes tools/preview/preview_options.h",
                                      "extra/new_file.cpp:9 (extra) includes tools/preview/scene/scene.h",
                                      "check/filter_account.cpp:13 (check) includes anim/flake_motion.h",
-                                     "tuning/scene_tuning.cpp:14 (tuning) includes plugin/filter_state.h"));
+                                     "tuning/scene_tuning.cpp:14 (tuning) includes plugin/filter_state.h",
+                                     "studio/studio.cpp:17 (studio) includes SDL.h",
+                                     "studio/studio.h:18 (studio) includes imgui.h",
+                                     "tuning/scene_save.cpp:19 (tuning) includes GL/gl.h",
+                                     "main.cpp:20 (program) includes SDL.h",
+                                     "window/live_window.cpp:22 (window) includes tools/preview/preview_options.h"));
 }
 
 }  // namespace
