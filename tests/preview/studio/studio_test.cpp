@@ -1,0 +1,241 @@
+// The studio without a window: edits replayed at the frame on display and
+// saved, undo and redo, the timeline's keys, reloads and the faults of
+// opening, each checked against a replay of the scene from its first line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "preview/preview_test_support.h"
+#include "tools/preview/studio/screenshot_names.h"
+#include "tools/preview/studio/studio.h"
+
+namespace preview_test {
+namespace {
+
+using ::testing::HasSubstr;
+using preview::StudioCommand;
+
+// One clip on the left of the screen, with CRLF line ends and a comment
+// that a save must keep.
+std::string ClipScene(int clipWidth) {
+  return "archive \"" + kImagesFolder + "\"\r\nbackground \"landscape.png\"\r\nLoadFlakeImage \"flake16\" 0\r\n" +
+         "# the clip to tune\r\nSetLayerClip 0  40 100 " + std::to_string(clipWidth) +
+         " 200   # x y w h\r\nAddFlakeGroup 0 0 400 256\r\nShowLayers 0 1\r\nStartSnow\r\nwait 2000 frames\r\n";
+}
+
+preview::PlaySetupMaker SetupMaker() {
+  return [](const preview::Scene& scene, preview::PlaySetup* setup, std::string*) {
+    setup->modulePath = kModulePath;
+    setup->archiveFolder = kImagesFolder;
+    setup->seed = scene.seed.value_or(preview::kDefaultSeed);
+    return true;
+  };
+}
+
+// The frame of the scene text as a replay from line 1 gives it. The filter
+// is one per process: taken before a studio plays.
+vengine::RgbImage FrameOf(const std::string& text, int64_t frame) {
+  preview::ParseOutcome parsed = preview::ParseScene(text, "t.scene");
+  EXPECT_TRUE(parsed.scene.has_value());
+  preview::PlaySetup setup;
+  SetupMaker()(*parsed.scene, &setup, nullptr);
+  std::ostringstream report;
+  std::string error;
+  const auto shown = preview::ReplayToFrame(*parsed.scene, setup, frame, report, &error);
+  EXPECT_TRUE(shown.has_value()) << error;
+  return shown ? shown->picture : vengine::RgbImage{};
+}
+
+// A studio over a scene file in a scratch folder, opened at a frame.
+struct StudioUnderTest {
+  explicit StudioUnderTest(const std::string& text, int64_t frame = 30) {
+    WriteText(scene, text);
+    preview::StudioOptions options;
+    options.scenePath = scene;
+    options.screenshotFolder = scratch.File("shots");
+    studio = std::make_unique<preview::Studio>(options, SetupMaker(), log);
+    opening = studio->Open(frame);
+  }
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  std::ostringstream log;
+  std::unique_ptr<preview::Studio> studio;
+  preview::StudioOpening opening = preview::StudioOpening::SceneFault;
+};
+
+size_t ValueOf(const preview::SceneTuning& tuning, preview::TunableKind kind) {
+  for (size_t i = 0; i < tuning.Values().size(); ++i)
+    if (tuning.Values()[i].kind == kind) return i;
+  ADD_FAILURE() << "no such value";
+  return 0;
+}
+
+// The panel's edit is played at the frame on display, is the frame a
+// replay of the edited text gives, and a save writes that text: the old
+// bytes with the one number changed.
+TEST(Studio, AnEditIsReplayedAtTheFrameShownAndSavedByteForByte) {
+  const vengine::RgbImage before = FrameOf(ClipScene(200), 30), after = FrameOf(ClipScene(240), 30);
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  EXPECT_EQ(studio.ShownFrame(), 30);
+  EXPECT_TRUE(studio.Shown().picture.rgb == before.rgb);
+
+  studio.Edit({{ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth), 240}}, false);
+  studio.FinishReplay();
+  EXPECT_EQ(studio.ShownFrame(), 30);
+  EXPECT_TRUE(studio.Shown().picture.rgb == after.rgb);
+  EXPECT_TRUE(studio.HasUnsavedChanges());
+  EXPECT_THAT(studio.TitleText(), HasSubstr("clip.scene (changed) | frame 30"));
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(200)) << "an edit alone writes nothing";
+
+  studio.Save();
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(240));
+  EXPECT_FALSE(studio.HasUnsavedChanges());
+  EXPECT_THAT(under.log.str(), HasSubstr("saved " + under.scene));
+}
+
+// The steps of a drag are one edit: one undo takes the whole drag back, one
+// redo brings it again, and each shows the frame of the text it leaves.
+TEST(Studio, UndoAndRedoStepOverAWholeDrag) {
+  const vengine::RgbImage before = FrameOf(ClipScene(200), 30), after = FrameOf(ClipScene(240), 30);
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  const size_t width = ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth);
+  studio.Edit({{width, 210}}, false);
+  for (int32_t step : {220, 230, 240}) studio.Edit({{width, step}}, true);
+  studio.EndDrag();
+  studio.FinishReplay();
+  EXPECT_EQ(studio.Tuning().Text(), ClipScene(240));
+
+  ASSERT_TRUE(studio.Carry(StudioCommand::Undo));
+  studio.FinishReplay();
+  EXPECT_EQ(studio.Tuning().Text(), ClipScene(200));
+  EXPECT_FALSE(studio.HasUnsavedChanges());
+  EXPECT_TRUE(studio.Shown().picture.rgb == before.rgb);
+
+  ASSERT_TRUE(studio.Carry(StudioCommand::Redo));
+  studio.FinishReplay();
+  EXPECT_EQ(studio.Tuning().Text(), ClipScene(240));
+  EXPECT_TRUE(studio.Shown().picture.rgb == after.rgb);
+}
+
+// A drag's next value while a young replay is under way waits for it, and
+// is then played: the frame reached is the edited scene's.
+TEST(Studio, ADragsValueWaitsForAYoungReplayAndIsNotLost) {
+  const vengine::RgbImage dragged = FrameOf(ClipScene(240), 1500);
+  StudioUnderTest under(ClipScene(200), 1);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  const size_t width = ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth);
+  studio.Edit({{width, 210}}, false);
+  studio.GoToFrame(1500);
+  studio.Edit({{width, 240}}, true);
+  studio.FinishReplay();
+  studio.FinishReplay();
+  EXPECT_EQ(studio.ShownFrame(), 1500);
+  EXPECT_EQ(studio.Tuning().Text(), ClipScene(240));
+  EXPECT_TRUE(studio.Shown().picture.rgb == dragged.rgb);
+}
+
+// The timeline's commands pause and move to the frames a replay gives;
+// a picture shot is the frame shown, numbered after the shots before it.
+TEST(Studio, TimelineCommandsShowTheReplayedFramesAndShotsAreNumbered) {
+  const int64_t page = 1000 / 42;
+  std::map<int64_t, vengine::RgbImage> frames;
+  for (int64_t frame : {int64_t{41}, int64_t{40}, 40 - page, int64_t{1}}) frames[frame] = FrameOf(ClipScene(200), frame);
+  StudioUnderTest under(ClipScene(200), 40);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  const struct {
+    StudioCommand command;
+    int64_t frame;
+  } steps[] = {{StudioCommand::FrameOn, 41},   {StudioCommand::FrameBack, 40}, {StudioCommand::SecondBack, 40 - page},
+               {StudioCommand::SecondOn, 40},  {StudioCommand::FirstFrame, 1}, {StudioCommand::FrameBack, 1}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(studio.Carry(step.command));
+    ASSERT_TRUE(studio.Carry(StudioCommand::PictureShot));
+    EXPECT_TRUE(studio.Paused());
+    EXPECT_EQ(studio.ShownFrame(), step.frame);
+    EXPECT_TRUE(studio.Shown().picture.rgb == frames[step.frame].rgb) << "frame " << step.frame;
+  }
+  const std::string shots = under.scratch.File("shots");
+  EXPECT_TRUE(ReadRgb(shots + "/clip-shot-0002.png").rgb == frames[40].rgb);
+  EXPECT_EQ(preview::NextScreenshotPath(shots, "clip"), shots + "/clip-shot-0007.png");
+  EXPECT_THAT(under.log.str(), HasSubstr("screenshot " + shots + "/clip-shot-0006.png (frame 1)"));
+  // The shell's own commands are left to it.
+  for (StudioCommand shells : {StudioCommand::TogglePanel, StudioCommand::Quit, StudioCommand::WindowShot})
+    EXPECT_FALSE(studio.Carry(shells));
+}
+
+// Runs the studio's loop until the log holds text, or two seconds pass.
+bool AdvanceUntilLogged(StudioUnderTest& under, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    under.studio->Advance(std::chrono::steady_clock::now());
+    if (under.log.str().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A change on disk reloads the scene at the frame on display, unless the
+// panel holds changes: those are kept, and saving then refuses.
+TEST(Studio, AChangeOnDiskReloadsUnlessThePanelHoldsChanges) {
+  const vengine::RgbImage reloaded = FrameOf(ClipScene(120), 30);
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
+  WriteText(under.scene, ClipScene(120));
+  ASSERT_TRUE(AdvanceUntilLogged(under, "reloaded " + under.scene + " at frame 30")) << under.log.str();
+  EXPECT_TRUE(studio.TakeChanges().reloaded);
+  studio.FinishReplay();
+  EXPECT_TRUE(studio.Shown().picture.rgb == reloaded.rgb);
+
+  studio.Edit({{ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth), 240}}, false);
+  WriteText(under.scene, ClipScene(100));
+  ASSERT_TRUE(AdvanceUntilLogged(under, "the panel's changes are kept")) << under.log.str();
+  EXPECT_TRUE(studio.HasUnsavedChanges());
+  studio.Save();
+  EXPECT_THAT(under.log.str(), HasSubstr("not saved: "));
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(100));
+}
+
+// Opening tells a scene that cannot be read or played from a module that
+// cannot play it, with the messages of a headless run.
+TEST(Studio, OpeningTellsSceneFaultsFromPlayFaults) {
+  StudioUnderTest broken(ClipScene(200) + "Snowfall 3\r\n");
+  EXPECT_EQ(broken.opening, preview::StudioOpening::SceneFault);
+  EXPECT_THAT(broken.log.str(), HasSubstr("clip.scene:10:1: error: expected a step"));
+
+  ScratchFolder scratch;
+  std::ostringstream log;
+  preview::StudioOptions options;
+  options.scenePath = scratch.File("missing.scene");
+  preview::Studio missing(options, SetupMaker(), log);
+  EXPECT_EQ(missing.Open(1), preview::StudioOpening::SceneFault);
+  EXPECT_THAT(log.str(), HasSubstr("missing.scene: error: no such scene file"));
+
+  options.scenePath = scratch.File("fine.scene");
+  WriteText(options.scenePath, ClipScene(200));
+  preview::Studio noModule(
+      options,
+      [](const preview::Scene&, preview::PlaySetup* setup, std::string*) {
+        setup->modulePath = "/nonexistent/revi.vov";
+        setup->archiveFolder = kImagesFolder;
+        return true;
+      },
+      log);
+  EXPECT_EQ(noModule.Open(1), preview::StudioOpening::PlayFault);
+  EXPECT_FALSE(noModule.Playing());
+}
+
+}  // namespace
+}  // namespace preview_test
