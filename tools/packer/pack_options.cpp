@@ -76,6 +76,72 @@ const char* AlphaSourceName(vengine::AlphaSource source) {
   return "?";
 }
 
+namespace {
+
+bool TakesValue(const std::string& name) {
+  return name == "-o" || name == "--output" || name == "--dir" || name == "--out" || name == "--alpha-from" ||
+         name == "--make" || name == "--size";
+}
+
+// An option without a value; false when name is none.
+bool SetFlag(const std::string& name, PackOptions* parsed) {
+  if (name == "-h" || name == "--help") parsed->help = true;
+  else if (name == "--version") parsed->version = true;
+  else if (name == "--invert") parsed->invert = true;
+  else if (name == "--check") parsed->check = true;
+  else if (name == "-q" || name == "--quiet") parsed->quiet = true;
+  else if (name == "--png") parsed->writePng = true;
+  else return false;
+  return true;
+}
+
+// The value of an option that takes one (TakesValue); false with the reason.
+bool SetValue(const std::string& name, const std::string& value, PackOptions* parsed, std::string* error) {
+  if (name == "-o" || name == "--output") {
+    parsed->output = value;
+  } else if (name == "--dir") {
+    parsed->inputDir = value;
+  } else if (name == "--out") {
+    parsed->outputDir = value;
+  } else if (name == "--make") {
+    parsed->makeShape = ParseFlakeShape(value);
+    if (!parsed->makeShape) return Fail(error, "--make must be one of " + FlakeShapeNames() + " (not \"" + value + "\")");
+  } else if (name == "--size") {
+    const std::optional<int32_t> size = ParseFlakeSize(value);
+    if (!size) {
+      return Fail(error, "--size must be a whole number of pixels from " + std::to_string(kMinFlakeSize) + " to " +
+                             std::to_string(kMaxFlakeSize) + " (not \"" + value + "\")");
+    }
+    parsed->makeSize = *size;
+  } else {  // --alpha-from
+    const std::optional<vengine::AlphaSource> source = ParseAlphaSource(value);
+    if (!source) {
+      return Fail(error, "--alpha-from must be one of auto, alpha, luma, red, green, blue (not \"" + value +
+                             "\")");
+    }
+    parsed->alphaSource = *source;
+  }
+  return true;
+}
+
+// The inputs and outputs of a single image or a folder, once the options
+// are read.
+bool CheckInputs(PackOptions* parsed, const std::vector<std::string>& inputs, std::string* error) {
+  if (parsed->FolderMode() || !parsed->outputDir.empty()) {
+    if (parsed->inputDir.empty()) return Fail(error, "--out needs --dir");
+    if (parsed->outputDir.empty()) return Fail(error, "--dir needs --out");
+    if (!parsed->output.empty()) return Fail(error, "-o is for a single image; with --dir use --out");
+    if (!inputs.empty()) return Fail(error, "--dir takes no input file (got " + inputs.front() + ")");
+  } else {
+    if (inputs.empty()) return Fail(error, "no input PNG given");
+    if (inputs.size() > 1) return Fail(error, "one input PNG at a time (use --dir for a folder)");
+    parsed->input = inputs.front();
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options, std::string* error) {
   PackOptions parsed;
   std::vector<std::string> inputs;
@@ -86,69 +152,19 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
       inputs.push_back(args[i]);
       continue;
     }
-    const auto split = SplitInlineValue(args[i]);
-    const std::string& name = split.first;
-    const std::optional<std::string>& inlineValue = split.second;
+    const auto [name, inlineValue] = SplitInlineValue(args[i]);
     seen.push_back(name);
-    // The value of an option that takes one: after '=' or the next word.
-    auto takeValue = [&](std::string* out) {
-      if (inlineValue) {
-        *out = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        *out = args[++i];
-      } else {
-        return Fail(error, name + " needs a value");
-      }
-      if (out->empty()) return Fail(error, name + " needs a value");
-      return true;
-    };
-    const bool takesValue = name == "-o" || name == "--output" || name == "--dir" || name == "--out" ||
-                            name == "--alpha-from" || name == "--make" || name == "--size";
-    if (inlineValue && !takesValue) return Fail(error, name + " takes no value");
+    if (inlineValue && !TakesValue(name)) return Fail(error, name + " takes no value");
     if (name == "--") {
       optionsEnded = true;
-    } else if (name == "-h" || name == "--help") {
-      parsed.help = true;
-    } else if (name == "--version") {
-      parsed.version = true;
-    } else if (name == "--invert") {
-      parsed.invert = true;
-    } else if (name == "--check") {
-      parsed.check = true;
-    } else if (name == "-q" || name == "--quiet") {
-      parsed.quiet = true;
-    } else if (name == "-o" || name == "--output") {
-      if (!takeValue(&parsed.output)) return false;
-    } else if (name == "--dir") {
-      if (!takeValue(&parsed.inputDir)) return false;
-    } else if (name == "--out") {
-      if (!takeValue(&parsed.outputDir)) return false;
-    } else if (name == "--png") {
-      parsed.writePng = true;
-    } else if (name == "--make") {
+    } else if (TakesValue(name)) {
+      // The value: after '=' or the next word.
       std::string value;
-      if (!takeValue(&value)) return false;
-      parsed.makeShape = ParseFlakeShape(value);
-      if (!parsed.makeShape) return Fail(error, "--make must be one of " + FlakeShapeNames() + " (not \"" + value + "\")");
-    } else if (name == "--size") {
-      std::string value;
-      if (!takeValue(&value)) return false;
-      const std::optional<int32_t> size = ParseFlakeSize(value);
-      if (!size) {
-        return Fail(error, "--size must be a whole number of pixels from " + std::to_string(kMinFlakeSize) + " to " +
-                               std::to_string(kMaxFlakeSize) + " (not \"" + value + "\")");
-      }
-      parsed.makeSize = *size;
-    } else if (name == "--alpha-from") {
-      std::string value;
-      if (!takeValue(&value)) return false;
-      const std::optional<vengine::AlphaSource> source = ParseAlphaSource(value);
-      if (!source) {
-        return Fail(error, "--alpha-from must be one of auto, alpha, luma, red, green, blue (not \"" + value +
-                               "\")");
-      }
-      parsed.alphaSource = *source;
-    } else {
+      if (inlineValue) value = *inlineValue;
+      else if (i + 1 < args.size()) value = args[++i];
+      if (value.empty()) return Fail(error, name + " needs a value");
+      if (!SetValue(name, value, &parsed, error)) return false;
+    } else if (!SetFlag(name, &parsed)) {
       return Fail(error, "unknown option " + name);
     }
   }
@@ -157,20 +173,7 @@ bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options
     return true;
   }
   if (!CheckMakeOptions(parsed, inputs, seen, error)) return false;
-  if (parsed.MakeMode()) {
-    *options = parsed;
-    return true;
-  }
-  if (parsed.FolderMode() || !parsed.outputDir.empty()) {
-    if (parsed.inputDir.empty()) return Fail(error, "--out needs --dir");
-    if (parsed.outputDir.empty()) return Fail(error, "--dir needs --out");
-    if (!parsed.output.empty()) return Fail(error, "-o is for a single image; with --dir use --out");
-    if (!inputs.empty()) return Fail(error, "--dir takes no input file (got " + inputs.front() + ")");
-  } else {
-    if (inputs.empty()) return Fail(error, "no input PNG given");
-    if (inputs.size() > 1) return Fail(error, "one input PNG at a time (use --dir for a folder)");
-    parsed.input = inputs.front();
-  }
+  if (!parsed.MakeMode() && !CheckInputs(&parsed, inputs, error)) return false;
   *options = parsed;
   return true;
 }
