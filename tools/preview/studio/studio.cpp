@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "snow/filter_timing.h"
 #include "tools/preview/output/frame_image.h"
-#include "tools/preview/play/frame_pacer.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/studio/screenshot_names.h"
 #include "tools/preview/tuning/scene_files.h"
