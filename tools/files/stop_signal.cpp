@@ -14,7 +14,7 @@ extern "C" void NoteStopSignal(int signal) { gStopSignal = signal; }
 }  // namespace
 
 void InstallStopSignalHandlers() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, NoteStopSignal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, NoteStopSignal);
 }
 
 int StopSignal() { return gStopSignal; }

@@ -1,6 +1,10 @@
-// Ending a run on SIGINT, SIGTERM or SIGHUP: the handlers only note the
-// signal; the run loops look at it between frames, leave no partial file,
-// and the program exits with 128 + the signal's number, as a shell does.
+// Ending a run on SIGINT, SIGTERM, SIGHUP or SIGPIPE: the handlers only
+// note the signal; the run loops look at it between frames, leave no
+// partial file, and the program exits with 128 + the signal's number, as a
+// shell does. SIGPIPE (a reader of the output, `| head -1`, has gone) is
+// one of them so that it ends a run as the others do, not at once in the
+// middle of a write: the write that met it fails with EPIPE instead, and
+// the message of the stop goes where it still can (the other stream).
 #ifndef SNOW_TOOL_FILES_STOP_SIGNAL_H
 #define SNOW_TOOL_FILES_STOP_SIGNAL_H
 
