@@ -110,6 +110,33 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
   return image;
 }
 
+std::optional<std::vector<uint8_t>> EncodePng(const PngImage& image, std::string* error, PngCompression compression) {
+  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
+    Fail(error, "not a whole image to encode");
+    return std::nullopt;
+  }
+  png_image info;
+  std::memset(&info, 0, sizeof info);
+  info.version = PNG_IMAGE_VERSION;
+  info.width = static_cast<png_uint_32>(image.width);
+  info.height = static_cast<png_uint_32>(image.height);
+  info.format = FormatFor(image.channels);
+  if (compression == PngCompression::Fast) info.flags |= PNG_IMAGE_FLAG_FAST;
+  // Room for the largest file the image can make, so that one pass of the
+  // compressor fills it (a first call to learn the size would compress
+  // twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(info);
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&info, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    Fail(error, std::string("cannot encode a PNG: ") + info.message);
+    png_image_free(&info);
+    return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 bool WritePngFile(const std::string& path, const PngImage& image, std::string* error, PngCompression compression) {
   if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.channels) {

@@ -35,6 +35,11 @@ std::optional<PngImage> ReadPngFile(const std::string& path, std::string* error)
 enum class PngCompression { Small, Fast };
 bool WritePngFile(const std::string& path, const PngImage& image, std::string* error,
                   PngCompression compression = PngCompression::Small);
+// The bytes of the PNG file that WritePngFile would write, so that a caller
+// may write them itself (under a temporary name, telling a failed write's
+// reason); null with the reason when the image cannot be encoded.
+std::optional<std::vector<uint8_t>> EncodePng(const PngImage& image, std::string* error,
+                                              PngCompression compression = PngCompression::Small);
 
 // Which channel becomes alpha. Auto: the alpha channel when the image has
 // one, otherwise its brightness (grey, or the luma of RGB). Luma is

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ namespace {
 
 using vengine::AlphaSource;
 using vengine::PngImage;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 PngImage MakeImage(int32_t width, int32_t height, int32_t channels) {
   PngImage image{width, height, channels, {}};
@@ -41,6 +48,26 @@ TEST(PngImages, WriteThenReadKeepsEveryFormat) {
     EXPECT_EQ(read->channels, channels);
     EXPECT_EQ(read->pixels, image.pixels) << channels << " channels";
   }
+}
+
+// The bytes a tool writes itself (under a temporary name) are those of the
+// file libpng writes, for every format and both settings.
+TEST(PngImages, EncodedBytesAreThoseOfTheWrittenFile) {
+  TempFolder folder;
+  for (const auto compression : {vengine::PngCompression::Small, vengine::PngCompression::Fast}) {
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+      const PngImage image = MakeImage(61, 17, channels);
+      const std::string path = folder.File("img.png");
+      std::string error;
+      ASSERT_TRUE(vengine::WritePngFile(path, image, &error, compression)) << error;
+      const auto encoded = vengine::EncodePng(image, &error, compression);
+      ASSERT_TRUE(encoded.has_value()) << error;
+      EXPECT_EQ(std::string(encoded->begin(), encoded->end()), ReadFile(path)) << channels << " channels";
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(vengine::EncodePng(PngImage{2, 2, 3, {1, 2, 3}}, &error).has_value());
+  EXPECT_EQ(error, "not a whole image to encode");
 }
 
 TEST(PngImages, AlphaComesFromTheChannelAskedFor) {
