@@ -86,6 +86,30 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+bool WriteHiddenTempFile(const std::string& targetPath, const void* data, size_t size, std::string* tempPath,
+                         std::string* error) {
+  std::string made;
+  const int fd = CreateHiddenTempFile(targetPath, &made, error);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data, size);
+  const std::string writeError = written ? std::string() : std::strerror(errno);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    *error = written ? std::strerror(errno) : writeError;
+    std::remove(made.c_str());
+    return false;
+  }
+  *tempPath = made;
+  return true;
+}
+
+bool PlaceTempFile(const std::string& tempPath, const std::string& targetPath, std::string* error) {
+  if (std::rename(tempPath.c_str(), targetPath.c_str()) == 0) return true;
+  *error = std::strerror(errno);
+  std::remove(tempPath.c_str());
+  return false;
+}
+
 std::optional<TempFileWriter> ParseTempFileName(const std::string& fileName) {
   // "." NAME ".snow-" PID "-" START "." XXXXXX
   if (fileName.size() < 1 + 1 + sizeof kMark - 1 + 3 + 1 + kRandomPart || fileName[0] != '.') return std::nullopt;

@@ -31,6 +31,16 @@ int CreateHiddenTempFile(const std::string& targetPath, std::string* tempPath, s
 // false with errno set by the write that failed.
 bool WriteAll(int fd, const void* data, size_t size);
 
+// A new temporary file beside targetPath holding the size bytes, closed;
+// its name in tempPath. False with the reason (errno's text) in error, and
+// no file left: a full disk says so here, not at the rename.
+bool WriteHiddenTempFile(const std::string& targetPath, const void* data, size_t size, std::string* tempPath,
+                         std::string* error);
+
+// Renames a whole temporary file to its target, replacing what is there;
+// on failure the temporary file is removed and the reason goes to error.
+bool PlaceTempFile(const std::string& tempPath, const std::string& targetPath, std::string* error);
+
 // What a temporary file's name tells: the name it was to be renamed to and
 // who wrote it. Null for any other name.
 struct TempFileWriter {
