@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/files/hidden_temp_file.h"
 #include "tools/preview/output/frame_image.h"
 
 namespace preview {
@@ -63,15 +64,24 @@ bool FrameWriter::Finish(std::string* error) {
   StopWorkers();
   if (!failure_.empty()) {
     *error = failure_;
-    gif_.Abandon();
-    video_.Abandon();
+    Abandon();
     return false;
   }
-  if (setup_.writeGif && !gif_.Close(error)) {
-    video_.Abandon();
+  // Every output whole under its temporary name before any is renamed, so
+  // that a failure here leaves the earlier files as they were.
+  if ((setup_.writeGif && !gif_.Complete(error)) || (!setup_.videoPath.empty() && !video_.Complete(error))) {
+    Abandon();
     return false;
   }
-  return setup_.videoPath.empty() || video_.Close(error);
+  if (setup_.writeGif && !gif_.Place(error)) {
+    Abandon();
+    return false;
+  }
+  if (!PlaceHeldFrames(error)) {
+    Abandon();
+    return false;
+  }
+  return setup_.videoPath.empty() || video_.Place(error);
 }
 
 void FrameWriter::Abandon() {
@@ -82,6 +92,55 @@ void FrameWriter::Abandon() {
   StopWorkers();
   gif_.Abandon();
   video_.Abandon();
+  DropHeldFrames();
+}
+
+FramesOnDisk FrameWriter::PngFramesOnDisk() const {
+  std::lock_guard<std::mutex> lock(framesMutex_);
+  return FramesOnDisk{framesPlaced_, framesPlaced_ == framesPlacedEnd_};
+}
+
+bool FrameWriter::WritePngFrame(int64_t index, const vengine::RgbImage& picture, std::string* error) {
+  const std::string path = (fs::path(setup_.folder) / FrameFileName(index, setup_.frameCount)).string();
+  std::string tempPath, why;
+  if (!WriteRgbPngBeside(path, picture, &tempPath, error)) return false;
+  std::lock_guard<std::mutex> lock(framesMutex_);
+  if (setup_.holdFramesUntilFinish) {
+    heldFrames_.emplace(index, tempPath);
+    return true;
+  }
+  if (!tool_files::PlaceTempFile(tempPath, path, &why)) {
+    *error = "cannot write " + path + ": " + why;
+    return false;
+  }
+  ++framesPlaced_;
+  framesPlacedEnd_ = std::max(framesPlacedEnd_, index + 1);
+  return true;
+}
+
+bool FrameWriter::PlaceHeldFrames(std::string* error) {
+  std::lock_guard<std::mutex> lock(framesMutex_);
+  while (!heldFrames_.empty()) {
+    const auto first = heldFrames_.begin();
+    const std::string path = (fs::path(setup_.folder) / FrameFileName(first->first, setup_.frameCount)).string();
+    std::string why;
+    const bool placed = tool_files::PlaceTempFile(first->second, path, &why);
+    const int64_t index = first->first;
+    heldFrames_.erase(first);
+    if (!placed) {
+      *error = "cannot write " + path + ": " + why;
+      return false;
+    }
+    ++framesPlaced_;
+    framesPlacedEnd_ = std::max(framesPlacedEnd_, index + 1);
+  }
+  return true;
+}
+
+void FrameWriter::DropHeldFrames() {
+  std::lock_guard<std::mutex> lock(framesMutex_);
+  for (const auto& held : heldFrames_) std::remove(held.second.c_str());
+  heldFrames_.clear();
 }
 
 void FrameWriter::StopWorkers() {
@@ -185,9 +244,7 @@ void FrameWriter::Work() {
     // this one waits for this one's colours, so every frame taken must
     // reach it.
     bool ok = !setup_.writeGif || WriteGifFrame(job.index, job.picture, &error);
-    if (ok && setup_.writePngFrames)
-      ok = WriteRgbPng((fs::path(setup_.folder) / FrameFileName(job.index, setup_.frameCount)).string(),
-                       job.picture, &error);
+    if (ok && setup_.writePngFrames) ok = WritePngFrame(job.index, job.picture, &error);
     if (ok && !setup_.videoPath.empty()) ok = WriteVideoFrame(job.index, job.picture, &error);
     if (!ok) Fail(error);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -41,6 +41,20 @@ struct FrameWriterSetup {
   int gifDelayCentiseconds = 4;
   int frameIntervalMs = kFrameIntervalMs;  // of the video
   int threads = 1;
+  // The frames stay under their hidden temporary names until Finish, which
+  // renames them into place with run.gif and the video: a run that
+  // replaces an earlier one (--overwrite) leaves the earlier frames whole
+  // until it is complete. Otherwise each frame is renamed into place as
+  // soon as it is whole, and a stopped run keeps the frames it wrote.
+  bool holdFramesUntilFinish = false;
+};
+
+// The PNG frames that a writer has put under their final names.
+struct FramesOnDisk {
+  int64_t count = 0;
+  // Every frame from the first up to count is there (workers may finish
+  // out of order, and a failed frame leaves a gap).
+  bool fromTheFirst = true;
 };
 
 class FrameWriter {
@@ -55,11 +69,13 @@ class FrameWriter {
   // Queues frame index (0-based, in order); waits while the queue is full.
   // False once any write has failed (the first failure goes to error).
   bool Add(int64_t index, vengine::RgbImage picture, std::string* error);
-  // Waits for every queued frame and puts run.gif and the video in place.
+  // Waits for every queued frame, completes run.gif and the video, and only
+  // then renames them (and any frames held back) into place.
   bool Finish(std::string* error);
-  // Stops the workers and leaves no partial GIF or video (the frames
-  // written stay).
+  // Stops the workers and leaves no partial GIF, video or frame, nor any
+  // frame held back; the frames already in place stay.
   void Abandon();
+  FramesOnDisk PngFramesOnDisk() const;
 
  private:
   struct Job {
@@ -69,6 +85,9 @@ class FrameWriter {
   void Work();
   bool WriteGifFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
   bool WriteVideoFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
+  bool WritePngFrame(int64_t index, const vengine::RgbImage& picture, std::string* error);
+  bool PlaceHeldFrames(std::string* error);
+  void DropHeldFrames();
   void Fail(const std::string& error);
   void StopWorkers();
 
@@ -98,6 +117,12 @@ class FrameWriter {
   std::map<int64_t, VideoFrame> videoWaiting_;
   int64_t videoNext_ = 0;
   std::mutex videoMutex_;
+  // Frames written and held back (holdFramesUntilFinish), by index: their
+  // temporary names; and the frames under their final names.
+  std::map<int64_t, std::string> heldFrames_;
+  int64_t framesPlaced_ = 0;
+  int64_t framesPlacedEnd_ = 0;  // one past the highest index placed
+  mutable std::mutex framesMutex_;
 };
 
 // "frame-0001.png" for index 0 of a run of up to 9999 frames; the number

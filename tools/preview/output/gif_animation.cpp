@@ -292,8 +292,8 @@ bool GifAnimation::AddFrame(const EncodedGifFrame& frame, std::string* error) {
   return true;
 }
 
-bool GifAnimation::Close(std::string* error) {
-  if (fd_ < 0) return true;
+bool GifAnimation::Complete(std::string* error) {
+  if (fd_ < 0) return !tempPath_.empty();
   const bool finished = Append({kGifTrailer}, error);
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
@@ -302,14 +302,24 @@ bool GifAnimation::Close(std::string* error) {
     Abandon();
     return false;
   }
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    Abandon();
-    if (error != nullptr) *error = "cannot write " + path_ + ": " + reason;
+  return true;
+}
+
+bool GifAnimation::Place(std::string* error) {
+  if (tempPath_.empty() || fd_ >= 0) {
+    if (error != nullptr) *error = "the GIF " + path_ + " is not complete";
     return false;
   }
+  std::string reason;
+  const bool placed = tool_files::PlaceTempFile(tempPath_, path_, &reason);
   tempPath_.clear();
-  return true;
+  if (!placed && error != nullptr) *error = "cannot write " + path_ + ": " + reason;
+  return placed;
+}
+
+bool GifAnimation::Close(std::string* error) {
+  if (fd_ < 0 && tempPath_.empty()) return true;
+  return Complete(error) && Place(error);
 }
 
 }  // namespace preview

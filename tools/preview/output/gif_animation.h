@@ -68,6 +68,11 @@ class GifAnimation {
   bool AddFrame(const EncodedGifFrame& frame, std::string* error);
   // Finishes the file and renames it to the path given to Open.
   bool Close(std::string* error);
+  // Close in two steps, so that a run renames its outputs only once all of
+  // them are whole: Complete finishes the file under its temporary name,
+  // Place then renames it over the path given to Open.
+  bool Complete(std::string* error);
+  bool Place(std::string* error);
   // Drops the unfinished file; the path given to Open is left as it was.
   void Abandon();
   int Frames() const { return frames_; }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/preview/output/frame_writer.h"
 #include "tools/preview/play/scene_player.h"
@@ -45,20 +46,36 @@ struct HeadlessResult {
   bool ok = false;     // false: an output file could not be written
   std::string error;
   int stopSignal = 0;  // the signal that ended the run early, or 0
-  int64_t framesWritten = 0;
+  int64_t framesWritten = 0;  // frames the run made and handed to be written
   uint64_t filterFrames = 0;  // frames that the filter ran
+};
+
+// What a run found in, and did to, its output folder before the first
+// frame.
+struct OutFolderState {
+  // The frames and run.gif of an earlier run there (only with overwrite):
+  // they stay until the new run is complete, and go then.
+  std::vector<std::string> earlierRun;
+  // The folders this run made, outermost first: a run that fails before
+  // it has written anything removes them again.
+  std::vector<std::string> made;
 };
 
 // Makes the output folder, or checks the one there: it must be a folder we
 // may write into, and it must hold no frames (frame-N.png) or run.gif of an
-// earlier run unless overwrite is set, in which case exactly those files
-// are removed. Nothing else in the folder is touched.
-bool PrepareOutFolder(const std::string& folder, bool overwrite, std::string* error);
+// earlier run unless overwrite is set. Nothing in the folder is removed
+// here but the tools' own temporary files left by writers that are gone
+// (said in note).
+bool PrepareOutFolder(const std::string& folder, bool overwrite, OutFolderState* state, std::string* note,
+                      std::string* error);
 
 // Checks that the video may be written: its folder takes new files, and
 // what is there is a regular file (a folder, device or symbolic link is
-// never replaced), which only overwrite allows replacing.
-bool PrepareVideoPath(const std::string& path, bool overwrite, std::string* error);
+// never replaced), which only overwrite allows replacing; earlier is set
+// when there is one. Leftover temporary files of this video from writers
+// that are gone are removed, and said in note.
+bool PrepareVideoPath(const std::string& path, bool overwrite, bool* earlier, std::string* note,
+                      std::string* error);
 
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log);
 

@@ -230,8 +230,8 @@ bool VideoEncoder::AddFrame(VideoFrame frame, std::string* error) {
   return Drain(false, error);
 }
 
-bool VideoEncoder::Close(std::string* error) {
-  if (state_ == nullptr) return true;
+bool VideoEncoder::Complete(std::string* error) {
+  if (state_ == nullptr) return false;
   State& s = *state_;
   int code = avcodec_send_frame(s.codec, nullptr);
   bool ok = code >= 0 && Drain(true, error);
@@ -244,13 +244,27 @@ bool VideoEncoder::Close(std::string* error) {
     *error = "cannot finish the video " + s.path + ": " + AvError(code);
     ok = false;
   }
-  if (ok && std::rename(s.tempPath.c_str(), s.path.c_str()) != 0) {
-    *error = "cannot write the video " + s.path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok) s.tempPath.clear();
-  state_.reset();
+  if (!ok) state_.reset();
   return ok;
+}
+
+bool VideoEncoder::Place(std::string* error) {
+  if (state_ == nullptr || state_->format->pb != nullptr) {
+    *error = "the video is not complete";
+    return false;
+  }
+  State& s = *state_;
+  std::string reason;
+  const bool placed = tool_files::PlaceTempFile(s.tempPath, s.path, &reason);
+  if (!placed) *error = "cannot write the video " + s.path + ": " + reason;
+  s.tempPath.clear();
+  state_.reset();
+  return placed;
+}
+
+bool VideoEncoder::Close(std::string* error) {
+  if (state_ == nullptr) return true;
+  return Complete(error) && Place(error);
 }
 
 }  // namespace preview

@@ -58,6 +58,10 @@ class VideoEncoder {
   bool AddFrame(VideoFrame frame, std::string* error);
   // Drains the encoder, finishes the file and renames it into place.
   bool Close(std::string* error);
+  // Close in two steps, as GifAnimation's: Complete finishes the file under
+  // its temporary name, Place renames it into place.
+  bool Complete(std::string* error);
+  bool Place(std::string* error);
   // Drops the unfinished file; the path given to Open is left as it was.
   void Abandon();
 
