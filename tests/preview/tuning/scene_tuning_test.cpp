@@ -2,6 +2,8 @@
 // change only their tokens, undo and redo, and saving the edited text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -330,6 +332,33 @@ TEST(SceneSave, RefusesAnEditThatLandsWhileTheNewTextIsWritten) {
     EXPECT_EQ(ReadBytes(path), edited);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
   }
+}
+
+// A save killed between writing its temporary file and the rename leaves
+// that file; the next save of the same scene removes it and says so, and
+// leaves those of other scenes and of live writers alone.
+TEST(SceneSave, RemovesTheLeftoversOfKilledSavesOfTheSameScene) {
+  ScratchFolder scratch;
+  const std::string path = scratch.File("t.scene");
+  WriteText(path, "screen 320 240\n");
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // its id is free now
+  const std::string gone = std::to_string(child);
+  const std::string live = std::to_string(getpid());
+  for (const std::string& name : {".t.scene.snow-" + gone + "-9.Ab12Cd", ".u.scene.snow-" + gone + "-9.Ab12Cd",
+                                  ".t.scene.snow-" + live + "-0.Ab12Cd", std::string(".t.scene.Ab12Cd")})
+    WriteText(scratch.File(name), "screen 1");
+  std::string error, note;
+  ASSERT_TRUE(preview::SaveSceneText(path, "screen 320 240\n", "screen 640 480\n", &error, {}, &note)) << error;
+  EXPECT_THAT(note, HasSubstr("removed 1 temporary file left in " + scratch.Path().string() +
+                              " by a writer that is gone (.t.scene.snow-" + gone + "-9.Ab12Cd)"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File(".t.scene.snow-" + gone + "-9.Ab12Cd")));
+  for (const std::string& kept : {".u.scene.snow-" + gone + "-9.Ab12Cd", ".t.scene.snow-" + live + "-0.Ab12Cd",
+                                  std::string(".t.scene.Ab12Cd")})
+    EXPECT_TRUE(std::filesystem::exists(scratch.File(kept))) << kept;
+  ASSERT_TRUE(preview::SaveSceneText(path, "screen 640 480\n", "screen 1 1\n", &error, {}, &note)) << error;
+  EXPECT_EQ(note, "");
 }
 
 }  // namespace

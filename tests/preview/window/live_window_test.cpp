@@ -195,7 +195,8 @@ TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
   const ProgramRun run = RunProgram(Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("changed on disk; the panel's changes are kept"));
-  EXPECT_THAT(run.output, HasSubstr("not saved: "));
+  EXPECT_THAT(run.output, HasSubstr("snow-preview: not saved: " + scene + " has changed on disk"));
+  EXPECT_THAT(run.output, ::testing::Not(HasSubstr("not saved: not saved")));
   EXPECT_THAT(run.output, ::testing::Not(HasSubstr("reloaded")));
   EXPECT_EQ(ReadBytes(scene), elsewhere);
 }

@@ -232,10 +232,12 @@ void Studio::Redo() {
 
 void Studio::Save() {
   lastEditWasDrag_ = false;
-  std::string error;
-  if (!SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error)) {
-    log_ << "snow-preview: not saved: " << error << '\n';
-    SetStatus("not saved: " + error, true);
+  std::string error, note;
+  const bool saved = SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error, {}, &note);
+  if (!note.empty()) log_ << "snow-preview: note: " << note << '\n';
+  if (!saved) {
+    log_ << "snow-preview: " << error << '\n';
+    SetStatus(error, true);
     return;
   }
   tuning_->MarkSaved();

@@ -69,7 +69,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 }
 
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
-                   std::string* error, const SaveOptions& options) {
+                   std::string* error, const SaveOptions& options, std::string* note) {
   const std::string target = ResolvedTarget(path);
   struct stat before {};
   if (::stat(target.c_str(), &before) != 0) {
@@ -98,6 +98,12 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
   }
 
   const std::filesystem::path targetPath(target);
+  const std::string folderName = targetPath.parent_path().string();
+  const std::string fileName = targetPath.filename().string();
+  const std::string removed = tool_files::LeftoversNote(
+      tool_files::RemoveLeftoversOfGoneWriters(folderName, [&](const std::string& name) { return name == fileName; }),
+      folderName.empty() ? "." : folderName);
+  if (note != nullptr) *note = removed;
   std::string temporary, why;
   const int fd = tool_files::CreateHiddenTempFile(target, &temporary, &why);
   if (fd < 0) {

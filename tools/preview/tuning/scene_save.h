@@ -23,10 +23,6 @@ namespace preview {
 // The whole file, or nullopt with the reason.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error);
 
-// Replaces path's contents with newText, if the file still holds exactly
-// expectedOnDisk. False with a message for the author otherwise ("... has
-// changed on disk since it was read; reload it or save elsewhere", or why
-// the file could not be written); the file is then untouched.
 struct SaveOptions {
   // Write a file whose owner has no write permission (it keeps its mode).
   bool evenIfReadOnly = false;
@@ -34,8 +30,15 @@ struct SaveOptions {
   // at the file and the rename: for tests of an edit landing then.
   std::function<void()> beforeRename;
 };
+// Replaces path's contents with newText, if the file still holds exactly
+// expectedOnDisk. False with a message for the author otherwise ("... has
+// changed on disk since it was read; reload it or save elsewhere", or why
+// the file could not be written); the file is then untouched. Every such
+// message says that nothing was saved, so it is shown as it is. Temporary
+// files of this scene left by saves that were killed are removed first,
+// and said in note.
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
-                   std::string* error, const SaveOptions& options = {});
+                   std::string* error, const SaveOptions& options = {}, std::string* note = nullptr);
 
 }  // namespace preview
 
