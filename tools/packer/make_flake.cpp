@@ -48,6 +48,7 @@ int MakeFlakeFiles(const PackOptions& options, std::ostream& out, std::ostream& 
     err << kProgram << error << "\n";
     return kExitOutputError;
   }
+  if (!record->LeftoversNote().empty()) err << kProgram << "note: " << record->LeftoversNote() << "\n";
   int checkExit = kExitSuccess;
   if (options.check && !ReadBackAndCheck(*record, *encoded, size, size, err, &checkExit)) return checkExit;
 
@@ -55,14 +56,15 @@ int MakeFlakeFiles(const PackOptions& options, std::ostream& out, std::ostream& 
   // record's levels: packed again (its brightness is the alpha) it gives
   // the same record, and it shows what the filter will draw.
   const vengine::PngImage picture{size, size, 1, encoded->quantised, false};
-  std::optional<PendingFile> png =
-      options.writePng ? PendingFile::WriteBy(
-                             pngPath,
-                             [&](const std::string& tempPath, std::string* why) {
-                               return vengine::WritePngFile(tempPath, picture, why);
-                             },
-                             &error)
-                       : std::nullopt;
+  // The PNG is encoded here and written as bytes, so that a failed write
+  // says why.
+  auto writePng = [&]() -> std::optional<PendingFile> {
+    const std::optional<std::vector<uint8_t>> bytes = vengine::EncodePng(picture, &error);
+    if (!bytes) return std::nullopt;
+    return PendingFile::Write(pngPath, *bytes, &error);
+  };
+  std::optional<PendingFile> png = options.writePng ? writePng() : std::nullopt;
+  if (png && !png->LeftoversNote().empty()) err << kProgram << "note: " << png->LeftoversNote() << "\n";
   if (options.writePng && !png) {
     err << kProgram << error << "\n";
     return kExitOutputError;

@@ -120,6 +120,7 @@ int PackOneImage(const std::string& input, const std::string& output, const Pack
     err << kProgram << error << "\n";
     return kExitOutputError;
   }
+  if (!pending->LeftoversNote().empty()) err << kProgram << "note: " << pending->LeftoversNote() << "\n";
   int checkExit = kExitSuccess;
   if (options.check && !ReadBackAndCheck(*pending, packed->encoded, packed->width, packed->height, err, &checkExit))
     return checkExit;

@@ -22,7 +22,9 @@ PendingFile::PendingFile(std::string tempPath, std::string finalPath)
     : tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : tempPath_(std::move(other.tempPath_)), finalPath_(std::move(other.finalPath_)) {
+    : tempPath_(std::move(other.tempPath_)),
+      finalPath_(std::move(other.finalPath_)),
+      leftoversNote_(std::move(other.leftoversNote_)) {
   other.tempPath_.clear();
 }
 
@@ -32,34 +34,26 @@ PendingFile::~PendingFile() {
 
 std::optional<PendingFile> PendingFile::Write(const std::string& finalPath, const std::vector<uint8_t>& bytes,
                                               std::string* error) {
+  std::filesystem::path folder = std::filesystem::path(finalPath).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string name = std::filesystem::path(finalPath).filename().string();
+  const std::string leftovers = tool_files::LeftoversNote(
+      tool_files::RemoveLeftoversOfGoneWriters(folder.string(), [&](const std::string& target) { return target == name; }),
+      folder.string());
   std::string tempPath, reason;
   const int fd = tool_files::CreateHiddenTempFile(finalPath, &tempPath, &reason);
   if (fd < 0) {
-    std::filesystem::path folder = std::filesystem::path(finalPath).parent_path();
-    if (folder.empty()) folder = ".";
     if (error != nullptr) *error = finalPath + ": cannot write in " + folder.string() + ": " + reason;
     return std::nullopt;
   }
   // From here on the destructor removes the temporary file on every failure.
   PendingFile pending(tempPath, finalPath);
+  pending.leftoversNote_ = leftovers;
   const bool written = tool_files::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   const std::string writeError = written ? std::string() : ErrnoText();
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     if (error != nullptr) *error = finalPath + ": cannot write: " + (written ? ErrnoText() : writeError);
-    return std::nullopt;
-  }
-  return pending;
-}
-
-std::optional<PendingFile> PendingFile::WriteBy(const std::string& finalPath, const PathWriter& write,
-                                                std::string* error) {
-  // An empty file holds the name; the writer then fills it.
-  std::optional<PendingFile> pending = Write(finalPath, {}, error);
-  if (!pending) return std::nullopt;
-  std::string reason;
-  if (!write(pending->TempPath(), &reason)) {
-    if (error != nullptr) *error = finalPath + ": cannot write: " + reason;
     return std::nullopt;
   }
   return pending;

@@ -5,7 +5,6 @@
 #define SNOW_PACKER_PENDING_FILE_H
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +18,6 @@ class PendingFile {
   static std::optional<PendingFile> Write(const std::string& finalPath, const std::vector<uint8_t>& bytes,
                                           std::string* error);
 
-  // The same for a file that a library writes by path: write(tempPath,
-  // error) fills the temporary file.
-  using PathWriter = std::function<bool(const std::string& tempPath, std::string* error)>;
-  static std::optional<PendingFile> WriteBy(const std::string& finalPath, const PathWriter& write,
-                                            std::string* error);
-
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
   PendingFile(const PendingFile&) = delete;
@@ -34,6 +27,10 @@ class PendingFile {
 
   const std::string& TempPath() const { return tempPath_; }
   const std::string& FinalPath() const { return finalPath_; }
+  // Temporary files of finalPath left by writers that are gone (a packer
+  // that was killed) are removed before the new one is made: what was
+  // removed, for the user, or empty.
+  const std::string& LeftoversNote() const { return leftoversNote_; }
 
   // Renames the file to its final path, replacing what is there. On failure
   // the temporary file is removed and the reason goes to error.
@@ -44,6 +41,7 @@ class PendingFile {
 
   std::string tempPath_;  // empty once committed or moved from
   std::string finalPath_;
+  std::string leftoversNote_;
 };
 
 }  // namespace packer
