@@ -185,7 +185,7 @@ std::string WhatIsOnDisk(const HeadlessOptions& options, const OutFolderState& f
   if (!options.outFolder.empty()) {
     std::error_code ec;
     if (!fs::exists(options.outFolder, ec)) {
-      parts.push_back("nothing was written");
+      parts.push_back("nothing was written, and " + options.outFolder + ", made for this run, was removed again");
     } else if (!folder.earlierRun.empty()) {
       parts.push_back(options.outFolder + " holds the earlier run as it was (" +
                       Plural(folder.earlierRun.size(), "file", "files") + "); none of this run's frames were kept");
