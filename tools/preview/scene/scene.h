@@ -16,11 +16,12 @@
 
 namespace preview {
 
-// A place in the scene file: 1-based line and column, the column counted in
-// bytes from the start of the line.
+// A token in the scene file: 1-based line and column, the column counted in
+// bytes from the start of the line, and its length in bytes as written.
 struct SourcePos {
   int line = 0;
   int column = 0;
+  int length = 0;
 };
 
 // Largest screen and surface side the previewer accepts, and the most pixels
@@ -67,6 +68,7 @@ struct SetVariableStep {
   std::string name;
   int32_t number = 0;
   std::string text;
+  SourcePos value;  // the token of the value as written
 };
 
 // The PNG is drawn at 0, 0 into the engine's screen surface, which is

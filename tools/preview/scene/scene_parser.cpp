@@ -1,53 +1,24 @@
 #include "tools/preview/scene/scene_parser.h"
 
-#include <array>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <vector>
 
+#include "tools/files/whole_file.h"
 #include "tools/preview/scene/filter_commands.h"
 #include "tools/preview/scene/scene_tokens.h"
-#include "tools/preview/scene/word_distance.h"
+#include "tools/preview/scene/scene_walk.h"
+#include "tools/preview/scene/scene_words.h"
 
 namespace preview {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kStepWords = {
-    "screen", "archive", "seed", "set", "background", "wait", "draw", "fill", "surface", "switch"};
-
 constexpr int32_t kMaxWaitAmount = 10'000'000;
 
-// The units a wait may be written in, and how many milliseconds one is
-// (0: a frame, which stays a frame).
-struct WaitUnitWord {
-  std::string_view word;
-  int32_t milliseconds;
-};
-constexpr std::array<WaitUnitWord, 13> kWaitUnitWords = {{{"frames", 0},
-                                                          {"frame", 0},
-                                                          {"ms", 1},
-                                                          {"millisecond", 1},
-                                                          {"milliseconds", 1},
-                                                          {"s", 1000},
-                                                          {"sec", 1000},
-                                                          {"secs", 1000},
-                                                          {"second", 1000},
-                                                          {"seconds", 1000},
-                                                          {"min", 60'000},
-                                                          {"minute", 60'000},
-                                                          {"minutes", 60'000}}};
-
-bool IsStepWord(std::string_view word) {
-  for (auto step : kStepWords)
-    if (step == word) return true;
-  return false;
-}
+constexpr const char* kTooLarge = "the scene is larger than 4 MiB";
 
 // Thrown inside the parser only, caught by ParseScene: the first fault ends
 // the parse, and unwinding is the plainest way back from deep in a line.
@@ -86,7 +57,7 @@ class SceneParser {
       SceneArg command;
       command.kind = SceneArgKind::Number;
       command.number = info->number;
-      command.pos = {line_, first.column};
+      command.pos = PosOf(first);
       ParseCommand(std::string(info->name), command);
     } else if (first.kind == TokenKind::Number ||
                (first.kind == TokenKind::Variable && (first.sigil == '$' || first.sigil == '&'))) {
@@ -100,14 +71,7 @@ class SceneParser {
       }
       ParseCommand(name, command);
     } else {
-      std::string message = "expected a step (";
-      for (size_t i = 0; i < kStepWords.size(); ++i) message += (i ? ", " : "") + std::string(kStepWords[i]);
-      message += "), a command name (";
-      for (int32_t number = 0; number < FilterCommandCount; ++number)
-        message += (number ? ", " : "") + std::string(FilterCommandByNumber(number)->name);
-      message += ") or a command number, found " + DescribeToken(first);
-      if (first.kind == TokenKind::Word) message += Suggestion(first.text);
-      throw ParseFault{first.column, message};
+      throw ParseFault{first.column, NotAStep(first)};
     }
   }
 
@@ -125,6 +89,10 @@ class SceneParser {
 
   const Token& Take() { return tokens_[next_++]; }
 
+  SourcePos PosOf(const Token& token) const {
+    return SourcePos{line_, token.column, static_cast<int>(token.spelling.size())};
+  }
+
   void ExpectLineEnd(const std::string& after) {
     if (!AtLineEnd())
       throw ParseFault{tokens_[next_].column, "expected the end of the line after " + after + ", found " +
@@ -138,8 +106,8 @@ class SceneParser {
     const Token& token = tokens_[next_];
     int64_t value = token.number;
     if (token.kind == TokenKind::Variable && token.sigil == '$') {
-      RequireSet(setNumberVars_, token, "number variable", "5");
-      value = numberValues_.at(token.text);
+      RequireSet(SceneArgKind::NumberVar, token, "number variable", "5");
+      value = *variables_.Number(SceneArgKind::NumberVar, token.text);
     } else if (token.kind != TokenKind::Number) {
       FailHere(what);
     }
@@ -186,16 +154,6 @@ class SceneParser {
     return name;
   }
 
-  // The step word or command name nearest to a word that is neither, when
-  // it is near enough to be a slip of the keys.
-  static std::string Suggestion(const std::string& word) {
-    std::vector<std::string_view> known(kStepWords.begin(), kStepWords.end());
-    for (int32_t number = 0; number < FilterCommandCount; ++number)
-      known.push_back(FilterCommandByNumber(number)->name);
-    const std::string_view nearest = NearestWord(word, known);
-    return nearest.empty() ? "" : " (did you mean '" + std::string(nearest) + "'?)";
-  }
-
   bool IsSurface(const std::string& name) const {
     return name == kScreenSurfaceName || surfaces_.count(name) != 0;
   }
@@ -225,8 +183,7 @@ class SceneParser {
     ExpectLineEnd("the screen size");
     scene_.screenWidth = width;
     scene_.screenHeight = height;
-    numberValues_[kScreenWidthVariable] = width;
-    numberValues_[kScreenHeightVariable] = height;
+    variables_.SetScreen(width, height);
   }
 
   void ParseArchive(const Token& keyword) {
@@ -272,8 +229,8 @@ class SceneParser {
       step.kind = SceneArgKind::StringVar;
       if (AtLineEnd() || tokens_[next_].kind != TokenKind::Text)
         FailHere("a quoted text for the string variable @" + variable.text);
+      step.value = PosOf(tokens_[next_]);
       step.text = Take().text;
-      setStrings_.insert(step.name);
     } else {
       step.kind = variable.sigil == '$' ? SceneArgKind::NumberVar : SceneArgKind::NumberRef;
       const std::string what = std::string(variable.sigil == '$' ? "a number for the number variable $"
@@ -282,11 +239,11 @@ class SceneParser {
       if (variable.sigil == '$' && (step.name == kScreenWidthVariable || step.name == kScreenHeightVariable))
         throw ParseFault{variable.column, "expected a variable of the scene's own: $" + step.name +
                                               " holds the screen's size, which 'screen' sets"};
+      if (!AtLineEnd()) step.value = PosOf(tokens_[next_]);
       step.number = static_cast<int32_t>(static_cast<uint32_t>(ExpectNumber(what, INT32_MIN, UINT32_MAX)));
-      (variable.sigil == '$' ? setNumberVars_ : setNumberRefs_).insert(step.name);
-      if (variable.sigil == '$') numberValues_[step.name] = step.number;
     }
     ExpectLineEnd("the value");
+    variables_.Set(step);
     Add(std::move(step));
   }
 
@@ -304,9 +261,7 @@ class SceneParser {
     const std::string units = "a unit after the amount ('frames', 'ms', 's', 'seconds' or 'minutes')";
     if (AtLineEnd() || tokens_[next_].kind != TokenKind::Word) FailHere(units);
     const Token& unit = tokens_[next_];
-    const WaitUnitWord* known = nullptr;
-    for (const WaitUnitWord& candidate : kWaitUnitWords)
-      if (candidate.word == unit.text) known = &candidate;
+    const WaitUnitWord* known = FindWaitUnit(unit.text);
     if (known == nullptr) FailHere(units);
     if (known->milliseconds == 0) {
       step.unit = WaitUnit::Frames;
@@ -407,7 +362,7 @@ class SceneParser {
     if (AtLineEnd()) FailHere(what);
     const Token& token = tokens_[next_];
     SceneArg arg;
-    arg.pos = {line_, token.column};
+    arg.pos = PosOf(token);
     switch (token.kind) {
       case TokenKind::Number:
         // Numbers up to 0xFFFFFFFF are allowed and go in as their 32-bit
@@ -426,13 +381,13 @@ class SceneParser {
         arg.text = token.text;
         if (token.sigil == '$') {
           arg.kind = SceneArgKind::NumberVar;
-          RequireSet(setNumberVars_, token, "number variable", "5");
+          RequireSet(arg.kind, token, "number variable", "5");
         } else if (token.sigil == '&') {
           arg.kind = SceneArgKind::NumberRef;
-          RequireSet(setNumberRefs_, token, "number reference", "5");
+          RequireSet(arg.kind, token, "number reference", "5");
         } else {
           arg.kind = SceneArgKind::StringVar;
-          RequireSet(setStrings_, token, "string variable", "\"text\"");
+          RequireSet(arg.kind, token, "string variable", "\"text\"");
         }
         break;
       case TokenKind::Word:
@@ -451,9 +406,9 @@ class SceneParser {
     return arg;
   }
 
-  void RequireSet(const std::set<std::string>& set, const Token& token, const std::string& kind,
+  void RequireSet(SceneArgKind variableKind, const Token& token, const std::string& kind,
                   const std::string& example) {
-    if (set.count(token.text) != 0) return;
+    if (variables_.IsSet(variableKind, token.text)) return;
     const std::string spelled = std::string(1, token.sigil) + token.text;
     throw ParseFault{token.column, "expected a " + kind + " that has been set; " + spelled +
                                        " is not set (add 'set " + spelled + " = " + example + "' above this line)"};
@@ -477,11 +432,7 @@ class SceneParser {
   int firstStepLine_ = 0;
   int screenLine_ = 0;
   int seedLine_ = 0;
-  std::set<std::string> setNumberVars_{kScreenWidthVariable, kScreenHeightVariable};
-  std::map<std::string, int64_t> numberValues_{{kScreenWidthVariable, kDefaultScreenWidth},
-                                               {kScreenHeightVariable, kDefaultScreenHeight}};
-  std::set<std::string> setNumberRefs_;
-  std::set<std::string> setStrings_;
+  SceneVariables variables_{kDefaultScreenWidth, kDefaultScreenHeight};  // as set so far
   std::map<std::string, SurfaceInfo> surfaces_;
   int64_t surfacePixels_ = 0;  // of the surfaces made by steps
 };
@@ -502,24 +453,13 @@ std::string FormatSceneError(const SceneError& error) {
 ParseOutcome ParseScene(std::string_view text, const std::string& fileName) {
   ParseOutcome outcome;
   if (text.size() > kMaxSceneFileSize) {
-    outcome.error = SceneError{fileName, 0, 0, "the scene is larger than 4 MiB"};
+    outcome.error = SceneError{fileName, 0, 0, kTooLarge};
     return outcome;
   }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
   SceneParser parser(fileName);
   int lineNumber = 0;
-  size_t start = 0;
   try {
-    while (start <= text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      ++lineNumber;
-      parser.ParseLine(lineNumber, line);
-      if (end == text.size()) break;
-      start = end + 1;
-    }
+    for (const SceneLine& line : SplitSceneLines(text)) parser.ParseLine(++lineNumber, LineBytes(text, line));
   } catch (const ParseFault& fault) {
     outcome.error = SceneError{fileName, lineNumber, fault.column, fault.message};
     return outcome;
@@ -534,15 +474,13 @@ std::optional<SceneError> ReadSceneFile(const std::string& path, std::string* te
     return SceneError{path, 0, 0, std::filesystem::is_directory(path, ec) ? "is a folder"
                                   : std::filesystem::exists(path, ec) ? "not a regular file"
                                                                      : "no such scene file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return SceneError{path, 0, 0, "cannot open the scene file"};
-  text->clear();
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text->append(buffer, static_cast<size_t>(in.gcount()));
-    if (text->size() > kMaxSceneFileSize) return SceneError{path, 0, 0, "the scene is larger than 4 MiB"};
+  tool_files::WholeFile file = tool_files::ReadWholeFile(path, kMaxSceneFileSize);
+  switch (file.fault) {
+    case tool_files::ReadFault::None: *text = std::move(*file.bytes); return std::nullopt;
+    case tool_files::ReadFault::CannotOpen: return SceneError{path, 0, 0, "cannot open the scene file"};
+    case tool_files::ReadFault::TooLarge: return SceneError{path, 0, 0, kTooLarge};
+    case tool_files::ReadFault::CannotRead: return SceneError{path, 0, 0, "cannot read the scene file"};
   }
-  if (in.bad()) return SceneError{path, 0, 0, "cannot read the scene file"};
   return std::nullopt;
 }
 
@@ -554,6 +492,17 @@ ParseOutcome LoadSceneFile(const std::string& path) {
     return outcome;
   }
   return ParseScene(text, path);
+}
+
+std::optional<std::string> ReadSceneText(const std::string& path, std::string* error) {
+  tool_files::WholeFile file = tool_files::ReadWholeFile(path, kMaxSceneFileSize);
+  switch (file.fault) {
+    case tool_files::ReadFault::None: return std::move(file.bytes);
+    case tool_files::ReadFault::CannotOpen: *error = "cannot open " + path + ": " + file.reason; break;
+    case tool_files::ReadFault::TooLarge: *error = FormatSceneError(SceneError{path, 0, 0, kTooLarge}); break;
+    case tool_files::ReadFault::CannotRead: *error = "cannot read " + path + ": " + file.reason; break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace preview

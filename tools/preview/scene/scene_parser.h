@@ -35,6 +35,11 @@ ParseOutcome ParseScene(std::string_view text, const std::string& fileName);
 std::optional<SceneError> ReadSceneFile(const std::string& path, std::string* text);
 ParseOutcome LoadSceneFile(const std::string& path);
 
+// The text of a scene file for an editor, with the same cap; nullopt with
+// the reason ("cannot open PATH: ...", "cannot read PATH: ...", or the
+// parser's own word for a scene that is too large).
+std::optional<std::string> ReadSceneText(const std::string& path, std::string* error);
+
 }  // namespace preview
 
 #endif
