@@ -68,6 +68,7 @@ ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlaySetup setup, std::
       images_(std::move(images)),
       setup_(std::move(setup)),
       report_(report),
+      variables_(scene_),
       account_(scene_.screenWidth, scene_.screenHeight,
               [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
   lookArchive_.AddFolder(setup_.archiveFolder);
@@ -147,7 +148,6 @@ bool ScenePlayer::Start(std::string* error) {
   for (const auto& [name, value] : {std::pair{kScreenWidthVariable, scene_.screenWidth},
                                     std::pair{kScreenHeightVariable, scene_.screenHeight}}) {
     engine_->SetNumberVar(name, value);
-    numberVars_[name] = value;
   }
   if (setup_.driveClock) {
     gDrivenClockMs.store(kDrivenClockStartMs);
@@ -226,30 +226,21 @@ namespace {
 
 // The value the filter reads from an argument node, from the variables set
 // so far (the parser lets only set variables through).
-FilterArg ValueOf(const SceneArg& arg, int32_t surfaceId, const std::map<std::string, int32_t>& numberVars,
-                  const std::map<std::string, int32_t>& numberRefs,
-                  const std::map<std::string, std::string>& stringVars) {
+FilterArg ValueOf(const SceneArg& arg, int32_t surfaceId, const SceneVariables& variables) {
   FilterArg value;
   switch (arg.kind) {
     case SceneArgKind::Number:
-      value.number = arg.number;
-      break;
     case SceneArgKind::NumberVar:
-      if (auto it = numberVars.find(arg.text); it != numberVars.end()) value.number = it->second;
-      break;
     case SceneArgKind::NumberRef:
-      if (auto it = numberRefs.find(arg.text); it != numberRefs.end()) value.number = it->second;
+      value.number = variables.Number(arg).value_or(0);
       break;
     case SceneArgKind::SurfaceId:
       value.number = surfaceId;
       break;
     case SceneArgKind::Text:
-      value.kind = FilterArg::Text;
-      value.text = arg.text;
-      break;
     case SceneArgKind::StringVar:
       value.kind = FilterArg::Text;
-      if (auto it = stringVars.find(arg.text); it != stringVars.end()) value.text = it->second;
+      value.text = variables.Text(arg).value_or("");
       break;
   }
   return value;
@@ -258,31 +249,21 @@ FilterArg ValueOf(const SceneArg& arg, int32_t surfaceId, const std::map<std::st
 }  // namespace
 
 int ScenePlayer::CheckNamedImages() {
-  std::map<std::string, int32_t> numberVars, numberRefs;
-  std::map<std::string, std::string> stringVars;
   int missing = 0;
-  for (const Step& step : scene_.steps) {
-    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-      if (set->kind == SceneArgKind::NumberVar) numberVars[set->name] = set->number;
-      if (set->kind == SceneArgKind::NumberRef) numberRefs[set->name] = set->number;
-      if (set->kind == SceneArgKind::StringVar) stringVars[set->name] = set->text;
-      continue;
-    }
-    const auto* command = std::get_if<CommandStep>(&step.body);
-    if (command == nullptr) continue;
-    const int32_t number = ValueOf(command->command, -1, numberVars, numberRefs, stringVars).number;
+  WalkCommands(scene_, [&](const Step& step, const CommandStep& command, int32_t number,
+                           const SceneVariables& variables) {
     // The image name: LoadFlakeImage's first argument, SetLayerRegion's second.
-    const size_t nameAt = number == CommandLoadFlakeImage ? 0 : number == CommandSetLayerRegion ? 1 : command->args.size();
-    if (nameAt >= command->args.size()) continue;
-    const FilterArg name = ValueOf(command->args[nameAt], -1, numberVars, numberRefs, stringVars);
-    if (name.kind != FilterArg::Text) continue;
+    const size_t nameAt = number == CommandLoadFlakeImage ? 0 : number == CommandSetLayerRegion ? 1 : command.args.size();
+    if (nameAt >= command.args.size()) return;
+    const FilterArg name = ValueOf(command.args[nameAt], -1, variables);
+    if (name.kind != FilterArg::Text) return;
     std::string why;
     if (!LookUpImage(name.text, &why)) {
       Report(step.line, "error: " + why);
       ++missing;
     }
     ReportImageNotes(step.line);
-  }
+  });
   return missing;
 }
 
@@ -327,16 +308,13 @@ void ScenePlayer::RunStep(const Step& step) {
   if (const auto* command = std::get_if<CommandStep>(&step.body)) {
     RunCommand(step, *command);
   } else if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-    if (set->kind == SceneArgKind::NumberVar) {
+    if (set->kind == SceneArgKind::NumberVar)
       engine.SetNumberVar(set->name, set->number);
-      numberVars_[set->name] = set->number;
-    } else if (set->kind == SceneArgKind::NumberRef) {
+    else if (set->kind == SceneArgKind::NumberRef)
       engine.SetNumberRef(set->name, set->number);
-      numberRefs_[set->name] = set->number;
-    } else {
+    else
       engine.SetStringVar(set->name, set->text);
-      stringVars_[set->name] = set->text;
-    }
+    variables_.Set(*set);
   } else if (const auto* background = std::get_if<BackgroundStep>(&step.body)) {
     // One picture of the screen's size, black where the PNG does not reach,
     // drawn at the origin of the engine's screen surface: a single drawing
@@ -450,7 +428,7 @@ void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
     if (!AddArg(&list, arg, step.line)) return;
   auto valueOf = [&](const SceneArg& arg) {
     const auto id = arg.kind == SceneArgKind::SurfaceId ? surfaceIds_.find(arg.text) : surfaceIds_.end();
-    return ValueOf(arg, id == surfaceIds_.end() ? -1 : id->second, numberVars_, numberRefs_, stringVars_);
+    return ValueOf(arg, id == surfaceIds_.end() ? -1 : id->second, variables_);
   };
   const int32_t number = valueOf(command.command).number;
   std::vector<FilterArg> args;

@@ -26,6 +26,7 @@
 #include "tools/preview/check/painted_pixels.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/scene/scene_walk.h"
 
 namespace preview {
 
@@ -167,9 +168,7 @@ class ScenePlayer {
   int warnings_ = 0;
   bool endReported_ = false;
   // The scene's variables as set so far, to read commands as the filter does.
-  std::map<std::string, int32_t> numberVars_;
-  std::map<std::string, int32_t> numberRefs_;
-  std::map<std::string, std::string> stringVars_;
+  SceneVariables variables_;
   // The archive once more, for the mirror's look at images.
   vengine::ImageArchive lookArchive_;
   std::map<std::string, std::optional<ArchiveImage>> looked_;
