@@ -1,11 +1,11 @@
 #include "tools/preview/tuning/scene_files.h"
 
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include "engine/archive_names.h"
 #include "snow/host_interface.h"
+#include "tools/preview/scene/scene_walk.h"
 
 namespace preview {
 
@@ -15,32 +15,15 @@ namespace {
 // through @variables followed to the values they hold at that line.
 std::set<std::string> NamedImages(const Scene& scene) {
   std::set<std::string> names;
-  std::map<std::string, std::string> strings;
-  for (const Step& step : scene.steps) {
-    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-      if (set->kind == SceneArgKind::StringVar) strings[set->name] = set->text;
-      continue;
-    }
-    const auto* command = std::get_if<CommandStep>(&step.body);
-    if (command == nullptr || command->command.kind != SceneArgKind::Number) continue;
-    const int32_t number = command->command.number;
+  WalkCommands(scene, [&](const Step&, const CommandStep& command, int32_t number, const SceneVariables& variables) {
     // LoadFlakeImage's name comes first; SetLayerRegion's after the layer.
-    size_t at = 0;
-    if (number == CommandLoadFlakeImage)
-      at = 0;
-    else if (number == CommandSetLayerRegion)
-      at = 1;
-    else
-      continue;
-    if (command->args.size() <= at) continue;
-    const SceneArg& arg = command->args[at];
-    std::string name;
-    if (arg.kind == SceneArgKind::Text) name = arg.text;
-    if (arg.kind == SceneArgKind::StringVar && strings.count(arg.text) != 0) name = strings[arg.text];
+    const size_t at = number == CommandLoadFlakeImage ? 0 : number == CommandSetLayerRegion ? 1 : command.args.size();
+    if (at >= command.args.size()) return;
+    const std::string name = variables.Text(command.args[at]).value_or("");
     // A name the engine refuses never becomes a path, so nothing to watch.
     std::string why;
     if (!name.empty() && vengine::IsSafeImageName(name.c_str(), &why)) names.insert(name);
-  }
+  });
   return names;
 }
 
