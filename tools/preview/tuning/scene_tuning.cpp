@@ -8,7 +8,6 @@
 #include "snow/filter_limits.h"
 #include "snow/host_interface.h"
 #include "snow/wind_steps.h"
-#include "tools/preview/scene/scene_tokens.h"
 
 namespace preview {
 
@@ -39,29 +38,6 @@ namespace {
 constexpr int32_t kNamedMaskOpacity = 255;  // a named mask hides wholly (stored as 256)
 constexpr int32_t kFullOpacity = 256;       // a flake shows its image's own alpha
 
-// The lines of the text as the parser reads them: where each starts in the
-// text (after a byte order mark on the first) and its bytes without the
-// line end.
-struct TextLine {
-  size_t offset = 0;
-  std::string_view bytes;
-};
-
-std::vector<TextLine> SplitLines(std::string_view text) {
-  std::vector<TextLine> lines;
-  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(TextLine{start, line});
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string VariableKey(SceneArgKind kind, const std::string& name) {
   return (kind == SceneArgKind::NumberRef ? "&" : "$") + name;
 }
@@ -78,7 +54,7 @@ std::string JoinLines(const std::vector<int>& lines) {
 // Finds the number values of a scene's snow settings in its lines.
 class TunableFinder {
  public:
-  TunableFinder(std::string_view text, const Scene& scene) : lines_(SplitLines(text)), scene_(scene) {}
+  TunableFinder(std::string_view text, const Scene& scene) : lines_(SplitSceneLines(text)), scene_(scene) {}
 
   void Find(std::vector<TunableSetting>* settings, std::vector<TunableValue>* values,
             std::vector<TunableInsertion>* insertions) {
@@ -86,21 +62,13 @@ class TunableFinder {
     values_ = values;
     insertions_ = insertions;
     CollectVariables();
-    // The screen's size is a variable of every scene from the start.
-    numberVars_ = {{VariableKey(SceneArgKind::NumberVar, kScreenWidthVariable), scene_.screenWidth},
-                   {VariableKey(SceneArgKind::NumberVar, kScreenHeightVariable), scene_.screenHeight}};
-    for (const Step& step : scene_.steps) {
-      if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-        if (set->kind != SceneArgKind::StringVar) numberVars_[VariableKey(set->kind, set->name)] = set->number;
-        continue;
-      }
-      const auto* command = std::get_if<CommandStep>(&step.body);
-      if (command == nullptr) continue;
-      std::optional<int32_t> number = Resolve(command->command);
-      if (!number) continue;
+    WalkCommands(scene_, [&](const Step& step, const CommandStep& command, int32_t number,
+                             const SceneVariables& variables) {
       line_ = step.line;
-      args_ = &command->args;
-      switch (*number) {
+      command_ = &command;
+      args_ = &command.args;
+      variables_ = &variables;
+      switch (number) {
         case CommandAddFlakeGroup: FlakeGroup(); break;
         case CommandSetWind: Wind(); break;
         case CommandSetLayerClip: Clips(); break;
@@ -108,7 +76,7 @@ class TunableFinder {
         case CommandShowLayers: Shown(); break;
         default: break;
       }
-    }
+    });
   }
 
  private:
@@ -116,17 +84,6 @@ class TunableFinder {
     int line = 0;
     SourceSpan value;
   };
-
-  SourceSpan SpanAt(int line, int column) const {
-    SourceSpan span;
-    span.line = line;
-    span.column = column;
-    const TextLine& text = lines_[static_cast<size_t>(line - 1)];
-    span.offset = text.offset + static_cast<size_t>(column - 1);
-    for (const Token& token : TokenizeLine(text.bytes).tokens)
-      if (token.column == column) span.length = static_cast<int>(token.spelling.size());
-    return span;
-  }
 
   // Where a value left out after the token at span goes: right after it.
   static SourceSpan After(const SourceSpan& span) {
@@ -142,11 +99,8 @@ class TunableFinder {
   void CollectVariables() {
     for (const Step& step : scene_.steps) {
       if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-        if (set->kind == SceneArgKind::StringVar) continue;
-        // set $name = NUMBER: the number is the fourth token.
-        const auto tokens = TokenizeLine(lines_[static_cast<size_t>(step.line - 1)].bytes).tokens;
-        if (tokens.size() < 4) continue;
-        sets_[VariableKey(set->kind, set->name)].push_back(SetLine{step.line, SpanAt(step.line, tokens[3].column)});
+        if (set->kind != SceneArgKind::StringVar)
+          sets_[VariableKey(set->kind, set->name)].push_back(SetLine{step.line, SpanOf(lines_, set->value)});
         continue;
       }
       const auto* command = std::get_if<CommandStep>(&step.body);
@@ -160,13 +114,7 @@ class TunableFinder {
     }
   }
 
-  std::optional<int32_t> Resolve(const SceneArg& arg) const {
-    if (arg.kind == SceneArgKind::Number) return arg.number;
-    if (arg.kind != SceneArgKind::NumberVar && arg.kind != SceneArgKind::NumberRef) return std::nullopt;
-    auto it = numberVars_.find(VariableKey(arg.kind, arg.text));
-    if (it == numberVars_.end()) return std::nullopt;
-    return it->second;
-  }
+  std::optional<int32_t> Resolve(const SceneArg& arg) const { return variables_->Number(arg); }
 
   bool IsNumber(size_t index) const { return index < args_->size() && Resolve((*args_)[index]).has_value(); }
 
@@ -198,7 +146,7 @@ class TunableFinder {
     value.value = *Resolve(arg);
     value.min = std::min(min, value.value);
     value.max = std::max(max, value.value);
-    value.span = SpanAt(arg.pos.line, arg.pos.column);
+    value.span = SpanOf(lines_, arg.pos);
     value.valueSpan = value.span;
     if (arg.kind != SceneArgKind::Number) {
       const std::string key = VariableKey(arg.kind, arg.text);
@@ -247,11 +195,8 @@ class TunableFinder {
     setting.values.push_back(values_->size() - 1);
   }
 
-  SourceSpan ArgSpan(size_t index) const { return SpanAt((*args_)[index].pos.line, (*args_)[index].pos.column); }
-  SourceSpan CommandSpan() const {
-    const auto tokens = TokenizeLine(lines_[static_cast<size_t>(line_ - 1)].bytes).tokens;
-    return SpanAt(line_, tokens.front().column);
-  }
+  SourceSpan ArgSpan(size_t index) const { return SpanOf(lines_, (*args_)[index].pos); }
+  SourceSpan CommandSpan() const { return SpanOf(lines_, command_->command.pos); }
 
   int32_t Width() const { return scene_.screenWidth; }
   int32_t Height() const { return scene_.screenHeight; }
@@ -359,16 +304,18 @@ class TunableFinder {
 
   int NextGroup() { return nextGroup_++; }
 
-  std::vector<TextLine> lines_;
+  std::vector<SceneLine> lines_;
   const Scene& scene_;
   std::vector<TunableSetting>* settings_ = nullptr;
   std::vector<TunableValue>* values_ = nullptr;
   std::vector<TunableInsertion>* insertions_ = nullptr;
   std::map<std::string, std::vector<SetLine>> sets_;
   std::map<std::string, std::vector<int>> uses_;
-  std::map<std::string, int32_t> numberVars_;  // as set so far, while walking the steps
+  // The command on hand, and the variables as set so far at its line.
   int line_ = 0;
+  const CommandStep* command_ = nullptr;
   const std::vector<SceneArg>* args_ = nullptr;
+  const SceneVariables* variables_ = nullptr;
   int nextGroup_ = 0;
 };
 
@@ -407,8 +354,7 @@ std::optional<SceneTuning> SceneTuning::FromText(std::string text, const std::st
     if (error != nullptr) *error = *parsed.error;
     return std::nullopt;
   }
-  std::string why;
-  tuning.Adopt(std::move(text), &why);
+  tuning.Take(std::move(text), std::move(*parsed.scene));
   tuning.savedText_ = tuning.text_;
   tuning.revision_ = 0;
   return tuning;
@@ -420,14 +366,18 @@ bool SceneTuning::Adopt(std::string text, std::string* why) {
     *why = FormatSceneError(*parsed.error);
     return false;
   }
+  Take(std::move(text), std::move(*parsed.scene));
+  return true;
+}
+
+void SceneTuning::Take(std::string text, Scene scene) {
   text_ = std::move(text);
-  scene_ = std::move(*parsed.scene);
+  scene_ = std::move(scene);
   settings_.clear();
   values_.clear();
   insertions_.clear();
   TunableFinder(text_, scene_).Find(&settings_, &values_, &insertions_);
   ++revision_;
-  return true;
 }
 
 std::vector<size_t> SceneTuning::SettingsOfLayer(int layer) const {

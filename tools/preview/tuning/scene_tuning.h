@@ -18,18 +18,9 @@
 
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/scene/scene_walk.h"
 
 namespace preview {
-
-// A run of bytes of the file: 1-based line, 1-based byte column on that
-// line (as the parser counts them, after a byte order mark), its length in
-// bytes, and where it starts in the whole text (byte order mark included).
-struct SourceSpan {
-  int line = 0;
-  int column = 0;
-  int length = 0;
-  size_t offset = 0;
-};
 
 // What a tunable number means to the filter.
 enum class TunableKind {
@@ -146,6 +137,8 @@ class SceneTuning {
   // Makes text the current text; false (and nothing changes) when it does
   // not parse.
   bool Adopt(std::string text, std::string* why);
+  // Makes text, which parsed as scene, the current text.
+  void Take(std::string text, Scene scene);
   // Takes the last text of from, and keeps the one it replaces on to.
   bool StepTo(std::vector<std::string>* from, std::vector<std::string>* to);
 
