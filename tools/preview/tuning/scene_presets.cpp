@@ -7,7 +7,7 @@
 
 #include "snow/filter_limits.h"
 #include "snow/host_interface.h"
-#include "tools/preview/tuning/scene_save.h"
+#include "tools/preview/scene/scene_walk.h"
 
 namespace preview {
 
@@ -15,56 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The numbers of a scene's commands, variables read as they stand at each
-// line.
-class CommandWalk {
- public:
-  explicit CommandWalk(const Scene& scene) : scene_(scene) {}
-
-  // Calls visit(step, command number, resolved numbers (nullopt: not a
-  // number)) for each command in order.
-  template <typename Visit>
-  void Run(Visit visit) {
-    // The screen's size is a variable of every scene from the start.
-    std::map<std::string, int32_t> vars = {{Key(SceneArgKind::NumberVar, kScreenWidthVariable), scene_.screenWidth},
-                                           {Key(SceneArgKind::NumberVar, kScreenHeightVariable), scene_.screenHeight}};
-    std::map<std::string, std::string> strings;
-    for (const Step& step : scene_.steps) {
-      if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-        if (set->kind == SceneArgKind::StringVar)
-          strings[set->name] = set->text;
-        else
-          vars[Key(set->kind, set->name)] = set->number;
-        continue;
-      }
-      const auto* command = std::get_if<CommandStep>(&step.body);
-      if (command == nullptr) continue;
-      auto number = [&](const SceneArg& arg) -> std::optional<int32_t> {
-        if (arg.kind == SceneArgKind::Number) return arg.number;
-        if (arg.kind != SceneArgKind::NumberVar && arg.kind != SceneArgKind::NumberRef) return std::nullopt;
-        auto it = vars.find(Key(arg.kind, arg.text));
-        return it == vars.end() ? std::nullopt : std::optional<int32_t>(it->second);
-      };
-      const auto commandNumber = number(command->command);
-      if (!commandNumber) continue;
-      std::vector<std::optional<int32_t>> numbers;
-      std::vector<std::string> texts;
-      for (const SceneArg& arg : command->args) {
-        numbers.push_back(number(arg));
-        if (arg.kind == SceneArgKind::Text) texts.push_back(arg.text);
-        else if (arg.kind == SceneArgKind::StringVar && strings.count(arg.text)) texts.push_back(strings[arg.text]);
-        else texts.emplace_back();
-      }
-      visit(step, *commandNumber, numbers, texts);
-    }
-  }
-
- private:
-  static std::string Key(SceneArgKind kind, const std::string& name) {
-    return (kind == SceneArgKind::NumberRef ? "&" : "$") + name;
-  }
-  const Scene& scene_;
+// A command's arguments as the filter reads them at its line: each one's
+// number (nullopt: not a number) and text (empty: not a text).
+struct ResolvedArgs {
+  std::vector<std::optional<int32_t>> numbers;
+  std::vector<std::string> texts;
 };
+
+ResolvedArgs Resolve(const CommandStep& command, const SceneVariables& variables) {
+  ResolvedArgs resolved;
+  for (const SceneArg& arg : command.args) {
+    resolved.numbers.push_back(variables.Number(arg));
+    resolved.texts.push_back(variables.Text(arg).value_or(""));
+  }
+  return resolved;
+}
 
 struct RecipeSnow {
   std::optional<std::vector<int32_t>> wind;        // the last SetWind before StartSnow
@@ -81,9 +46,11 @@ struct RecipeSnow {
 RecipeSnow ReadRecipe(const Scene& recipe) {
   RecipeSnow snow;
   bool started = false;
-  CommandWalk(recipe).Run([&](const Step&, int32_t command, const std::vector<std::optional<int32_t>>& numbers,
-                              const std::vector<std::string>& texts) {
+  WalkCommands(recipe, [&](const Step&, const CommandStep& commandStep, int32_t command, const SceneVariables& variables) {
     if (started) return;
+    const ResolvedArgs resolved = Resolve(commandStep, variables);
+    const auto& numbers = resolved.numbers;
+    const auto& texts = resolved.texts;
     auto all = [&](size_t from, size_t count, std::vector<int32_t>* out) {
       for (size_t i = from; i < from + count; ++i) {
         if (i >= numbers.size() || !numbers[i]) return false;
@@ -123,23 +90,6 @@ RecipeSnow ReadRecipe(const Scene& recipe) {
   return snow;
 }
 
-struct TextLineRange {
-  size_t start = 0;  // the line's first byte
-  size_t end = 0;    // after its line end
-};
-
-std::vector<TextLineRange> LineRanges(const std::string& text) {
-  std::vector<TextLineRange> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back({start, end});
-    start = end;
-  }
-  return lines;
-}
-
 int64_t Scaled(int64_t value, int64_t to, int64_t from) {
   // Rounded to the nearest, halves away from zero.
   const int64_t product = value * to;
@@ -150,6 +100,150 @@ std::string Numbers(const std::vector<int32_t>& numbers) {
   std::string text;
   for (int32_t number : numbers) text += " " + std::to_string(number);
   return text;
+}
+
+// What the scene has before its first StartSnow, and the lines that the
+// preset replaces.
+struct SceneSnow {
+  int startLine = 0;
+  std::set<int> replaced;
+  std::map<std::string, int32_t> loadedSlots;  // image name: a slot that loads it before StartSnow
+  std::set<int32_t> usedSlots;                 // slots that any line loads
+  std::set<int32_t> shownLayers, regionLayers;
+};
+
+SceneSnow ReadSceneSnow(const Scene& scene) {
+  SceneSnow snow;
+  WalkCommands(scene, [&](const Step& step, const CommandStep& commandStep, int32_t command,
+                           const SceneVariables& variables) {
+    const ResolvedArgs resolved = Resolve(commandStep, variables);
+    const auto& numbers = resolved.numbers;
+    const auto& texts = resolved.texts;
+    const bool before = snow.startLine == 0;
+    switch (command) {
+      case CommandStartSnow:
+        if (before) snow.startLine = step.line;
+        break;
+      case CommandSetWind:
+      case CommandSetLayerClip:
+      case CommandAddFlakeGroup:
+        if (before) snow.replaced.insert(step.line);
+        break;
+      case CommandLoadFlakeImage:
+        if (numbers.size() >= 2 && numbers[1]) {
+          snow.usedSlots.insert(*numbers[1]);
+          if (before && !texts[0].empty()) snow.loadedSlots[texts[0]] = *numbers[1];
+        }
+        break;
+      case CommandShowLayers:
+        // Shown again after the preset's groups: the filter refuses to show
+        // layers while it holds no flakes at all.
+        if (before) snow.replaced.insert(step.line);
+        if (before)
+          for (size_t at = 0; at + 2 <= numbers.size(); at += 2)
+            if (numbers[at] && numbers[at + 1]) {
+              if (*numbers[at + 1] != 0) snow.shownLayers.insert(*numbers[at]);
+              else snow.shownLayers.erase(*numbers[at]);
+            }
+        break;
+      case CommandSetLayerRegion:
+        if (before && !numbers.empty() && numbers[0]) snow.regionLayers.insert(*numbers[0]);
+        break;
+      default: break;
+    }
+  });
+  return snow;
+}
+
+// The preset's lines as they are written, and the screens they are scaled
+// between.
+struct PresetBlock {
+  std::string text;
+  std::string eol;
+  int64_t width = 0, height = 0;              // the scene's screen
+  int64_t recipeWidth = 0, recipeHeight = 0;  // the recipe's
+};
+
+// Each image of the recipe's groups: a slot of the scene that loads it
+// already, else a slot no line of the scene loads, else its own. The
+// LoadFlakeImage lines for free slots go into the block.
+std::map<int32_t, int32_t> SlotsForRecipeImages(const RecipeSnow& recipe, SceneSnow* snow, PresetBlock* block) {
+  std::map<int32_t, int32_t> slotFor;
+  for (const RecipeSnow::Line& line : recipe.lines) {
+    if (line.kind != RecipeSnow::Line::Group || slotFor.count(line.numbers[1])) continue;
+    const int32_t slot = line.numbers[1];
+    const auto image = recipe.slotImages.find(slot);
+    if (image == recipe.slotImages.end()) {
+      slotFor[slot] = slot;
+      continue;
+    }
+    if (auto loaded = snow->loadedSlots.find(image->second); loaded != snow->loadedSlots.end()) {
+      slotFor[slot] = loaded->second;
+      continue;
+    }
+    int32_t free = slot;
+    for (int32_t candidate = 0; candidate < kFlakeImageSlots; ++candidate)
+      if (!snow->usedSlots.count(candidate)) {
+        free = candidate;
+        break;
+      }
+    snow->usedSlots.insert(free);
+    slotFor[slot] = free;
+    block->text += "LoadFlakeImage \"" + image->second + "\" " + std::to_string(free) + block->eol;
+  }
+  return slotFor;
+}
+
+// The recipe's clips and groups, scaled to the scene's screen; the layers
+// that got groups.
+std::set<int32_t> AddClipsAndGroups(const RecipeSnow& recipe, const SceneSnow& snow,
+                                    const std::map<int32_t, int32_t>& slotFor, PresetBlock* block) {
+  const int64_t width = block->width, height = block->height;
+  const int64_t recipeWidth = block->recipeWidth, recipeHeight = block->recipeHeight;
+  const std::string& eol = block->eol;
+  std::set<int32_t> clipped, groupLayers;
+  for (const RecipeSnow::Line& line : recipe.lines)
+    if (line.kind == RecipeSnow::Line::Clip) clipped.insert(line.numbers[0]);
+  for (const RecipeSnow::Line& line : recipe.lines) {
+    std::vector<int32_t> numbers = line.numbers;
+    if (line.kind == RecipeSnow::Line::Clip) {
+      numbers[1] = static_cast<int32_t>(Scaled(numbers[1], width, recipeWidth));
+      numbers[2] = static_cast<int32_t>(Scaled(numbers[2], height, recipeHeight));
+      numbers[3] = static_cast<int32_t>(Scaled(numbers[3], width, recipeWidth));
+      numbers[4] = static_cast<int32_t>(Scaled(numbers[4], height, recipeHeight));
+      block->text += "SetLayerClip" + Numbers(numbers) + eol;
+      continue;
+    }
+    const int32_t layer = numbers[0];
+    // A layer that had its clip from a region in the recipe gets the whole
+    // screen, unless the scene gives it a region of its own.
+    if (!clipped.count(layer) && recipe.regionLayers.count(layer) && !snow.regionLayers.count(layer)) {
+      block->text += "SetLayerClip " + std::to_string(layer) + " 0 0 " + std::to_string(width) + " " +
+                     std::to_string(height) + eol;
+      clipped.insert(layer);
+    }
+    numbers[1] = slotFor.at(numbers[1]);
+    // As many flakes for the screen's area as the recipe has for its own.
+    numbers[2] = static_cast<int32_t>(
+        std::clamp<int64_t>(Scaled(numbers[2], width * height, recipeWidth * recipeHeight), 1, kMaxGroupFlakes));
+    block->text += "AddFlakeGroup" + Numbers(numbers) + eol;
+    groupLayers.insert(layer);
+  }
+  return groupLayers;
+}
+
+// The scene's text, less the replaced lines, with the block before
+// StartSnow's line; a byte order mark stays at the very start.
+std::string WithBlock(const std::string& text, const SceneSnow& snow, const std::string& block) {
+  const std::vector<SceneLine> lines = SplitSceneLines(text);
+  std::string result = text.substr(0, lines.front().start);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    if (line == snow.startLine) result += block;
+    if (snow.replaced.count(line)) continue;
+    result.append(text, lines[i].start, lines[i].next - lines[i].start);
+  }
+  return result;
 }
 
 }  // namespace
@@ -163,7 +257,7 @@ std::vector<PresetFile> ListPresets(const std::string& folder) {
     preset.name = entry.path().stem().string();
     preset.path = entry.path().string();
     std::string error;
-    if (auto text = ReadWholeFile(preset.path, &error)) {
+    if (auto text = ReadSceneText(preset.path, &error)) {
       const size_t hash = text->find('#');
       if (hash != std::string::npos) {
         size_t end = text->find_first_of("\r\n", hash);
@@ -188,135 +282,31 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
   const RecipeSnow recipe = ReadRecipe(*parsed.scene);
   const Scene& scene = tuning.CurrentScene();
   const std::string& text = tuning.Text();
-
-  // What the scene has before its first StartSnow, and the lines that the
-  // preset replaces.
-  int startLine = 0;
-  std::set<int> replaced;
-  std::map<std::string, int32_t> loadedSlots;  // image name: a slot that loads it before StartSnow
-  std::set<int32_t> usedSlots;                 // slots that any line loads
-  std::set<int32_t> shownLayers, regionLayers;
-  CommandWalk(scene).Run([&](const Step& step, int32_t command, const std::vector<std::optional<int32_t>>& numbers,
-                             const std::vector<std::string>& texts) {
-    const bool before = startLine == 0;
-    switch (command) {
-      case CommandStartSnow:
-        if (before) startLine = step.line;
-        break;
-      case CommandSetWind:
-      case CommandSetLayerClip:
-      case CommandAddFlakeGroup:
-        if (before) replaced.insert(step.line);
-        break;
-      case CommandLoadFlakeImage:
-        if (numbers.size() >= 2 && numbers[1]) {
-          usedSlots.insert(*numbers[1]);
-          if (before && !texts[0].empty()) loadedSlots[texts[0]] = *numbers[1];
-        }
-        break;
-      case CommandShowLayers:
-        // Shown again after the preset's groups: the filter refuses to show
-        // layers while it holds no flakes at all.
-        if (before) replaced.insert(step.line);
-        if (before)
-          for (size_t at = 0; at + 2 <= numbers.size(); at += 2)
-            if (numbers[at] && numbers[at + 1]) {
-              if (*numbers[at + 1] != 0) shownLayers.insert(*numbers[at]);
-              else shownLayers.erase(*numbers[at]);
-            }
-        break;
-      case CommandSetLayerRegion:
-        if (before && !numbers.empty() && numbers[0]) regionLayers.insert(*numbers[0]);
-        break;
-      default: break;
-    }
-  });
-  if (startLine == 0) {
+  SceneSnow snow = ReadSceneSnow(scene);
+  if (snow.startLine == 0) {
     *why = "the scene has no StartSnow to put the preset's snow before";
     return false;
   }
-
-  const int64_t width = scene.screenWidth, height = scene.screenHeight;
-  const int64_t recipeWidth = parsed.scene->screenWidth, recipeHeight = parsed.scene->screenHeight;
-  const bool crlf = text.find("\r\n") != std::string::npos;
-  const std::string eol = crlf ? "\r\n" : "\n";
-
-  std::string block = "# The preset \"" + fs::path(recipeName).stem().string() + "\", for the " + std::to_string(width) +
-                      " x " + std::to_string(height) + " screen" + eol;
-  if (recipe.wind) block += "SetWind" + Numbers(*recipe.wind) + eol;
-  // Each image of the recipe's groups: a slot of the scene that loads it
-  // already, else a slot no line of the scene loads, else its own.
-  std::map<int32_t, int32_t> slotFor;
-  for (const RecipeSnow::Line& line : recipe.lines) {
-    if (line.kind != RecipeSnow::Line::Group || slotFor.count(line.numbers[1])) continue;
-    const int32_t slot = line.numbers[1];
-    const auto image = recipe.slotImages.find(slot);
-    if (image == recipe.slotImages.end()) {
-      slotFor[slot] = slot;
-      continue;
-    }
-    if (auto loaded = loadedSlots.find(image->second); loaded != loadedSlots.end()) {
-      slotFor[slot] = loaded->second;
-      continue;
-    }
-    int32_t free = slot;
-    for (int32_t candidate = 0; candidate < kFlakeImageSlots; ++candidate)
-      if (!usedSlots.count(candidate)) {
-        free = candidate;
-        break;
-      }
-    usedSlots.insert(free);
-    slotFor[slot] = free;
-    block += "LoadFlakeImage \"" + image->second + "\" " + std::to_string(free) + eol;
-  }
-  std::set<int32_t> clipped, groupLayers;
-  for (const RecipeSnow::Line& line : recipe.lines)
-    if (line.kind == RecipeSnow::Line::Clip) clipped.insert(line.numbers[0]);
-  for (const RecipeSnow::Line& line : recipe.lines) {
-    std::vector<int32_t> numbers = line.numbers;
-    if (line.kind == RecipeSnow::Line::Clip) {
-      numbers[1] = static_cast<int32_t>(Scaled(numbers[1], width, recipeWidth));
-      numbers[2] = static_cast<int32_t>(Scaled(numbers[2], height, recipeHeight));
-      numbers[3] = static_cast<int32_t>(Scaled(numbers[3], width, recipeWidth));
-      numbers[4] = static_cast<int32_t>(Scaled(numbers[4], height, recipeHeight));
-      block += "SetLayerClip" + Numbers(numbers) + eol;
-      continue;
-    }
-    const int32_t layer = numbers[0];
-    // A layer that had its clip from a region in the recipe gets the whole
-    // screen, unless the scene gives it a region of its own.
-    if (!clipped.count(layer) && recipe.regionLayers.count(layer) && !regionLayers.count(layer)) {
-      block += "SetLayerClip " + std::to_string(layer) + " 0 0 " + std::to_string(width) + " " +
-               std::to_string(height) + eol;
-      clipped.insert(layer);
-    }
-    numbers[1] = slotFor[numbers[1]];
-    // As many flakes for the screen's area as the recipe has for its own.
-    numbers[2] = static_cast<int32_t>(
-        std::clamp<int64_t>(Scaled(numbers[2], width * height, recipeWidth * recipeHeight), 1, kMaxGroupFlakes));
-    block += "AddFlakeGroup" + Numbers(numbers) + eol;
-    groupLayers.insert(layer);
-  }
+  PresetBlock block;
+  block.eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  block.width = scene.screenWidth;
+  block.height = scene.screenHeight;
+  block.recipeWidth = parsed.scene->screenWidth;
+  block.recipeHeight = parsed.scene->screenHeight;
+  block.text = "# The preset \"" + fs::path(recipeName).stem().string() + "\", for the " +
+               std::to_string(block.width) + " x " + std::to_string(block.height) + " screen" + block.eol;
+  if (recipe.wind) block.text += "SetWind" + Numbers(*recipe.wind) + block.eol;
+  const std::map<int32_t, int32_t> slotFor = SlotsForRecipeImages(recipe, &snow, &block);
+  const std::set<int32_t> groupLayers = AddClipsAndGroups(recipe, snow, slotFor, &block);
   // The layers the scene showed that still draw something (flakes or a
   // region in front), and the preset's.
   std::set<int32_t> layersToShow = groupLayers;
-  for (int32_t layer : shownLayers)
-    if (regionLayers.count(layer)) layersToShow.insert(layer);
+  for (int32_t layer : snow.shownLayers)
+    if (snow.regionLayers.count(layer)) layersToShow.insert(layer);
   std::string show;
   for (int32_t layer : layersToShow) show += " " + std::to_string(layer) + " 1";
-  if (!show.empty()) block += "ShowLayers" + show + eol;
-
-  // The scene's text, less the replaced lines, with the block before
-  // StartSnow's line.
-  const std::vector<TextLineRange> ranges = LineRanges(text);
-  std::string result;
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    const int line = static_cast<int>(i) + 1;
-    if (line == startLine) result += block;
-    if (replaced.count(line)) continue;
-    result.append(text, ranges[i].start, ranges[i].end - ranges[i].start);
-  }
-  *out = std::move(result);
+  if (!show.empty()) block.text += "ShowLayers" + show + block.eol;
+  *out = WithBlock(text, snow, block.text);
   return true;
 }
 
