@@ -53,7 +53,7 @@ const char kLargeScene[] =
 std::string SceneText(const std::string& name) {
   if (name == "1920x1080_1000_flakes") return kLargeScene;
   std::string error;
-  return preview::ReadWholeFile(kDefaultScene, &error).value_or("");
+  return preview::ReadSceneText(kDefaultScene, &error).value_or("");
 }
 
 // The first flake count of the scene: the value the panel changes.

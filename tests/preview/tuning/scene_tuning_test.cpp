@@ -68,7 +68,7 @@ TEST_P(TuningEdits, ChangeOnlyTheValuesToken) {
   const std::string path = scratch.File("t.scene");
   WriteText(path, edit.before);
   std::string error;
-  const auto read = preview::ReadWholeFile(path, &error);
+  const auto read = preview::ReadSceneText(path, &error);
   ASSERT_TRUE(read.has_value()) << error;
   SceneTuning tuning = Model(*read);
   const size_t index = ValueOf(tuning, edit.kind, edit.line, edit.nth);

@@ -80,7 +80,7 @@ std::optional<SceneTuning> Studio::ModelOf(std::optional<std::string> text, Play
 bool Studio::LoadFromDisk(int64_t frame) {
   std::string error;
   PlaySetup setup;
-  std::optional<SceneTuning> model = ModelOf(ReadWholeFile(options_.scenePath, &error), &setup, &error);
+  std::optional<SceneTuning> model = ModelOf(ReadSceneText(options_.scenePath, &error), &setup, &error);
   if (!model) {
     log_ << error << '\n';
     if (replay_ != nullptr) log_ << "snow-preview: the scene was not reloaded; the old one plays on\n";
@@ -249,7 +249,7 @@ void Studio::Save() {
 void Studio::ApplyPresetFile(const std::string& path) {
   lastEditWasDrag_ = false;
   std::string why;
-  std::optional<std::string> recipe = ReadWholeFile(path, &why);
+  std::optional<std::string> recipe = ReadSceneText(path, &why);
   if (!recipe || !ApplyPreset(*tuning_, *recipe, fs::path(path).stem().string(), &why)) {
     SetStatus("preset not applied: " + why, true);
     return;

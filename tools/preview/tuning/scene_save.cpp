@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "tools/files/hidden_temp_file.h"
+#include "tools/files/whole_file.h"
 
 namespace preview {
 
@@ -45,29 +46,6 @@ const char kChangedOnDisk[] =
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + path + ": " + Reason();
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot read " + path + ": " + Reason();
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
                    std::string* error, const SaveOptions& options, std::string* note) {
   const std::string target = ResolvedTarget(path);
@@ -85,14 +63,17 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
              "); make it writable, or save it anyway";
     return false;
   }
-  std::string readError;
-  const std::optional<std::string> onDisk = ReadWholeFile(target, &readError);
-  if (!onDisk) {
-    *error = "cannot save: " + readError;
+  // A file longer than the text expected has changed: it is read no
+  // further than that.
+  const tool_files::WholeFile onDisk = tool_files::ReadWholeFile(target, expectedOnDisk.size());
+  if (onDisk.fault == tool_files::ReadFault::CannotOpen || onDisk.fault == tool_files::ReadFault::CannotRead) {
+    *error = std::string("cannot save: cannot ") + (onDisk.fault == tool_files::ReadFault::CannotOpen ? "open " : "read ") +
+             target + ": " + onDisk.reason;
     return false;
   }
   struct stat afterRead {};
-  if (*onDisk != expectedOnDisk || ::stat(target.c_str(), &afterRead) != 0 || !SameFile(before, afterRead)) {
+  if (!onDisk.bytes || *onDisk.bytes != expectedOnDisk || ::stat(target.c_str(), &afterRead) != 0 ||
+      !SameFile(before, afterRead)) {
     *error = "not saved: " + path + kChangedOnDisk;
     return false;
   }

@@ -15,13 +15,9 @@
 #define SNOW_PREVIEW_TUNING_SCENE_SAVE_H
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace preview {
-
-// The whole file, or nullopt with the reason.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error);
 
 struct SaveOptions {
   // Write a file whose owner has no write permission (it keeps its mode).
