@@ -98,5 +98,17 @@ TEST(SceneWatchedFiles, TheSceneItsDrawnPicturesAndBothFormsOfEachNamedImage) {
                           "/art/hill.png"));
 }
 
+// A command number may come from a variable: the image it loads is watched
+// as the player loads it.
+TEST(SceneWatchedFiles, FollowACommandNumberGivenByAVariable) {
+  preview::ParseOutcome parsed = preview::ParseScene(
+      "set $load = " + std::to_string(CommandLoadFlakeImage) + "\nset &region = " + std::to_string(CommandSetLayerRegion) +
+          "\n$load \"flake8\" 0\n&region 1 \"hill\"\n",
+      "s.scene");
+  ASSERT_TRUE(parsed.scene.has_value()) << preview::FormatSceneError(*parsed.error);
+  EXPECT_THAT(preview::SceneWatchedFiles(*parsed.scene, "/s/s.scene", "/art"),
+              ElementsAre("/s/s.scene", "/art/flake8.alpha", "/art/flake8.png", "/art/hill.alpha", "/art/hill.png"));
+}
+
 }  // namespace
 }  // namespace preview_test

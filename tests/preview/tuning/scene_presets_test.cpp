@@ -100,6 +100,27 @@ TEST(ScenePresets, ALayerClippedByARecipesRegionGetsTheWholeScreen) {
   EXPECT_THAT(tuning.Text(), HasSubstr("AddFlakeGroup 0 0 30 220\n"));
 }
 
+// A byte order mark is no part of line 1: it stays at the start whether
+// the preset replaces line 1 or goes in before it, and the scene parses.
+TEST(ScenePresets, KeepAByteOrderMarkAtTheStart) {
+  const std::string recipe = "SetWind 2 2\nStartSnow\n";
+  const struct {
+    const char* name;
+    std::string scene;
+    std::string expected;
+  } cases[] = {
+      {"FirstLineReplaced", "\xEF\xBB\xBFSetWind 1 1\nStartSnow", "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetWind 2 2\nStartSnow"},
+      {"BeforeTheFirstLine", "\xEF\xBB\xBFStartSnow\n", "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetWind 2 2\nStartSnow\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    preview::SceneTuning tuning = Model(c.scene);
+    std::string why;
+    ASSERT_TRUE(preview::ApplyPreset(tuning, recipe, "r.scene", &why)) << why;
+    EXPECT_EQ(tuning.Text(), c.expected);
+  }
+}
+
 TEST(ScenePresets, SayWhyTheyCannotApply) {
   preview::SceneTuning tuning = Model("screen 320 240\nwait 1 frames\n");
   std::string why;
