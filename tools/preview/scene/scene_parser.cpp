@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "tools/files/whole_file.h"
@@ -440,14 +439,10 @@ class SceneParser {
 }  // namespace
 
 std::string FormatSceneError(const SceneError& error) {
-  std::ostringstream out;
-  out << error.file;
-  if (error.line > 0) {
-    out << ':' << error.line;
-    if (error.column > 0) out << ':' << error.column;
-  }
-  out << ": error: " << error.message;
-  return out.str();
+  std::string where = error.file;
+  if (error.line > 0) where += ':' + std::to_string(error.line);
+  if (error.line > 0 && error.column > 0) where += ':' + std::to_string(error.column);
+  return where + ": error: " + error.message;
 }
 
 ParseOutcome ParseScene(std::string_view text, const std::string& fileName) {
