@@ -44,6 +44,26 @@ std::string ModeText(mode_t mode) {
 const char kChangedOnDisk[] =
     " has changed on disk since it was read; reload it (the edits here are then lost) or save them by hand";
 
+// Whether the file still holds expectedOnDisk and is the file stat saw
+// before (afterRead: what stat sees once it is read); false with the
+// message otherwise. A file longer than the text expected has changed: it
+// is read no further than that.
+bool StillAsRead(const std::string& path, const std::string& target, const std::string& expectedOnDisk,
+                 const struct stat& before, struct stat* afterRead, std::string* error) {
+  const tool_files::WholeFile onDisk = tool_files::ReadWholeFile(target, expectedOnDisk.size());
+  if (onDisk.fault == tool_files::ReadFault::CannotOpen || onDisk.fault == tool_files::ReadFault::CannotRead) {
+    *error = std::string("cannot save: cannot ") + (onDisk.fault == tool_files::ReadFault::CannotOpen ? "open " : "read ") +
+             target + ": " + onDisk.reason;
+    return false;
+  }
+  if (!onDisk.bytes || *onDisk.bytes != expectedOnDisk || ::stat(target.c_str(), afterRead) != 0 ||
+      !SameFile(before, *afterRead)) {
+    *error = "not saved: " + path + kChangedOnDisk;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
@@ -63,20 +83,8 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
              "); make it writable, or save it anyway";
     return false;
   }
-  // A file longer than the text expected has changed: it is read no
-  // further than that.
-  const tool_files::WholeFile onDisk = tool_files::ReadWholeFile(target, expectedOnDisk.size());
-  if (onDisk.fault == tool_files::ReadFault::CannotOpen || onDisk.fault == tool_files::ReadFault::CannotRead) {
-    *error = std::string("cannot save: cannot ") + (onDisk.fault == tool_files::ReadFault::CannotOpen ? "open " : "read ") +
-             target + ": " + onDisk.reason;
-    return false;
-  }
   struct stat afterRead {};
-  if (!onDisk.bytes || *onDisk.bytes != expectedOnDisk || ::stat(target.c_str(), &afterRead) != 0 ||
-      !SameFile(before, afterRead)) {
-    *error = "not saved: " + path + kChangedOnDisk;
-    return false;
-  }
+  if (!StillAsRead(path, target, expectedOnDisk, before, &afterRead, error)) return false;
 
   const std::filesystem::path targetPath(target);
   const std::string folderName = targetPath.parent_path().string();
