@@ -481,12 +481,9 @@ std::optional<SceneError> ReadSceneFile(const std::string& path, std::string* te
 
 ParseOutcome LoadSceneFile(const std::string& path) {
   std::string text;
-  if (std::optional<SceneError> error = ReadSceneFile(path, &text)) {
-    ParseOutcome outcome;
-    outcome.error = std::move(*error);
-    return outcome;
-  }
-  return ParseScene(text, path);
+  ParseOutcome unread;
+  unread.error = ReadSceneFile(path, &text);
+  return unread.error ? unread : ParseScene(text, path);
 }
 
 std::optional<std::string> ReadSceneText(const std::string& path, std::string* error) {
