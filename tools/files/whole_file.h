@@ -1,6 +1,7 @@
 // Reading a whole file into memory, with a cap: a file larger than the cap
-// is refused as soon as a read goes past it, so a huge file (or one that
-// never ends, such as a device) is never held whole.
+// is refused as soon as a read goes past it, so a huge file is never held
+// whole. A FIFO, a device or a socket is refused at once rather than
+// waited on or read without end.
 #ifndef SNOW_TOOL_FILES_WHOLE_FILE_H
 #define SNOW_TOOL_FILES_WHOLE_FILE_H
 
@@ -17,6 +18,9 @@ struct WholeFile {
   ReadFault fault = ReadFault::None;
   std::string reason;                // CannotOpen, CannotRead: errno's text
 };
+
+// The reason a FIFO, a device or a socket gets (CannotOpen).
+extern const char kNotARegularFile[];
 
 WholeFile ReadWholeFile(const std::string& path, size_t maxBytes);
 

@@ -1,5 +1,7 @@
 // The one walk over a parsed scene: lines by the parser's rule, token spans
 // in the whole text, and the variables as they stand at each command.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,12 @@ TEST(WholeFile, ReadsUpToTheCapAndRefusesALongerFile) {
   whole = tool_files::ReadWholeFile(dir.File("none"), 10);
   EXPECT_EQ(whole.fault, tool_files::ReadFault::CannotOpen);
   EXPECT_EQ(whole.reason, "No such file or directory");
+  // A FIFO, which would hold a plain open until a writer came, is refused
+  // at once.
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  whole = tool_files::ReadWholeFile(dir.File("fifo"), 10);
+  EXPECT_EQ(whole.fault, tool_files::ReadFault::CannotOpen);
+  EXPECT_EQ(whole.reason, tool_files::kNotARegularFile);
 }
 
 // The editor's reader keeps its messages, and refuses a scene larger than
