@@ -123,8 +123,14 @@ TEST(OutputsUnderFaults, AReaderThatGoesAwayEndsTheRunLikeASignal) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadBytes(scratch.File("code")), std::to_string(128 + SIGPIPE) + "\n");
   EXPECT_THAT(ReadBytes(scratch.File("first")), HasSubstr("note: LoadFlakeImage returned FILTER_OK"));
-  EXPECT_THAT(HiddenFiles(out), ::testing::IsEmpty());
-  WholeFramesIn(out);
+  // The pipe may close before the first frame, and a run that stops with
+  // nothing in the folder it made removes the folder: either way no
+  // temporary file is left, and what frames there are are whole.
+  EXPECT_THAT(HiddenFiles(scratch.Path()), ::testing::IsEmpty());
+  if (fs::exists(out)) {
+    EXPECT_THAT(HiddenFiles(out), ::testing::IsEmpty());
+    WholeFramesIn(out);
+  }
   EXPECT_FALSE(fs::exists(out + "/run.gif"));
 }
 
