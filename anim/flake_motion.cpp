@@ -6,6 +6,7 @@
 #include "plugin/flake_walk.h"
 #include "plugin/script_args.h"
 #include "render/draw_flake.h"
+#include "snow/flake_life.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void SpawnGroupFlakes(int32_t layerIndex, int32_t fromTop) {
     f.opacity = layer.groupOpacity[g];
     if (fromTop != 0) {
       f.y = Wrap(-static_cast<int64_t>(image.height));
-      f.delay = RandomMod(s.width);
+      f.delay = RandomMod(StartDelayDivisor(s.width));
     } else {
       f.y = RandomMod(Wrap(static_cast<int64_t>(s.height) - image.height));
       f.delay = 0;
@@ -87,8 +88,8 @@ void StepFlake(int32_t layerIndex, int32_t g, int32_t index, bool draw) {
   f.prevY = f.y;
   f.x = Wrap(static_cast<int64_t>(f.x) + f.dx);
   f.y = Wrap(static_cast<int64_t>(f.y) + f.dy);
-  if (f.y >= s.height - (s.height >> 2))
-    f.opacity = Wrap(static_cast<int64_t>(f.opacity) - static_cast<int32_t>(NextRandom() & 3u));
+  if (f.y >= FadeTopRow(s.height))
+    f.opacity = Wrap(static_cast<int64_t>(f.opacity) - static_cast<int32_t>(NextRandom() & kFadeLossMask));
   const bool outOfPlay = f.x >= s.width || f.y >= s.height || f.x <= -static_cast<int64_t>(w) || f.opacity <= 0;
   if (!outOfPlay) return;
   f.x = RandomMod(Wrap(static_cast<int64_t>(s.width) - w));
