@@ -6,6 +6,8 @@
 #include "snow/filter_limits.h"
 #include "snow/flake_blend.h"
 #include "tools/preview/scene/filter_commands.h"
+#include "tools/preview/check/clip_check.h"
+#include "tools/preview/check/start_check.h"
 #include "tools/preview/check/wind_check.h"
 
 namespace preview {
@@ -235,7 +237,7 @@ std::string FilterAccount::AddFlakeGroup(const std::vector<FilterArg>& args, int
   for (size_t i = 1; i <= 3; ++i)
     if (!IsNumber(args, i)) return NotANumber(args, i, kFields[i - 1]);
   if (args.size() > 4 && !IsNumber(args, 4)) return NotANumber(args, 4, "fromTop flag");
-  const Group group{args[1].number, args[2].number, args[3].number};
+  const Group group{args[1].number, args[2].number, args[3].number, line};
   const bool fromTop = args.size() > 4 && args[4].number != 0;
   if (!InRange(group.slot, kFlakeImageSlots)) return OutOfRange("image slot", group.slot, kFlakeImageSlots);
   if (group.count < 1 || group.count > kMaxGroupFlakes)
@@ -258,6 +260,10 @@ std::string FilterAccount::AddFlakeGroup(const std::vector<FilterArg>& args, int
   layer.flakes += group.count;
   totalFlakes_ += group.count;
   if (firstGroupLine_ == 0) firstGroupLine_ = line;
+  // Every flake of the layer starts anew, as this call says.
+  layer.fromTopLine = fromTop ? line : 0;
+  layer.framesSinceFromTop = 0;
+  CheckWindCover(line, {{k, layer.groups.size() - 1}});
   const std::string key = "group " + N(k) + " " + N(static_cast<int64_t>(layer.groups.size()));
   if (!slots_[group.slot].loaded)
     Warn(key, line,
@@ -315,6 +321,13 @@ std::string FilterAccount::SetLayerClip(const std::vector<FilterArg>& args, int 
     layer.clipBottom = static_cast<int32_t>(uint32_t(layer.clipBottom) + uint32_t(layer.clipTop));
     layer.clipLine = line;
     Clear("clip replaced " + N(args[i].number));
+    // A clip whose size the author named is taken as meant.
+    if (std::none_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                     args.begin() + static_cast<std::ptrdiff_t>(i) + 5, [](const FilterArg& a) { return a.fromVariable; })) {
+      const std::string problem = OldScreenClipProblem(
+          args[i].number, {layer.clipLeft, layer.clipTop, layer.clipRight, layer.clipBottom}, width_, height_);
+      if (!problem.empty()) Warn("old screen clip " + N(args[i].number) + " " + N(line), line, problem);
+    }
   }
   return "";
 }
@@ -347,6 +360,8 @@ std::string FilterAccount::StartSnow() {
 std::string FilterAccount::SetWind(const std::vector<FilterArg>& args, int line) {
   if (args.empty()) {
     Clear(windKey_);
+    windSpread_ = kDefaultWindSpread;
+    windFall_ = kDefaultWindFall;
     return "";
   }
   if (!IsNumber(args, 0)) return NotANumber(args, 0, "wind spread");
@@ -356,13 +371,41 @@ std::string FilterAccount::SetWind(const std::vector<FilterArg>& args, int line)
   // Each new wind that hides the snow is worth its own word.
   Clear(windKey_);
   windKey_ = "wind " + N(args[0].number) + " " + N(args[1].number);
+  windSpread_ = args[0].number;
+  windFall_ = args[1].number;
   const std::string problem = WindProblem(args[0].number, args[1].number, width_, height_);
-  if (!problem.empty()) Warn(windKey_, line, problem);
+  if (!problem.empty()) {
+    Warn(windKey_, line, problem);
+    return "";
+  }
+  // The flakes of every group take this wind as they start again.
+  std::vector<std::pair<int32_t, size_t>> groups;
+  for (int32_t k = 0; k < kLayerCount; ++k)
+    for (size_t g = 0; g < layers_[k].groups.size(); ++g) groups.emplace_back(k, g);
+  CheckWindCover(line, groups);
   return "";
+}
+
+void FilterAccount::CheckWindCover(int line, const std::vector<std::pair<int32_t, size_t>>& groups) {
+  if (windSpread_ == kDefaultWindSpread && windFall_ == kDefaultWindFall) return;
+  if (!WindProblem(windSpread_, windFall_, width_, height_).empty()) return;  // said at the SetWind
+  std::vector<GroupUnderWind> met;
+  for (const auto& [k, g] : groups) {
+    const Group& group = layers_[k].groups[g];
+    const Slot& slot = slots_[group.slot];
+    // An empty slot or an opacity of 0 or less has its own word.
+    if (!slot.loaded || group.opacity <= 0) continue;
+    met.push_back({k, static_cast<int>(g) + 1, group.line, group.count, slot.width, slot.height, group.opacity});
+  }
+  const std::string problem = WindCoverProblem(windSpread_, windFall_, width_, height_, met);
+  if (!problem.empty()) Warn("wind cover " + N(line), line, problem);
 }
 
 void FilterAccount::StopSnow(int line) {
   if (!running_) return;
+  CheckLateStarts("StopSnow on line " + N(line) + " empties the layers");
+  windSpread_ = kDefaultWindSpread;
+  windFall_ = kDefaultWindFall;
   running_ = false;
   paused_ = false;
   stopLine_ = line;
@@ -371,6 +414,7 @@ void FilterAccount::StopSnow(int line) {
     layer.groups.clear();
     layer.flakes = 0;
     layer.shown = false;
+    layer.fromTopLine = 0;
     // The mask and the map are freed; the rectangle, opacity and clip stay.
     if (layer.region == Region::Default || layer.region == Region::Named) layer.region = Region::Reset;
     layer.maskStamped = false;
@@ -425,6 +469,16 @@ void FilterAccount::CheckVisibility(int line, bool starting, bool showing) {
                " lies off the " + N(width_) + " x " + N(height_) + " screen, so none of its flakes is drawn");
     } else {
       Clear(clipKey);
+      const std::optional<ClipShare> share = LayerClipShare(k);
+      const std::string problem =
+          share && layer.clipLine != 0
+              ? SmallClipProblem(k, layer.clipLine, {layer.clipLeft, layer.clipTop, layer.clipRight, layer.clipBottom},
+                                 share->inside, share->flakes)
+              : std::string();
+      if (problem.empty())
+        Clear("clip share " + N(k));
+      else
+        Warn("clip share " + N(k), layer.clipLine, problem);
     }
     // A shown layer in front whose default region is fully opaque hides
     // every flake behind it.
@@ -444,9 +498,23 @@ void FilterAccount::CheckVisibility(int line, bool starting, bool showing) {
 
 void FilterAccount::Waited(int64_t frames) {
   if (!everStarted_ && totalFlakes_ > 0) framesWithoutStart_ += frames;
+  // Flakes count down their delays only in the frames of a shown layer.
+  if (!running_ || paused_) return;
+  for (Layer& layer : layers_)
+    if (layer.fromTopLine != 0 && layer.shown) layer.framesSinceFromTop += frames;
+}
+
+void FilterAccount::CheckLateStarts(const std::string& end) {
+  for (int32_t k = 0; k < kLayerCount; ++k) {
+    const Layer& layer = layers_[k];
+    if (layer.fromTopLine == 0) continue;
+    const std::string problem = LateStartProblem(k, layer.flakes, width_, layer.framesSinceFromTop, end);
+    if (!problem.empty()) Warn("late start " + N(layer.fromTopLine), layer.fromTopLine, problem);
+  }
 }
 
 void FilterAccount::SceneEnded(int lastLine) {
+  if (everStarted_) CheckLateStarts("the scene ends (line " + N(lastLine) + ")");
   if (everStarted_ || firstGroupLine_ == 0) return;
   Warn("never started", firstGroupLine_,
        "flakes are added here, but no StartSnow succeeded before the scene ended (line " + N(lastLine) + "): " +
@@ -461,6 +529,17 @@ int64_t FilterAccount::LayerFlakes(int32_t layer) const {
 
 bool FilterAccount::LayerShown(int32_t layer) const {
   return layer >= 0 && layer < kLayerCount && layers_[layer].shown;
+}
+
+std::optional<FilterAccount::ClipShare> FilterAccount::LayerClipShare(int32_t layer) const {
+  if (layer < 0 || layer >= kLayerCount) return std::nullopt;
+  const Layer& l = layers_[layer];
+  if (l.flakes == 0 || (l.region == Region::Blank && l.clipLine == 0)) return std::nullopt;
+  double inside = 0;
+  for (const Group& g : l.groups)
+    inside += static_cast<double>(g.count) * ClipShowsShare({l.clipLeft, l.clipTop, l.clipRight, l.clipBottom}, width_,
+                                                            height_, slots_[g.slot].width, slots_[g.slot].height);
+  return ClipShare{static_cast<int64_t>(inside + 0.5), l.flakes};
 }
 
 std::pair<int32_t, int32_t> FilterAccount::LayerMaskSize(int32_t layer) const {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "snow/filter_limits.h"
+#include "snow/wind_steps.h"
 
 namespace preview {
 
@@ -30,6 +31,9 @@ struct FilterArg {
   Kind kind = Number;
   int32_t number = 0;
   std::string text;
+  // Written as a variable or a reference rather than as a number: a value
+  // the author named.
+  bool fromVariable = false;
 };
 
 // An image of the archive as the filter would load it.
@@ -64,7 +68,8 @@ class FilterAccount {
   // A wait of the scene, in frames: flakes that wait unstarted are worth a
   // word at the end.
   void Waited(int64_t frames);
-  // At the end of the scene: flakes that were never started.
+  // At the end of the scene: flakes that were never started, and flakes
+  // from the top most of which had not started yet.
   void SceneEnded(int lastLine);
 
   bool Running() const { return running_; }
@@ -76,6 +81,15 @@ class FilterAccount {
   // has none), for drawing where it lies.
   std::pair<int32_t, int32_t> LayerMaskSize(int32_t layer) const;
   bool Paused() const { return paused_; }
+  // How many of a layer's flakes are inside its clip at a time, on average
+  // (flakes fall over the whole screen whatever the clip; see
+  // ClipShowsShare); nullopt for a layer outside 0 to 15, or one without
+  // flakes or without a clip.
+  struct ClipShare {
+    int64_t inside = 0;
+    int64_t flakes = 0;
+  };
+  std::optional<ClipShare> LayerClipShare(int32_t layer) const;
   // Adds a warning of the previewer's own, given once for each key.
   void WarnOnce(const std::string& key, int line, const std::string& text) { Warn(key, line, text); }
 
@@ -90,6 +104,7 @@ class FilterAccount {
     int32_t slot = 0;
     int32_t count = 0;
     int32_t opacity = 0;
+    int line = 0;  // its AddFlakeGroup
   };
   enum class Region { Blank, Reset, Default, Named };
   struct Layer {
@@ -104,6 +119,11 @@ class FilterAccount {
     std::vector<Group> groups;
     int64_t flakes = 0;
     bool shown = false;
+    // The AddFlakeGroup that last spawned the layer's flakes from the top
+    // (0: its flakes start on the screen), and the frames the layer has
+    // run since.
+    int fromTopLine = 0;
+    int64_t framesSinceFromTop = 0;
   };
 
   std::string LoadFlakeImage(const std::vector<FilterArg>& args, int line);
@@ -115,6 +135,10 @@ class FilterAccount {
   std::string StartSnow();
   std::string SetWind(const std::vector<FilterArg>& args, int line);
   void StopSnow(int line);
+  // Warnings of the wind in force for these groups, given on line.
+  void CheckWindCover(int line, const std::vector<std::pair<int32_t, size_t>>& groups);
+  // Layers most of whose flakes from the top have not started by `end`.
+  void CheckLateStarts(const std::string& end);
   void ResetRegion(Layer& layer);
   // starting: StartSnow has just succeeded (layers with flakes that are
   // not shown are then worth a word).
@@ -139,6 +163,8 @@ class FilterAccount {
   int firstGroupLine_ = 0;  // the first AddFlakeGroup that succeeded
   int64_t framesWithoutStart_ = 0;  // waited with flakes, before any StartSnow
   std::string windKey_;  // the warning key of the last SetWind
+  int32_t windSpread_ = kDefaultWindSpread;  // the wind in force
+  int32_t windFall_ = kDefaultWindFall;
   std::set<std::string> active_;
   std::vector<AccountWarning> pending_;
 };

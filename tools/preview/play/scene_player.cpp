@@ -233,6 +233,8 @@ FilterArg ValueOf(const SceneArg& arg, int32_t surfaceId, const SceneVariables& 
     case SceneArgKind::NumberVar:
     case SceneArgKind::NumberRef:
       value.number = variables.Number(arg).value_or(0);
+      // A value the author named, not a number written out.
+      value.fromVariable = arg.kind != SceneArgKind::Number;
       break;
     case SceneArgKind::SurfaceId:
       value.number = surfaceId;
