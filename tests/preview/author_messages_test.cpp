@@ -90,7 +90,7 @@ const AuthorCase kAuthorCases[] = {
      "falling snow needs a spread from 0 to 1279 and a fall from 1 to 319 on this 640 x 480 screen, where every step "
      "is smaller than the screen (SetWind alone gives the default, spread 3 and fall 1)",
      nullptr},
-    {"stormy_wind_is_fine", "SetWind 9 4\nSetWind 2000 300\n" FLAKES_SHOWN "StartSnow\nwait 3 frames\n",
+    {"stormy_wind_is_fine", "SetWind 2000 300\nSetWind 9 4\n" FLAKES_SHOWN "StartSnow\nwait 3 frames\n",
      "--check --strict {scene}", 0, "fine", "warning"},
     // No StartSnow.
     {"waits_without_start", FLAKES_SHOWN "wait 20 frames\n", "--strict {scene} --frames 20", 3,

@@ -166,3 +166,32 @@ TEST(MirrorMaskSize, IsTheNamedMasksImageSizeUntilTheRegionGoes) {
 
 }  // namespace
 }  // namespace preview_test
+
+namespace preview_test {
+namespace {
+
+// What a panel shows as "N of M flakes inside the clip": the flakes whose
+// place meets the clip, from the geometry of where they fall.
+TEST(LayerClipShare, CountsTheFlakesThatMeetTheClip) {
+  auto run = StartPlayer("LoadFlakeImage \"flake16\" 0\nSetLayerClip 0 0 0 640 480\nAddFlakeGroup 0 0 624 256\n"
+                         "SetLayerClip 1 0 0 320 480\nAddFlakeGroup 1 0 624 256\nAddFlakeGroup 1 0 624 256\n"
+                         "SetLayerClip 2 0 0 64 48\nwait 1 frames\n");
+  ASSERT_NE(run, nullptr);
+  run->player->RunToNextWait();
+  const preview::FilterAccount& account = run->player->Account();
+  const auto whole = account.LayerClipShare(0);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->inside, 624);
+  EXPECT_EQ(whole->flakes, 624);
+  // x from 0 to 319 of the 624 places a 16-wide flake starts from.
+  const auto left = account.LayerClipShare(1);
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->inside, 640);
+  EXPECT_EQ(left->flakes, 1248);
+  EXPECT_FALSE(account.LayerClipShare(2).has_value());  // a clip without flakes
+  EXPECT_FALSE(account.LayerClipShare(3).has_value());  // neither
+  EXPECT_FALSE(account.LayerClipShare(16).has_value());
+}
+
+}  // namespace
+}  // namespace preview_test
