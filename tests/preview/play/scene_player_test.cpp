@@ -46,7 +46,7 @@ TEST(ScenePlayerReports, FilterErrorNamesFileLineAndArchiveAndTheRunGoesOn) {
   EXPECT_THAT(report, HasSubstr("t.scene:1: error: LoadFlakeImage returned FILTER_ERROR (65534): the archive folder " +
                                 folder + " has no image named \"nothere\" (looked for nothere.alpha and nothere.png)"));
   EXPECT_THAT(report, Not(HasSubstr("t.scene:2: error")));
-  EXPECT_THAT(report, Not(HasSubstr("warning")));
+  EXPECT_THAT(report, Not(HasSubstr(": warning: ")));  // the folder's path may hold the word
   EXPECT_EQ(run->player->CommandErrors(), 1);
   // The steps after the failure ran: the snow is running.
   EXPECT_TRUE(run->player->SnowTimerRegistered());
