@@ -16,7 +16,7 @@ import tempfile
 import zlib
 
 # The frame shown for each recipe; the others show frame 100.
-FRAME_OF = {"from-the-top": 60, "text-box": 60}
+FRAME_OF = {"from-the-top": 60, "text-box": 60, "builds-up": 480}
 
 
 def read_rgb_png(path):
