@@ -41,6 +41,8 @@ std::string ModeText(mode_t mode) {
   return text;
 }
 
+bool OwnerMayNotWrite(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
 const char kChangedOnDisk[] =
     " has changed on disk since it was read; reload it (the edits here are then lost) or save them by hand";
 
@@ -66,6 +68,11 @@ bool StillAsRead(const std::string& path, const std::string& target, const std::
 
 }  // namespace
 
+bool IsReadOnlyForItsOwner(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && OwnerMayNotWrite(info.st_mode);
+}
+
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
                    std::string* error, const SaveOptions& options, std::string* note) {
   const std::string target = ResolvedTarget(path);
@@ -78,7 +85,7 @@ bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, c
     *error = "cannot save " + path + ": not a regular file";
     return false;
   }
-  if ((before.st_mode & S_IWUSR) == 0 && !options.evenIfReadOnly) {
+  if (OwnerMayNotWrite(before.st_mode) && !options.evenIfReadOnly) {
     *error = "not saved: " + path + " is read-only (mode " + ModeText(before.st_mode) +
              "); make it writable, or save it anyway";
     return false;

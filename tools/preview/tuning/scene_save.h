@@ -33,6 +33,10 @@ struct SaveOptions {
 // message says that nothing was saved, so it is shown as it is. Temporary
 // files of this scene left by saves that were killed are removed first,
 // and said in note.
+// Whether the file's owner has no write permission, which a save refuses
+// unless told to save anyway (SaveOptions::evenIfReadOnly).
+bool IsReadOnlyForItsOwner(const std::string& path);
+
 bool SaveSceneText(const std::string& path, const std::string& expectedOnDisk, const std::string& newText,
                    std::string* error, const SaveOptions& options = {}, std::string* note = nullptr);
 
