@@ -65,7 +65,10 @@ TEST(KeyTable, ModifiersPickTheKeysOfTheTable) {
       {{"y", true, true}, StudioCommand::Redo},       {{"s", true, true}, StudioCommand::Save},
       {{"s", false, true}, StudioCommand::PictureShot}, {{"s", false, false}, StudioCommand::PictureShot},
       {{"space", true, false}, std::nullopt},         {{"x", false, false}, std::nullopt},
-      {{"pageup", false, false}, StudioCommand::SecondBack}, {{"escape", false, false}, StudioCommand::Quit},
+      {{"pageup", false, false}, StudioCommand::SecondBack}, {{"escape", false, false}, StudioCommand::Close},
+      {{"q", false, false}, StudioCommand::Quit},        {{"r", true, false}, StudioCommand::Restore},
+      {{"r", false, false}, StudioCommand::Reload},      {{"d", true, false}, StudioCommand::Discard},
+      {{"d", false, false}, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(preview::CommandForKey(c.press), c.command)
@@ -79,7 +82,7 @@ TEST(KeyTable, AnUnknownScriptedKeyListsTheKnownOnes) {
   EXPECT_FALSE(preview::ParseScriptedKeys("10:s,20:ctrl+shift+z", &keys, &error));
   EXPECT_EQ(error,
             "--script-keys: unknown key 'ctrl+shift+z' (space, p, n, right, left, home, pageup, pagedown, r, s, w, tab, "
-            "ctrl+s, ctrl+z, ctrl+y, q, escape)");
+            "ctrl+s, ctrl+z, ctrl+y, q, escape, ctrl+r, ctrl+d)");
   ASSERT_TRUE(preview::ParseScriptedKeys("0:tab,1500:ctrl+s", &keys, &error)) << error;
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[1].atMs, 1500);

@@ -26,8 +26,10 @@ const std::vector<StudioKey>& StudioKeys() {
       {"ctrl+s", C::Save, J::Clause, "save the panel's changes"},
       {"ctrl+z", C::Undo, J::Clause, "undo"},
       {"ctrl+y", C::Redo, J::Item, "redo"},
-      {"q", C::Quit, J::Clause, ""},
-      {"escape", C::Quit, J::SameWords, "quit"},
+      {"q", C::Quit, J::Clause, "quit (asking first when there are unsaved changes)"},
+      {"escape", C::Close, J::Clause, "close a menu or a question, or quit when none is open"},
+      {"ctrl+r", C::Restore, J::Clause, "restore"},
+      {"ctrl+d", C::Discard, J::Item, "discard the unsaved changes a question asks about (ctrl+s saves them)"},
       {"ctrl+shift+z", C::Redo, J::Item, "", false},
   };
   return keys;
@@ -89,6 +91,12 @@ std::string ListedKeyNames() {
 }
 
 }  // namespace
+
+std::string KeyNameOf(StudioCommand command) {
+  for (const StudioKey& key : StudioKeys())
+    if (key.listed && key.command == command) return key.name;
+  return "";
+}
 
 std::string KeysUsage() {
   std::string text;

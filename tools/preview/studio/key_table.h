@@ -12,7 +12,8 @@
 namespace preview {
 
 // What a key does. The studio carries out most of them; the panel, the
-// window's shot and quitting are the shell's (Studio::Carry).
+// window's shot, quitting and the answers to the shell's questions are
+// the shell's (Studio::Carry).
 enum class StudioCommand {
   TogglePause,
   FrameOn,
@@ -28,6 +29,11 @@ enum class StudioCommand {
   Undo,
   Redo,
   Quit,
+  // Closes an open menu or question; with none open, quits.
+  Close,
+  // The answers to a question about unsaved changes (saving is Save).
+  Restore,
+  Discard,
 };
 
 // How a key's words join the key's before it in the usage text.
@@ -53,6 +59,10 @@ struct StudioKey {
 };
 
 const std::vector<StudioKey>& StudioKeys();
+
+// The name of the first listed key for the command ("ctrl+s" for Save), for
+// a shell's buttons.
+std::string KeyNameOf(StudioCommand command);
 
 // The usage text's paragraph on the keys, wrapped, ending in a newline.
 std::string KeysUsage();

@@ -50,6 +50,8 @@ StudioOpening Studio::Open(int64_t frame) {
   std::string error;
   const std::optional<SceneError> unread = ReadSceneFile(options_.scenePath, &text);
   if (unread) error = FormatSceneError(*unread);
+  offeredCopy_ = FindUnsavedCopy(options_.scenePath, unread ? std::nullopt : std::optional<std::string>(text));
+  if (offeredCopy_) log_ << "snow-preview: note: " << UnsavedCopyNote(*offeredCopy_) << '\n';
   PlaySetup setup;
   std::optional<SceneTuning> model =
       ModelOf(unread ? std::nullopt : std::optional<std::string>(std::move(text)), &setup, &error);
@@ -230,11 +232,15 @@ void Studio::Redo() {
   if (tuning_->Redo()) PlayEdited();
 }
 
-void Studio::Save() {
+void Studio::SaveWith(bool evenIfReadOnly) {
   lastEditWasDrag_ = false;
   std::string error, note;
-  const bool saved = SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error, {}, &note);
+  SaveOptions saveOptions;
+  saveOptions.evenIfReadOnly = evenIfReadOnly;
+  const bool saved =
+      SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error, saveOptions, &note);
   if (!note.empty()) log_ << "snow-preview: note: " << note << '\n';
+  saveRefusedAsReadOnly_ = !saved && IsReadOnlyForItsOwner(options_.scenePath);
   if (!saved) {
     log_ << "snow-preview: " << error << '\n';
     SetStatus(error, true);
@@ -244,6 +250,7 @@ void Studio::Save() {
   watch_.Rebase();
   log_ << "snow-preview: saved " << options_.scenePath << '\n';
   SetStatus("saved " + options_.scenePath, false);
+  if (!restoredCopyPath_.empty() && RemoveUnsavedCopy(restoredCopyPath_, &error)) restoredCopyPath_.clear();
 }
 
 void Studio::ApplyPresetFile(const std::string& path) {
@@ -305,6 +312,9 @@ bool Studio::Carry(StudioCommand command) {
       return false;
     case StudioCommand::TogglePanel:
     case StudioCommand::Quit:
+    case StudioCommand::Close:
+    case StudioCommand::Restore:
+    case StudioCommand::Discard:
       return false;
   }
   return true;

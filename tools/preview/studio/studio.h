@@ -26,6 +26,7 @@
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/tuning/scene_tuning.h"
+#include "tools/preview/tuning/unsaved_copy.h"
 
 namespace preview {
 
@@ -98,7 +99,13 @@ class Studio {
   // Shows the frame, forward by playing on, back by a replay.
   void GoToFrame(int64_t frame);
   void TogglePause();
-  void Save();
+  void Save() { SaveWith(false); }
+  // Saves a file whose owner may not write it too, as the author asked
+  // after a refusal.
+  void SaveAnyway() { SaveWith(true); }
+  // Whether the last save was refused because the file is read-only, so
+  // that saving anyway can be offered.
+  bool SaveRefusedAsReadOnly() const { return saveRefusedAsReadOnly_; }
   void Undo();
   void Redo();
   void ApplyPresetFile(const std::string& path);
@@ -111,6 +118,27 @@ class Studio {
   void WriteWindowShot(const vengine::RgbImage& pixels);
   // A note for the status line (an outline that cannot be written back).
   void Note(const std::string& text) { SetStatus(text, true); }
+
+  // The end of a run that the author did not choose (a stop signal; why
+  // says which): unsaved changes are written whole to NAME.scene.unsaved
+  // beside the scene, never over it, and the log says where. False when
+  // there were changes that could not be written (the log says why).
+  bool KeepUnsavedChanges(const std::string& why);
+  // The author quits without saving: the changes go, and so does the copy
+  // they were taken back from.
+  void DiscardUnsavedChanges();
+  // The copy of unsaved changes that Open found beside the scene, until
+  // the author decides on it; Open says on the log that it is there.
+  const std::optional<UnsavedCopy>& OfferedCopy() const { return offeredCopy_; }
+  // Takes the copy's changes back into the panel as unsaved changes (one
+  // step to undo), when they were made on the scene as it is; the copy
+  // stays until they are saved or discarded. False with the status saying
+  // why.
+  bool RestoreUnsavedCopy();
+  // Removes the copy.
+  void DiscardUnsavedCopy();
+  // Leaves the copy for a later start.
+  void KeepUnsavedCopyForLater() { offeredCopy_.reset(); }
 
   const SceneTuning& Tuning() const { return *tuning_; }
   const Scene& PlayingScene() const { return replay_->PlayingScene(); }
@@ -155,6 +183,7 @@ class Studio {
   void PlayEdited();
   void StepTo(int64_t frame);
   void OnFilesChanged();
+  void SaveWith(bool evenIfReadOnly);
   void WriteShot(const std::string& suffix, const vengine::RgbImage& picture);
   void SetStatus(const std::string& text, bool isError);
   void ShowFault(const std::string& text);
@@ -184,6 +213,9 @@ class Studio {
   bool statusIsError_ = false;
   std::string fault_;
   StudioChanges changes_;
+  bool saveRefusedAsReadOnly_ = false;
+  std::optional<UnsavedCopy> offeredCopy_;
+  std::string restoredCopyPath_;  // the copy the changes in the panel came from
 };
 
 }  // namespace preview
