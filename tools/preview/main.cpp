@@ -17,6 +17,7 @@
 #include "tools/preview/output/progress_bar.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/play/scene_player.h"
+#include "tools/preview/tuning/unsaved_copy.h"
 #include "tools/files/out_of_memory.h"
 #include "tools/files/stop_signal.h"
 
@@ -119,6 +120,14 @@ HeadlessOptions HeadlessOptionsFor(const PreviewOptions& options, const Scene& s
 
 // --check, and a run to PNG frames, a GIF or a video.
 int RunWithoutWindow(const PreviewOptions& options, const std::string& modulePath, const fs::path& programFolder) {
+  // The unsaved changes a stopped window left are the window's to take
+  // back or discard; a run without it plays the scene on disk and only
+  // says they are there.
+  std::string unread;
+  if (const auto copy = FindUnsavedCopy(options.scenePath, ReadSceneText(options.scenePath, &unread)))
+    std::cerr << "snow-preview: note: " << UnsavedCopyNote(*copy)
+              << "; this run plays the scene as it is on disk, and the window (without --headless or --check) asks "
+                 "what to do with them\n";
   std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath, programFolder);
   if (player == nullptr) return kExitSceneError;
   if (options.checkOnly) {
@@ -178,8 +187,16 @@ int RunInWindow(const PreviewOptions& options, const std::string& modulePath, co
   window.scale = options.scale;
   window.scriptedKeys = options.scriptedKeys;
   const WindowEnd end = RunLiveWindow(studio, window, std::cerr);
-  if (end.stopSignal != 0) return tool_files::ExitCodeForSignal(end.stopSignal);
-  if (!end.ok) return kExitRunFailure;
+  // A run ended by anything but the author's answer keeps the changes the
+  // panel holds.
+  if (end.stopSignal != 0) {
+    studio.KeepUnsavedChanges("stopped by signal " + std::to_string(end.stopSignal));
+    return tool_files::ExitCodeForSignal(end.stopSignal);
+  }
+  if (!end.ok) {
+    studio.KeepUnsavedChanges("the scene stopped playing");
+    return kExitRunFailure;
+  }
   return Finish(options, studio.CommandErrors(), studio.Warnings(), options.scenePath);
 }
 

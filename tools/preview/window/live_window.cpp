@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <GL/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
@@ -11,11 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "tools/files/stop_signal.h"
 #include "tools/preview/window/frame_texture.h"
 #include "tools/preview/window/outline_overlay.h"
 #include "tools/preview/window/tuning_panel.h"
+#include "tools/preview/window/unsaved_questions.h"
 #include "tools/preview/window/window_fit.h"
 
 namespace preview {
@@ -68,7 +71,7 @@ void PushKey(const std::string& name) {
 class LiveWindow {
  public:
   LiveWindow(Studio& studio, const WindowOptions& options, std::ostream& log)
-      : studio_(studio), options_(options), log_(log) {}
+      : studio_(studio), options_(options), log_(log), questions_(studio) {}
 
   ~LiveWindow() {
     frame_.reset();
@@ -87,6 +90,7 @@ class LiveWindow {
     if (!OpenWindow()) return end;
     const Clock::time_point opened = Clock::now();
     studio_.StartClock(opened);
+    questions_.AskAboutOfferedCopy();
     size_t nextScriptedKey = 0;
     while (!quit_) {
       if ((end.stopSignal = tool_files::StopSignal()) != 0) break;
@@ -221,7 +225,7 @@ class LiveWindow {
         HandleKey(event.key.keysym.sym, event.key.keysym.mod))
       return;
     ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_QUIT) quit_ = true;
+    if (event.type == SDL_QUIT) AskToQuit();
     if (event.type == SDL_WINDOWEVENT) {
       // X tells of the sizes the previewer asks for too.
       if (event.window.event == SDL_WINDOWEVENT_RESIZED &&
@@ -235,7 +239,21 @@ class LiveWindow {
   bool HandleKey(SDL_Keycode key, Uint16 mod) {
     const std::optional<StudioCommand> command = CommandForKey(PressOf(key, mod));
     if (!command) return false;
-    if (studio_.Carry(*command)) return true;
+    // A question asked takes the keys that answer it, and no others.
+    if (questions_.Asking()) {
+      AnswerQuestion(*command);
+      return true;
+    }
+    // Escape over an open menu closes the menu and nothing else.
+    if (*command == StudioCommand::Close && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+      closeMenus_ = true;
+      pictureChanged_ = true;
+      return true;
+    }
+    if (studio_.Carry(*command)) {
+      if (*command == StudioCommand::Save) AfterSave();
+      return true;
+    }
     switch (*command) {
       case StudioCommand::WindowShot:
         windowShotWanted_ = true;
@@ -246,7 +264,8 @@ class LiveWindow {
         pictureChanged_ = true;
         break;
       case StudioCommand::Quit:
-        quit_ = true;
+      case StudioCommand::Close:
+        AskToQuit();
         break;
       default:
         break;
@@ -259,11 +278,13 @@ class LiveWindow {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    if (std::exchange(closeMenus_, false)) ImGui::ClosePopupToLevel(0, true);
     const PicturePlace place = CurrentPlace();
     frame_->Draw(ImGui::GetBackgroundDrawList(), place);
     PanelRequests requests;
     if (panelShown_) DrawPanel(place, &requests);
     if (!studio_.Fault().empty()) DrawBanner();
+    const std::optional<StudioCommand> answer = questions_.Draw();
     ImGui::Render();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
@@ -281,9 +302,27 @@ class LiveWindow {
     pictureChanged_ = false;
     // While the panel is open it follows the mouse; the picture alone
     // needs drawing only when it changes.
-    redrawWanted_ = panelShown_;
+    redrawWanted_ = panelShown_ || questions_.Asking();
     lastDraw_ = now;
     Carry(requests);
+    if (answer) AnswerQuestion(*answer);
+  }
+
+  // Quits at once when nothing would be lost; else asks first.
+  void AskToQuit() {
+    if (questions_.MayQuit()) quit_ = true;
+    pictureChanged_ = true;
+  }
+
+  void AnswerQuestion(StudioCommand command) {
+    questions_.Answer(command);
+    if (questions_.QuitAnswered()) quit_ = true;
+    pictureChanged_ = true;
+  }
+
+  void AfterSave() {
+    questions_.AfterSave();
+    pictureChanged_ = true;
   }
 
   void DrawPanel(const PicturePlace& place, PanelRequests* requests) {
@@ -328,7 +367,10 @@ class LiveWindow {
     else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) studio_.EndDrag();
     if (requests.goToFrame) studio_.GoToFrame(*requests.goToFrame);
     if (requests.togglePause) studio_.TogglePause();
-    if (requests.save) studio_.Save();
+    if (requests.save) {
+      studio_.Save();
+      AfterSave();
+    }
     if (requests.undo) studio_.Undo();
     if (requests.redo) studio_.Redo();
     if (requests.presetPath) studio_.ApplyPresetFile(*requests.presetPath);
@@ -345,6 +387,7 @@ class LiveWindow {
   std::ostream& log_;
   PanelState panelState_;
   OutlineOverlay overlay_;
+  UnsavedQuestions questions_;
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
@@ -356,6 +399,7 @@ class LiveWindow {
   int askedWidth_ = 0;  // the window size the previewer last asked for
   int askedHeight_ = 0;
   bool quit_ = false;
+  bool closeMenus_ = false;  // Escape was pressed over an open menu
   bool panelShown_ = false;
   bool pictureChanged_ = true;
   bool redrawWanted_ = false;
