@@ -10,9 +10,12 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "preview/preview_test_support.h"
 #include "tools/preview/studio/screenshot_names.h"
 #include "tools/preview/studio/studio.h"
+#include "tools/preview/tuning/unsaved_copy.h"
 
 namespace preview_test {
 namespace {
@@ -55,6 +58,12 @@ vengine::RgbImage FrameOf(const std::string& text, int64_t frame) {
 struct StudioUnderTest {
   explicit StudioUnderTest(const std::string& text, int64_t frame = 30) {
     WriteText(scene, text);
+    Reopen(frame);
+  }
+  // A new studio on the same file, as the next start of the program; the
+  // old one goes first (one filter per process).
+  void Reopen(int64_t frame = 30) {
+    studio.reset();
     preview::StudioOptions options;
     options.scenePath = scene;
     options.screenshotFolder = scratch.File("shots");
@@ -235,6 +244,144 @@ TEST(Studio, OpeningTellsSceneFaultsFromPlayFaults) {
       log);
   EXPECT_EQ(noModule.Open(1), preview::StudioOpening::PlayFault);
   EXPECT_FALSE(noModule.Playing());
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A stop with unsaved changes writes them beside the scene, never over it,
+// and the next start offers them as changes to the scene as it is: taken
+// back they are unsaved changes again, played at the frame shown, and
+// saving them writes the scene and removes the copy. Without changes a stop
+// writes nothing.
+TEST(StudioUnsaved, AStopKeepsTheChangesAndTheNextStartTakesThemBack) {
+  const vengine::RgbImage edited = FrameOf(ClipScene(240), 30);
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  const std::string copy = under.scene + ".unsaved";
+  EXPECT_TRUE(under.studio->KeepUnsavedChanges("stopped by signal 15"));
+  EXPECT_FALSE(Exists(copy)) << "a copy without changes";
+
+  under.studio->Edit({{ValueOf(under.studio->Tuning(), preview::TunableKind::ClipWidth), 240}}, false);
+  EXPECT_TRUE(under.studio->KeepUnsavedChanges("stopped by signal 15"));
+  EXPECT_THAT(under.log.str(), HasSubstr("stopped by signal 15 with unsaved changes; they are kept in " + copy));
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(200));
+  const std::string written = ReadBytes(copy);
+  // A comment line, then the edited scene byte for byte: the copy is a
+  // scene itself.
+  ASSERT_EQ(written.substr(0, 35), "# snow-preview: unsaved changes to ");
+  EXPECT_EQ(written.substr(written.find('\n') + 1), ClipScene(240));
+  EXPECT_TRUE(preview::ParseScene(written, "copy.scene").scene.has_value());
+
+  under.Reopen();
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_TRUE(studio.OfferedCopy().has_value());
+  EXPECT_TRUE(studio.OfferedCopy()->baseMatches);
+  EXPECT_THAT(under.log.str(), HasSubstr("note: " + copy + " holds changes to this scene that were not saved"));
+  EXPECT_FALSE(studio.HasUnsavedChanges()) << "offered, not yet taken back";
+  ASSERT_TRUE(studio.RestoreUnsavedCopy());
+  studio.FinishReplay();
+  EXPECT_EQ(studio.Tuning().Text(), ClipScene(240));
+  EXPECT_TRUE(studio.HasUnsavedChanges());
+  EXPECT_TRUE(studio.Shown().picture.rgb == edited.rgb);
+  EXPECT_TRUE(Exists(copy)) << "the copy goes only once its changes are saved or discarded";
+  studio.Save();
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(240));
+  EXPECT_FALSE(Exists(copy));
+}
+
+// What the author decides about an offered copy, and about restored changes
+// at quitting: the copy stays or goes as the table says, and the scene is
+// never written.
+TEST(StudioUnsaved, TheAuthorsAnswersKeepOrRemoveTheCopy) {
+  enum class Answer { KeepForLater, DiscardCopy, RestoreThenDiscardAtQuit };
+  const struct {
+    const char* name;
+    Answer answer;
+    bool copyStays;
+  } cases[] = {
+      {"decide later", Answer::KeepForLater, true},
+      {"discard the copy", Answer::DiscardCopy, false},
+      {"restore, then quit discarding", Answer::RestoreThenDiscardAtQuit, false},
+  };
+  for (const auto& c : cases) {
+    StudioUnderTest under(ClipScene(200));
+    const std::string copy = under.scene + ".unsaved";
+    std::string error;
+    ASSERT_TRUE(preview::WriteUnsavedCopy(under.scene, ClipScene(200), ClipScene(240), &error)) << error;
+    under.Reopen();
+    ASSERT_TRUE(under.studio->OfferedCopy().has_value()) << c.name;
+    switch (c.answer) {
+      case Answer::KeepForLater: under.studio->KeepUnsavedCopyForLater(); break;
+      case Answer::DiscardCopy: under.studio->DiscardUnsavedCopy(); break;
+      case Answer::RestoreThenDiscardAtQuit:
+        ASSERT_TRUE(under.studio->RestoreUnsavedCopy()) << c.name;
+        under.studio->DiscardUnsavedChanges();
+        break;
+    }
+    EXPECT_FALSE(under.studio->OfferedCopy().has_value()) << c.name;
+    EXPECT_EQ(Exists(copy), c.copyStays) << c.name;
+    EXPECT_EQ(ReadBytes(under.scene), ClipScene(200)) << c.name;
+  }
+}
+
+// The scene changed on disk after the copy was made (or the copy is not
+// one): its changes are not carried onto the new text, it is offered as it
+// is to compare, and taking it back refuses.
+TEST(StudioUnsaved, ACopyMadeOnAnotherTextIsOfferedOnlyToLookAt) {
+  const struct {
+    const char* name;
+    std::string copyText;  // empty: a copy made on ClipScene(200)
+  } cases[] = {
+      {"the scene changed since", ""},
+      {"no first line of a copy", ClipScene(240)},
+  };
+  for (const auto& c : cases) {
+    StudioUnderTest under(ClipScene(200));
+    const std::string copy = under.scene + ".unsaved";
+    std::string error;
+    if (c.copyText.empty()) {
+      ASSERT_TRUE(preview::WriteUnsavedCopy(under.scene, ClipScene(200), ClipScene(240), &error)) << error;
+      WriteText(under.scene, ClipScene(120));
+    } else {
+      WriteText(copy, c.copyText);
+    }
+    const std::string onDisk = ReadBytes(under.scene);
+    under.Reopen();
+    ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+    preview::Studio& studio = *under.studio;
+    ASSERT_TRUE(studio.OfferedCopy().has_value()) << c.name;
+    EXPECT_FALSE(studio.OfferedCopy()->baseMatches) << c.name;
+    EXPECT_THAT(under.log.str(), HasSubstr("the scene has changed on disk since they were made")) << c.name;
+    EXPECT_FALSE(studio.RestoreUnsavedCopy()) << c.name;
+    EXPECT_EQ(studio.Tuning().Text(), onDisk) << c.name;
+    EXPECT_FALSE(studio.HasUnsavedChanges()) << c.name;
+    EXPECT_TRUE(Exists(copy)) << c.name;
+  }
+}
+
+// A save refused because the file is read-only says so, and saving anyway
+// writes it and keeps its mode.
+TEST(StudioUnsaved, AReadOnlySceneIsSavedOnlyWhenAskedAnyway) {
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_EQ(::chmod(under.scene.c_str(), 0444), 0);
+  studio.Edit({{ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth), 240}}, false);
+  studio.Save();
+  EXPECT_TRUE(studio.SaveRefusedAsReadOnly());
+  EXPECT_TRUE(studio.HasUnsavedChanges());
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(200));
+  studio.SaveAnyway();
+  EXPECT_FALSE(studio.SaveRefusedAsReadOnly());
+  EXPECT_FALSE(studio.HasUnsavedChanges());
+  EXPECT_EQ(ReadBytes(under.scene), ClipScene(240));
+  struct stat info {};
+  ASSERT_EQ(::stat(under.scene.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
 }
 
 }  // namespace
