@@ -126,8 +126,8 @@ int RunWithoutWindow(const PreviewOptions& options, const std::string& modulePat
   std::string unread;
   if (const auto copy = FindUnsavedCopy(options.scenePath, ReadSceneText(options.scenePath, &unread)))
     std::cerr << "snow-preview: note: " << UnsavedCopyNote(*copy)
-              << "; this run plays the scene as it is on disk, and the window (without --headless or --check) asks "
-                 "what to do with them\n";
+              << "; this run plays the scene as it is on disk, and the window (a run without --check, --frames, "
+                 "--out or --video) asks what to do with them\n";
   std::unique_ptr<ScenePlayer> player = MakePlayer(options, modulePath, programFolder);
   if (player == nullptr) return kExitSceneError;
   if (options.checkOnly) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "preview/live_display.h"
 #include "preview/preview_test_support.h"
+#include "tools/preview/tuning/unsaved_copy.h"
 
 namespace preview_test {
 namespace {
@@ -191,9 +194,10 @@ TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
   const std::string elsewhere = ClipScene(200) + "# edited elsewhere\r\n";
   const std::string actions = std::string(kOpenThePanelAndDragTheClipEdge) + "  printf '%s' " + Quote(elsewhere) +
                               " > " + Quote(scene) + "\n  sleep 1\n  xdotool key --window $w ctrl+s\n  sleep 0.3\n" +
-                              "  xdotool key --window $w q\n";
+                              "  xdotool key --window $w q\n  sleep 0.5\n  xdotool key --window $w ctrl+d\n";
   const ProgramRun run = RunProgram(Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
   ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("the unsaved changes to " + scene + " are discarded"));
   EXPECT_THAT(run.output, HasSubstr("changed on disk; the panel's changes are kept"));
   EXPECT_THAT(run.output, HasSubstr("snow-preview: not saved: " + scene + " has changed on disk"));
   EXPECT_THAT(run.output, ::testing::Not(HasSubstr("not saved: not saved")));
@@ -289,6 +293,146 @@ TEST(LiveWindowReload, RenameOverTheSceneReloadsItAtTheSameFrame) {
   EXPECT_TRUE(ReadBytes(shots + "/live-shot-0002.png") == ReadBytes(out + name))
       << "the reloaded scene at frame " << frame << " is not the headless run's frame";
   EXPECT_FALSE(ReadBytes(shots + "/live-shot-0001.png") == ReadBytes(shots + "/live-shot-0002.png"));
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The questions about unsaved changes as an author answers them, from a
+// copy left by a stopped run (ClipScene(240) made on ClipScene(200)): what
+// the scene and the copy hold at the end, and the exit code. A failed save
+// leaves the question asked again at quitting; changes the author discards
+// end the run with 0, as any quit the author chose.
+TEST(LiveWindowUnsaved, TheAnswersToTheQuestionsDecideWhatIsKept) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  const struct {
+    const char* name;
+    const char* keys;
+    bool readOnly;
+    bool sceneChangedSince;  // the scene is ClipScene(120) when the window opens
+    int savedWidth;          // the clip width the scene holds at the end
+    bool copyStays;
+    const char* said;
+  } cases[] = {
+      {"restore, quit, save", "600:ctrl+r,900:q,1200:ctrl+s", false, false, 240, false, "saved "},
+      {"restore, quit, discard", "600:ctrl+r,900:q,1200:ctrl+d", false, false, 200, false, "are discarded"},
+      {"restore, escape asks, cancel, quit asks again, discard", "600:ctrl+r,900:escape,1100:escape,1300:q,1600:ctrl+d",
+       false, false, 200, false, "are discarded"},
+      {"decide later, then nothing to ask", "600:escape,900:q", false, false, 200, true, "holds changes"},
+      {"discard the copy", "600:ctrl+d,900:q", false, false, 200, false, "its changes discarded"},
+      {"read-only: restore, save refused, save anyway", "600:ctrl+r,900:ctrl+s,1200:ctrl+s,1500:q", true, false, 240,
+       false, "is read-only"},
+      {"read-only: a failed save, then quit asks, discard", "600:ctrl+r,900:ctrl+s,1100:escape,1300:q,1600:ctrl+d", true,
+       false, 200, false, "are discarded"},
+      {"the scene changed since: nothing to restore", "600:ctrl+r,900:q", false, true, 120, true,
+       "the scene has changed on disk since"},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    const std::string scene = scratch.File("clip.scene");
+    const std::string copy = scene + ".unsaved";
+    WriteText(scene, ClipScene(200));
+    std::string error;
+    ASSERT_TRUE(preview::WriteUnsavedCopy(scene, ClipScene(200), ClipScene(240), &error)) << error;
+    if (c.sceneChangedSince) WriteText(scene, ClipScene(120));
+    if (c.readOnly) ::chmod(scene.c_str(), 0444);
+    const ProgramRun run =
+        RunProgram("--script-keys " + std::string(c.keys) + " " + Quote(scene), scratch, LiveRunPrefix());
+    EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(ReadBytes(scene), ClipScene(c.savedWidth)) << c.name << "\n" << run.output;
+    EXPECT_EQ(Exists(copy), c.copyStays) << c.name << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.said)) << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat(scene.c_str(), &info), 0);
+    EXPECT_EQ((info.st_mode & 0200) == 0, c.readOnly) << c.name << ": the mode changed";
+  }
+}
+
+// A stop signal while the panel holds changes (a clip edge dragged) writes
+// them beside the scene, says where, and ends with the signal's code as
+// before; the scene is untouched. Without changes nothing is written. The
+// next start takes them back (ctrl+r) and saves them (ctrl+s).
+TEST(LiveWindowUnsaved, AStopSignalKeepsTheChangesBesideTheScene) {
+  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  const struct {
+    const char* signal;
+    int exitCode;
+    bool edited;
+  } cases[] = {
+      {"TERM", 143, true},
+      {"HUP", 129, true},
+      {"INT", 130, true},
+      {"TERM", 143, false},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    const std::string scene = scratch.File("clip.scene");
+    const std::string copy = scene + ".unsaved";
+    WriteText(scene, ClipScene(200));
+    // The drive script's shell became the program (exec): $$ is its id.
+    const std::string actions = std::string(c.edited ? kOpenThePanelAndDragTheClipEdge : "  sleep 1\n") +
+                                "  kill -" + c.signal + " $$\n";
+    const ProgramRun run = RunProgram(Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
+    const std::string name = std::string("SIG") + c.signal + (c.edited ? " with changes" : " without");
+    EXPECT_EQ(run.exitCode, c.exitCode) << name << "\n" << run.output;
+    EXPECT_EQ(ReadBytes(scene), ClipScene(200)) << name;
+    ASSERT_EQ(Exists(copy), c.edited) << name << "\n" << run.output;
+    if (!c.edited) continue;
+    EXPECT_THAT(run.output, HasSubstr("with unsaved changes; they are kept in " + copy)) << name;
+    const std::string kept = ReadBytes(copy);
+    EXPECT_EQ(kept.substr(kept.find('\n') + 1), ClipScene(240)) << name;
+  }
+
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  std::string error;
+  ASSERT_TRUE(preview::WriteUnsavedCopy(scene, ClipScene(200), ClipScene(240), &error)) << error;
+  const ProgramRun run = RunProgram("--script-keys 600:ctrl+r,900:ctrl+s,1100:q " + Quote(scene), scratch, LiveRunPrefix());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadBytes(scene), ClipScene(240)) << run.output;
+  EXPECT_FALSE(Exists(scene + ".unsaved"));
+}
+
+// Headless runs and --check play the scene on disk and only say that a
+// copy of unsaved changes is there; they never take it back or remove it.
+TEST(LiveWindowUnsaved, RunsWithoutTheWindowOnlyMentionTheCopy) {
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  std::string error;
+  ASSERT_TRUE(preview::WriteUnsavedCopy(scene, ClipScene(200), ClipScene(240), &error)) << error;
+  for (const std::string& how : {std::string("--check"), "--frames 2 --no-gif --out " + Quote(scratch.File("out"))}) {
+    const ProgramRun run = RunProgram(how + " " + Quote(scene), scratch);
+    EXPECT_EQ(run.exitCode, 0) << how << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr("note: " + scene + ".unsaved holds changes to this scene that were not saved"))
+        << how;
+    EXPECT_THAT(run.output, HasSubstr("this run plays the scene as it is on disk")) << how;
+    EXPECT_EQ(ReadBytes(scene), ClipScene(200)) << how;
+    EXPECT_TRUE(Exists(scene + ".unsaved")) << how;
+  }
+}
+
+// Escape over an open menu closes the menu and does not quit; with nothing
+// open it quits (no changes, so without asking).
+TEST(LiveWindowUnsaved, EscapeClosesAnOpenMenuFirst) {
+  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("clip.scene");
+  WriteText(scene, ClipScene(200));
+  const std::string shots = scratch.File("shots");
+  // The presets menu as in PresetsMenuAppliesARecipe.
+  const std::string actions =
+      "  xdotool key --window $w Tab\n  sleep 0.5\n"
+      "  xdotool mousemove --window $w 350 36 click 1\n  sleep 0.5\n"
+      "  xdotool key --window $w Escape\n  sleep 0.5\n  xdotool key --window $w s\n  sleep 0.5\n"
+      "  xdotool key --window $w Escape\n";
+  const ProgramRun run =
+      RunProgram("--shots " + Quote(shots) + " " + Quote(scene), scratch, LiveRunPrefix() + DriveScript(scratch, actions));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("screenshot ")) << "the first escape quit";
 }
 
 }  // namespace

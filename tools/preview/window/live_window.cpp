@@ -239,9 +239,13 @@ class LiveWindow {
   bool HandleKey(SDL_Keycode key, Uint16 mod) {
     const std::optional<StudioCommand> command = CommandForKey(PressOf(key, mod));
     if (!command) return false;
-    // A question asked takes the keys that answer it, and no others.
+    // A question asked takes the keys that answer it, and q, which asks to
+    // quit (at once when nothing would be lost), and no others.
     if (questions_.Asking()) {
-      AnswerQuestion(*command);
+      if (*command == StudioCommand::Quit)
+        AskToQuit();
+      else
+        AnswerQuestion(*command);
       return true;
     }
     // Escape over an open menu closes the menu and nothing else.
