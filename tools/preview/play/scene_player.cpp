@@ -450,12 +450,11 @@ void ScenePlayer::RunCommand(const Step& step, const CommandStep& command) {
   if (result == FILTER_OK) {
     if (setup_.echoEngineMessages) Report(step.line, "note: " + name + " returned FILTER_OK");
   } else {
-    ++commandErrors_;
-    if (result == FILTER_ERROR)
-      Report(step.line, "error: " + name + " returned FILTER_ERROR (65534): " + reason);
-    else
-      Report(step.line, "error: " + name + " returned " + std::to_string(result) +
-                            ", which is neither FILTER_OK nor FILTER_ERROR");
+    const std::string error =
+        result == FILTER_ERROR ? name + " returned FILTER_ERROR (65534): " + reason
+                               : name + " returned " + std::to_string(result) + ", which is neither FILTER_OK nor FILTER_ERROR";
+    if (commandErrors_++ == 0) firstCommandError_ = "line " + std::to_string(step.line) + ": " + error;
+    Report(step.line, "error: " + error);
   }
   if (engineNotes)
     for (size_t i = messagesBefore; i < messages.size(); ++i) Report(step.line, "note: engine: " + messages[i]);

@@ -100,6 +100,9 @@ class ScenePlayer {
   const Scene& GetScene() const { return scene_; }
   // Commands that returned FILTER_ERROR so far.
   int CommandErrors() const { return commandErrors_; }
+  // The first of them, "line 12: AddFlakeGroup returned FILTER_ERROR
+  // (65534): ..." (empty: none), for a status line that has room for one.
+  const std::string& FirstCommandError() const { return firstCommandError_; }
   // Warnings given so far: places where the snow cannot be seen.
   int Warnings() const { return warnings_; }
   // Whether the snow's timer is registered (running or paused).
@@ -165,6 +168,7 @@ class ScenePlayer {
   int32_t engineScreenId_ = -1;  // the surface the engine holds as its screen
   size_t nextStep_ = 0;
   int commandErrors_ = 0;
+  std::string firstCommandError_;
   int warnings_ = 0;
   bool endReported_ = false;
   // The scene's variables as set so far, to read commands as the filter does.

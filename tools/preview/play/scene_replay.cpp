@@ -122,6 +122,7 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
     shown->layerWaiting[layer] = states->waiting;
   }
   shown->commandErrors = player_->CommandErrors();
+  shown->firstCommandError = player_->FirstCommandError();
   shown->warnings = player_->Warnings();
   shown->picture = std::move(picture);
 }

@@ -44,6 +44,7 @@ struct ReplayFrame {
   std::array<uint32_t, kLayerCount> layerFalling{};
   std::array<uint32_t, kLayerCount> layerWaiting{};
   int commandErrors = 0;     // so far in the scene
+  std::string firstCommandError;  // the first of them (ScenePlayer::FirstCommandError)
   int warnings = 0;
   vengine::RgbImage picture; // what the engine shows
 };
