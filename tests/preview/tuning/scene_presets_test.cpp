@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "preview/preview_test_support.h"
 #include "tools/preview/tuning/scene_presets.h"
@@ -12,6 +15,7 @@ namespace preview_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kRecipes = SNOW_PREVIEW_RECIPES;
 
@@ -46,23 +50,26 @@ TEST(ScenePresets, ReplaceTheSnowBeforeStartSnowScaledToTheScreen) {
   preview::SceneTuning tuning = Model(scene);
   std::string why;
   ASSERT_TRUE(preview::ApplyPreset(tuning, ReadBytes(kRecipes + "/blizzard.scene"), "blizzard.scene", &why)) << why;
-  // The wind and groups before StartSnow give way to the recipe's; its
-  // clips are scaled to the screen, its counts by the screens' areas (four
-  // times the recipe's); its images go to the slot that already holds the
-  // same image, or to free ones; what comes after StartSnow stays.
+  // The scene's wind, layer 0's clip and group and its ShowLayers become
+  // the recipe's in place, their comments kept; the recipe's other layers
+  // come in one block before the first line changed. Clips are scaled to
+  // the screen (written with the screen's variables, as the recipe has
+  // them), counts by the screens' areas (four times the recipe's); its
+  // images go to the slot that already holds the same image, or to free
+  // ones; what comes after StartSnow stays.
   EXPECT_EQ(tuning.Text(),
             "screen 1280 960\r\n"
             "LoadFlakeImage \"flake16\" 4\r\n"
             "# The preset \"blizzard\", for the 1280 x 960 screen\r\n"
-            "SetWind 9 4\r\n"
             "LoadFlakeImage \"flake8\" 0\r\n"
             "LoadFlakeImage \"flake32\" 1\r\n"
-            "SetLayerClip 0 0 0 1280 960\r\n"
-            "AddFlakeGroup 0 0 2000 150\r\n"
-            "SetLayerClip 1 0 0 1280 960\r\n"
+            "SetLayerClip 1 0 0 $screenWidth $screenHeight\r\n"
             "AddFlakeGroup 1 4 720 210\r\n"
-            "SetLayerClip 2 0 0 1280 960\r\n"
+            "SetLayerClip 2 0 0 $screenWidth $screenHeight\r\n"
             "AddFlakeGroup 2 1 100 256\r\n"
+            "SetWind 9 4\r\n"
+            "SetLayerClip 0 0 0 $screenWidth $screenHeight   # mine\r\n"
+            "AddFlakeGroup 0 0 2000 150\r\n"
             "ShowLayers 0 1 1 1 2 1\r\n"
             "StartSnow\r\n"
             "SetWind 5 5\r\n"
@@ -74,17 +81,34 @@ TEST(ScenePresets, ReplaceTheSnowBeforeStartSnowScaledToTheScreen) {
   EXPECT_EQ(tuning.Text(), scene);
 }
 
+// The lines of text that start with '#', in order.
+std::vector<std::string> CommentLines(const std::string& text) {
+  std::vector<std::string> comments;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '#') comments.push_back(line);
+  return comments;
+}
+
 TEST(ScenePresets, EveryRecipeAppliesToTheDefaultSceneAndPlays) {
   const std::vector<preview::PresetFile> presets = preview::ListPresets(kRecipes);
   ASSERT_GE(presets.size(), 6u);
   EXPECT_EQ(presets.front().name, "behind-a-mask");
+  const std::string scene = ReadBytes(kDefaultScene);
   for (const preview::PresetFile& preset : presets) {
     SCOPED_TRACE(preset.name);
     EXPECT_FALSE(preset.summary.empty());
-    preview::SceneTuning tuning = Model(ReadBytes(kDefaultScene));
+    preview::SceneTuning tuning = Model(scene);
     std::string why;
     ASSERT_TRUE(preview::ApplyPreset(tuning, ReadBytes(preset.path), preset.path, &why)) << why;
-    EXPECT_THAT(tuning.Text(), HasSubstr("# The preset \"" + preset.name + "\""));
+    EXPECT_NE(tuning.Text(), scene);
+    // The scene's own comments all stay, in their order; the block's
+    // heading is the only one added.
+    std::vector<std::string> comments = CommentLines(tuning.Text());
+    comments.erase(std::remove_if(comments.begin(), comments.end(),
+                                  [](const std::string& line) { return line.rfind("# The preset \"", 0) == 0; }),
+                   comments.end());
+    EXPECT_EQ(comments, CommentLines(scene));
     EXPECT_EQ(CommandErrorsOf(tuning.Text()), 0);
   }
 }
@@ -96,21 +120,31 @@ TEST(ScenePresets, ALayerClippedByARecipesRegionGetsTheWholeScreen) {
       << why;
   // Layer 1 had its clip from the hill's region in the recipe; the scene
   // has no such region, so the layer gets the screen as its clip.
-  EXPECT_THAT(tuning.Text(), HasSubstr("SetLayerClip 1 0 0 320 240\nAddFlakeGroup 1 1 3 256\n"));
+  EXPECT_THAT(tuning.Text(), HasSubstr("SetLayerClip 1 0 0 $screenWidth $screenHeight\nAddFlakeGroup 1 1 3 256\n"));
   EXPECT_THAT(tuning.Text(), HasSubstr("AddFlakeGroup 0 0 30 220\n"));
+  // A scene that gives the layer a region of its own keeps it as its clip.
+  tuning = Model("screen 320 240\nLoadFlakeImage \"flake16\" 0\nAddFlakeGroup 0 0 5 100\n"
+                 "SetLayerRegion 1 \"hill\" 0 100\nShowLayers 0 1\nStartSnow\n");
+  ASSERT_TRUE(preview::ApplyPreset(tuning, ReadBytes(kRecipes + "/behind-a-mask.scene"), "behind-a-mask", &why))
+      << why;
+  EXPECT_THAT(tuning.Text(), Not(HasSubstr("SetLayerClip 1")));
+  EXPECT_THAT(tuning.Text(), HasSubstr("SetLayerRegion 1 \"hill\" 0 100\n"));
+  EXPECT_EQ(CommandErrorsOf(tuning.Text()), 0);
 }
 
 // A byte order mark is no part of line 1: it stays at the start whether
-// the preset replaces line 1 or goes in before it, and the scene parses.
+// the preset rewrites line 1 or goes in before it, and the scene parses.
 TEST(ScenePresets, KeepAByteOrderMarkAtTheStart) {
-  const std::string recipe = "SetWind 2 2\nStartSnow\n";
+  const std::string recipe = "SetWind 2 2\nSetLayerClip 0 0 0 10 10\nStartSnow\n";
   const struct {
     const char* name;
     std::string scene;
     std::string expected;
   } cases[] = {
-      {"FirstLineReplaced", "\xEF\xBB\xBFSetWind 1 1\nStartSnow", "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetWind 2 2\nStartSnow"},
-      {"BeforeTheFirstLine", "\xEF\xBB\xBFStartSnow\n", "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetWind 2 2\nStartSnow\n"},
+      {"FirstLineRewritten", "\xEF\xBB\xBFSetWind 1 1\nStartSnow",
+       "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetLayerClip 0 0 0 10 10\nSetWind 2 2\nStartSnow"},
+      {"BeforeTheFirstLine", "\xEF\xBB\xBFStartSnow\n",
+       "\xEF\xBB\xBF# The preset \"r\", for the 640 x 480 screen\nSetWind 2 2\nSetLayerClip 0 0 0 10 10\nStartSnow\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +153,132 @@ TEST(ScenePresets, KeepAByteOrderMarkAtTheStart) {
     ASSERT_TRUE(preview::ApplyPreset(tuning, recipe, "r.scene", &why)) << why;
     EXPECT_EQ(tuning.Text(), c.expected);
   }
+}
+
+// Authors' scenes of their own, each with what every preset must leave of
+// it byte for byte: comments, set lines, the layers no recipe uses (a
+// front layer behind a mask), regions, and all from StartSnow on.
+struct AuthorScene {
+  const char* name;
+  std::string text;
+  std::vector<std::string> kept;  // runs of bytes, in the order they stand
+};
+
+std::vector<AuthorScene> AuthorScenes() {
+  return {
+      {"CommentsVariablesAndAFrontLayer",
+       "# Blizzard over the pass: the author's own.\n"
+       "screen 1920 1080\n"
+       "set $flakes = 500\n"
+       "set @mine = \"crystal16\"\n"
+       "LoadFlakeImage @mine 0\n"
+       "\n"
+       "# the far snow\n"
+       "SetLayerClip 0 0 0 $screenWidth $screenHeight   # the whole screen\n"
+       "AddFlakeGroup 0 0 $flakes 150\n"
+       "# the hill in front hides the far snow; big crystals fall before it\n"
+       "SetLayerRegion 9 \"hill\" 0 600\n"
+       "AddFlakeGroup 9 0 40 256   # front\n"
+       "ShowLayers 0 1 9 1\n"
+       "StartSnow\n"
+       "wait 20 frames\n"
+       "SetWind 40 6   # the gust\n"
+       "wait 20 frames\n",
+       {"# Blizzard over the pass: the author's own.\nscreen 1920 1080\nset $flakes = 500\n"
+        "set @mine = \"crystal16\"\nLoadFlakeImage @mine 0\n\n",
+        "# the far snow\n", "   # the whole screen\n",
+        "# the hill in front hides the far snow; big crystals fall before it\n"
+        "SetLayerRegion 9 \"hill\" 0 600\nAddFlakeGroup 9 0 40 256   # front\n",
+        " 9 1", "StartSnow\nwait 20 frames\nSetWind 40 6   # the gust\nwait 20 frames\n"}},
+      {"AMaskOnALayerTheRecipesUse",
+       "screen 800 600\r\n"
+       "LoadFlakeImage \"crystal24\" 3\r\n"
+       "SetWind 2 2          # calm\r\n"
+       "AddFlakeGroup 0 3 50 120\r\n"
+       "SetLayerRegion 1 \"hill\" 0 300 200   # the hill, half seen\r\n"
+       "AddFlakeGroup 1 3 20 200\r\n"
+       "ShowLayers 0 1 1 1\r\n"
+       "StartSnow\r\n"
+       "wait 10 frames\r\n",
+       {"screen 800 600\r\nLoadFlakeImage \"crystal24\" 3\r\n", "          # calm\r\n",
+        "SetLayerRegion 1 \"hill\" 0 300 200   # the hill, half seen\r\n", "StartSnow\r\nwait 10 frames\r\n"}},
+      {"ASmallScreenWithClipsOnOneLine",
+       "screen 320 240\n"
+       "set $on = 1\n"
+       "LoadFlakeImage \"crystal16\" 0\n"
+       "SetLayerClip 0 0 0 100 100 7 10 10 50 50   # two clips\n"
+       "AddFlakeGroup 7 0 9 255\n"
+       "AddFlakeGroup 0 0 9 255 1\n"
+       "AddFlakeGroup 0 0 4 99\n"
+       "ShowLayers 0 $on 7 $on\n"
+       "StartSnow\n"
+       "wait 5 frames\n",
+       {"screen 320 240\nset $on = 1\nLoadFlakeImage \"crystal16\" 0\n", " 7 10 10 50 50   # two clips\n",
+        "AddFlakeGroup 7 0 9 255\n", " 7 $on", "StartSnow\nwait 5 frames\n"}},
+  };
+}
+
+TEST(ScenePresets, KeepWhatTheyAreNotAboutOnAuthorsScenes) {
+  for (const AuthorScene& author : AuthorScenes()) {
+    for (const preview::PresetFile& preset : preview::ListPresets(kRecipes)) {
+      SCOPED_TRACE(std::string(author.name) + " + " + preset.name);
+      preview::SceneTuning tuning = Model(author.text);
+      std::string why;
+      ASSERT_TRUE(preview::ApplyPreset(tuning, ReadBytes(preset.path), preset.path, &why)) << why;
+      const std::string& text = tuning.Text();
+      size_t at = 0;
+      for (const std::string& kept : author.kept) {
+        const size_t found = text.find(kept, at);
+        ASSERT_NE(found, std::string::npos) << "lost or moved: \"" << kept << "\" in\n" << text;
+        at = found + kept.size();
+      }
+      EXPECT_EQ(CommandErrorsOf(text), 0) << text;
+      ASSERT_TRUE(tuning.Undo());
+      EXPECT_EQ(tuning.Text(), author.text);
+    }
+  }
+}
+
+// The issue's case: blizzard on an author's 1920 x 1080 scene keeps the
+// comments, the variables where they give the recipe's numbers, and the
+// front layer; the counts grow with the screen's area and the status says
+// by how much.
+TEST(ScenePresets, BlizzardOnAnAuthorsSceneChangesOnlyItsOwnLines) {
+  preview::SceneTuning tuning = Model(AuthorScenes()[0].text);
+  preview::PresetApplied applied;
+  std::string why;
+  ASSERT_TRUE(preview::ApplyPreset(tuning, ReadBytes(kRecipes + "/blizzard.scene"), kRecipes + "/blizzard.scene",
+                                   preview::PresetImageFolders{}, &applied, &why))
+      << why;
+  EXPECT_EQ(tuning.Text(),
+            "# Blizzard over the pass: the author's own.\n"
+            "screen 1920 1080\n"
+            "set $flakes = 500\n"
+            "set @mine = \"crystal16\"\n"
+            "LoadFlakeImage @mine 0\n"
+            "\n"
+            "# The preset \"blizzard\", for the 1920 x 1080 screen\n"
+            "SetWind 9 4\n"
+            "LoadFlakeImage \"flake8\" 1\n"
+            "LoadFlakeImage \"flake16\" 2\n"
+            "LoadFlakeImage \"flake32\" 3\n"
+            "SetLayerClip 1 0 0 $screenWidth $screenHeight\n"
+            "AddFlakeGroup 1 2 1215 210\n"
+            "SetLayerClip 2 0 0 $screenWidth $screenHeight\n"
+            "AddFlakeGroup 2 3 169 256\n"
+            "# the far snow\n"
+            "SetLayerClip 0 0 0 $screenWidth $screenHeight   # the whole screen\n"
+            "AddFlakeGroup 0 1 3375 150\n"
+            "# the hill in front hides the far snow; big crystals fall before it\n"
+            "SetLayerRegion 9 \"hill\" 0 600\n"
+            "AddFlakeGroup 9 0 40 256   # front\n"
+            "ShowLayers 0 1 9 1 1 1 2 1\n"
+            "StartSnow\n"
+            "wait 20 frames\n"
+            "SetWind 40 6   # the gust\n"
+            "wait 20 frames\n");
+  EXPECT_EQ(applied.summary, "blizzard: 3 groups, counts scaled \u00d76.75 for 1920\u00d71080");
+  EXPECT_EQ(CommandErrorsOf(tuning.Text()), 0);
 }
 
 TEST(ScenePresets, SayWhyTheyCannotApply) {

@@ -1,13 +1,16 @@
 #include "tools/preview/tuning/scene_presets.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "snow/filter_limits.h"
 #include "snow/host_interface.h"
+#include "snow/wind_steps.h"
 #include "tools/preview/scene/scene_walk.h"
+#include "tools/preview/tuning/preset_images.h"
 
 namespace preview {
 
@@ -15,74 +18,85 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A command's arguments as the filter reads them at its line: each one's
-// number (nullopt: not a number) and text (empty: not a text).
-struct ResolvedArgs {
-  std::vector<std::optional<int32_t>> numbers;
-  std::vector<std::string> texts;
+// A number the preset writes, and how: "$screenWidth" where the recipe
+// wrote the screen's size so, else in decimal.
+struct PresetValue {
+  int32_t number = 0;
+  std::string spelling;
 };
 
-ResolvedArgs Resolve(const CommandStep& command, const SceneVariables& variables) {
-  ResolvedArgs resolved;
-  for (const SceneArg& arg : command.args) {
-    resolved.numbers.push_back(variables.Number(arg));
-    resolved.texts.push_back(variables.Text(arg).value_or(""));
-  }
-  return resolved;
+std::string Spelled(const PresetValue& value) {
+  return value.spelling.empty() ? std::to_string(value.number) : value.spelling;
 }
 
-struct RecipeSnow {
-  std::optional<std::vector<int32_t>> wind;        // the last SetWind before StartSnow
-  std::map<int32_t, std::string> slotImages;       // slot: image name
-  struct Line {
-    enum Kind { Clip, Group } kind = Group;
-    std::vector<int32_t> numbers;
-  };
-  std::vector<Line> lines;                         // clips and groups in order
-  std::set<int32_t> regionLayers;                  // layers given a region
+struct RecipeLine {
+  enum Kind { Clip, Group } kind = Group;
+  std::vector<PresetValue> values;  // the command's arguments, the layer first
+  int32_t Layer() const { return values[0].number; }
 };
+
+struct RecipeSnow {
+  std::optional<std::vector<PresetValue>> wind;  // spread and fall, as the last SetWind before StartSnow
+  std::map<int32_t, std::string> slotImages;     // slot: image name
+  std::vector<RecipeLine> lines;                 // clips and groups in order
+  std::set<int32_t> regionLayers;                // layers given a region
+};
+
+// An argument of the recipe as the preset reads it: its number, and the
+// screen's variable when it is written with one.
+std::optional<PresetValue> RecipeValue(const SceneArg& arg, const SceneVariables& variables) {
+  const std::optional<int32_t> number = variables.Number(arg);
+  if (!number) return std::nullopt;
+  PresetValue value{*number, ""};
+  if (arg.kind == SceneArgKind::NumberVar && (arg.text == kScreenWidthVariable || arg.text == kScreenHeightVariable))
+    value.spelling = "$" + arg.text;
+  return value;
+}
 
 // The snow of the recipe up to its first StartSnow.
 RecipeSnow ReadRecipe(const Scene& recipe) {
   RecipeSnow snow;
   bool started = false;
-  WalkCommands(recipe, [&](const Step&, const CommandStep& commandStep, int32_t command, const SceneVariables& variables) {
+  WalkCommands(recipe, [&](const Step&, const CommandStep& step, int32_t command, const SceneVariables& variables) {
     if (started) return;
-    const ResolvedArgs resolved = Resolve(commandStep, variables);
-    const auto& numbers = resolved.numbers;
-    const auto& texts = resolved.texts;
-    auto all = [&](size_t from, size_t count, std::vector<int32_t>* out) {
+    auto values = [&](size_t from, size_t count, std::vector<PresetValue>* out) {
       for (size_t i = from; i < from + count; ++i) {
-        if (i >= numbers.size() || !numbers[i]) return false;
-        out->push_back(*numbers[i]);
+        const std::optional<PresetValue> value = i < step.args.size() ? RecipeValue(step.args[i], variables) : std::nullopt;
+        if (!value) return false;
+        out->push_back(*value);
       }
       return true;
     };
-    std::vector<int32_t> got;
+    std::vector<PresetValue> got;
     switch (command) {
       case CommandStartSnow: started = true; break;
       case CommandSetWind:
-        if (numbers.empty()) snow.wind = std::vector<int32_t>{};
-        else if (all(0, 2, &got)) snow.wind = got;
+        if (step.args.empty()) snow.wind = std::vector<PresetValue>{{kDefaultWindSpread, ""}, {kDefaultWindFall, ""}};
+        else if (values(0, 2, &got)) snow.wind = got;
         break;
-      case CommandLoadFlakeImage:
-        if (texts.size() >= 2 && !texts[0].empty() && numbers[1]) snow.slotImages[*numbers[1]] = texts[0];
+      case CommandLoadFlakeImage: {
+        if (step.args.size() < 2) break;
+        const std::optional<std::string> name = variables.Text(step.args[0]);
+        const int32_t slot = variables.Number(step.args[1]).value_or(-1);
+        if (name && !name->empty() && slot >= 0) snow.slotImages[slot] = *name;
         break;
+      }
       case CommandSetLayerClip:
-        for (size_t at = 0; at + 5 <= numbers.size(); at += 5) {
+        for (size_t at = 0; at + 5 <= step.args.size(); at += 5) {
           got.clear();
-          if (!all(at, 5, &got)) break;
-          snow.lines.push_back({RecipeSnow::Line::Clip, got});
+          if (!values(at, 5, &got)) break;
+          snow.lines.push_back({RecipeLine::Clip, got});
         }
         break;
       case CommandAddFlakeGroup:
-        if (all(0, 4, &got)) {
-          if (numbers.size() >= 5 && numbers[4]) got.push_back(*numbers[4]);
-          snow.lines.push_back({RecipeSnow::Line::Group, got});
+        if (values(0, 4, &got)) {
+          if (step.args.size() >= 5) values(4, 1, &got);
+          snow.lines.push_back({RecipeLine::Group, got});
         }
         break;
       case CommandSetLayerRegion:
-        if (!numbers.empty() && numbers[0]) snow.regionLayers.insert(*numbers[0]);
+        if (!step.args.empty())
+          if (auto layer = variables.Number(step.args[0])) snow.regionLayers.insert(*layer);
         break;
       default: break;
     }
@@ -96,154 +110,361 @@ int64_t Scaled(int64_t value, int64_t to, int64_t from) {
   return product >= 0 ? (product + from / 2) / from : -((-product + from / 2) / from);
 }
 
-std::string Numbers(const std::vector<int32_t>& numbers) {
-  std::string text;
-  for (int32_t number : numbers) text += " " + std::to_string(number);
-  return text;
-}
+// A command of the scene before its first StartSnow, with its arguments'
+// numbers as the filter reads them there.
+struct SceneCommand {
+  int line = 0;
+  const CommandStep* step = nullptr;
+  std::vector<std::optional<int32_t>> numbers;
+};
 
-// What the scene has before its first StartSnow, and the lines that the
-// preset replaces.
+// One SetLayerClip clip of the scene: the command, and where its five
+// arguments start.
+struct SceneClip {
+  size_t command = 0;
+  size_t firstArg = 0;
+};
+
 struct SceneSnow {
   int startLine = 0;
-  std::set<int> replaced;
-  std::map<std::string, int32_t> loadedSlots;  // image name: a slot that loads it before StartSnow
-  std::set<int32_t> usedSlots;                 // slots that any line loads
-  std::set<int32_t> shownLayers, regionLayers;
+  std::vector<SceneCommand> commands;
+  std::vector<size_t> winds, shows;                   // indexes into commands
+  std::map<int32_t, std::vector<SceneClip>> clips;    // by layer
+  std::map<int32_t, std::vector<size_t>> groups;      // by layer
+  std::map<std::string, std::pair<int32_t, int>> loadedImages;  // name: slot and line, before StartSnow
+  std::set<int32_t> usedSlots;                        // slots that any line loads
+  std::set<int32_t> regionLayers;
+  bool screenVariablesSet = false;                    // a set line gives $screenWidth or $screenHeight
 };
 
 SceneSnow ReadSceneSnow(const Scene& scene) {
   SceneSnow snow;
+  for (const Step& step : scene.steps)
+    if (const auto* set = std::get_if<SetVariableStep>(&step.body))
+      if (set->kind == SceneArgKind::NumberVar &&
+          (set->name == kScreenWidthVariable || set->name == kScreenHeightVariable))
+        snow.screenVariablesSet = true;
   WalkCommands(scene, [&](const Step& step, const CommandStep& commandStep, int32_t command,
                            const SceneVariables& variables) {
-    const ResolvedArgs resolved = Resolve(commandStep, variables);
-    const auto& numbers = resolved.numbers;
-    const auto& texts = resolved.texts;
-    const bool before = snow.startLine == 0;
+    SceneCommand read{step.line, &commandStep, {}};
+    for (const SceneArg& arg : commandStep.args) read.numbers.push_back(variables.Number(arg));
+    const auto& numbers = read.numbers;
+    if (command == CommandLoadFlakeImage && numbers.size() >= 2 && numbers[1]) {
+      snow.usedSlots.insert(*numbers[1]);
+      const std::optional<std::string> name = variables.Text(commandStep.args[0]);
+      if (snow.startLine == 0 && name && !name->empty() && !snow.loadedImages.count(*name))
+        snow.loadedImages[*name] = {*numbers[1], step.line};
+    }
+    if (snow.startLine != 0) return;
+    const size_t index = snow.commands.size();
     switch (command) {
-      case CommandStartSnow:
-        if (before) snow.startLine = step.line;
-        break;
-      case CommandSetWind:
+      case CommandStartSnow: snow.startLine = step.line; return;
+      case CommandSetWind: snow.winds.push_back(index); break;
+      case CommandShowLayers: snow.shows.push_back(index); break;
       case CommandSetLayerClip:
+        for (size_t at = 0; at + 5 <= numbers.size(); at += 5)
+          if (numbers[at]) snow.clips[*numbers[at]].push_back({index, at});
+        break;
       case CommandAddFlakeGroup:
-        if (before) snow.replaced.insert(step.line);
-        break;
-      case CommandLoadFlakeImage:
-        if (numbers.size() >= 2 && numbers[1]) {
-          snow.usedSlots.insert(*numbers[1]);
-          if (before && !texts[0].empty()) snow.loadedSlots[texts[0]] = *numbers[1];
-        }
-        break;
-      case CommandShowLayers:
-        // Shown again after the preset's groups: the filter refuses to show
-        // layers while it holds no flakes at all.
-        if (before) snow.replaced.insert(step.line);
-        if (before)
-          for (size_t at = 0; at + 2 <= numbers.size(); at += 2)
-            if (numbers[at] && numbers[at + 1]) {
-              if (*numbers[at + 1] != 0) snow.shownLayers.insert(*numbers[at]);
-              else snow.shownLayers.erase(*numbers[at]);
-            }
+        if (!numbers.empty() && numbers[0]) snow.groups[*numbers[0]].push_back(index);
         break;
       case CommandSetLayerRegion:
-        if (before && !numbers.empty() && numbers[0]) snow.regionLayers.insert(*numbers[0]);
+        if (!numbers.empty() && numbers[0]) snow.regionLayers.insert(*numbers[0]);
         break;
       default: break;
     }
+    snow.commands.push_back(std::move(read));
   });
   return snow;
 }
 
-// The preset's lines as they are written, and the screens they are scaled
-// between.
-struct PresetBlock {
-  std::string text;
-  std::string eol;
-  int64_t width = 0, height = 0;              // the scene's screen
-  int64_t recipeWidth = 0, recipeHeight = 0;  // the recipe's
+// Edits of the scene's text as byte ranges of the text as it is, made all
+// at once at the end.
+class TextEdits {
+ public:
+  explicit TextEdits(const std::string& text) : text_(text), lines_(SplitSceneLines(text)) {}
+
+  const std::vector<SceneLine>& Lines() const { return lines_; }
+  size_t LineStart(int line) const { return lines_[static_cast<size_t>(line - 1)].start; }
+  size_t TokenStart(const SceneArg& arg) const { return SpanOf(lines_, arg.pos).offset; }
+  size_t TokenEnd(const SceneArg& arg) const { return TokenStart(arg) + static_cast<size_t>(arg.pos.length); }
+
+  void Replace(size_t start, size_t end, std::string with) { edits_.push_back({start, end, std::move(with)}); }
+  void RemoveLine(int line) {
+    const SceneLine& bytes = lines_[static_cast<size_t>(line - 1)];
+    Replace(bytes.start, bytes.next, "");
+  }
+
+  // Gives the arguments from..from+old.size() of the command the values:
+  // a token that reads as its value already stays as written, others are
+  // replaced; values beyond the old ones go in after them, old ones beyond
+  // the values go.
+  void Rewrite(const SceneCommand& command, size_t from, size_t count, const std::vector<PresetValue>& values) {
+    const std::vector<SceneArg>& args = command.step->args;
+    auto endBefore = [&](size_t i) { return i == 0 ? TokenEnd(command.step->command) : TokenEnd(args[i - 1]); };
+    for (size_t i = 0; i < std::min(count, values.size()); ++i)
+      if (command.numbers[from + i] != values[i].number)
+        Replace(TokenStart(args[from + i]), TokenEnd(args[from + i]), Spelled(values[i]));
+    if (values.size() > count) {
+      std::string added;
+      for (size_t i = count; i < values.size(); ++i) added += " " + Spelled(values[i]);
+      const size_t at = endBefore(from + count);
+      Replace(at, at, added);
+    } else if (count > values.size()) {
+      Replace(endBefore(from + values.size()), TokenEnd(args[from + count - 1]), "");
+    }
+  }
+
+  std::string Result() const {
+    std::vector<Edit> edits = edits_;
+    // From the end back, so that earlier offsets hold; at one offset a
+    // removal before an insertion, which then stands in its place.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+      return a.start != b.start ? a.start > b.start : a.end > b.end;
+    });
+    std::string result = text_;
+    for (const Edit& edit : edits) result.replace(edit.start, edit.end - edit.start, edit.text);
+    return result;
+  }
+
+ private:
+  struct Edit {
+    size_t start, end;
+    std::string text;
+  };
+  const std::string& text_;
+  std::vector<SceneLine> lines_;
+  std::vector<Edit> edits_;
 };
 
-// Each image of the recipe's groups: a slot of the scene that loads it
-// already, else a slot no line of the scene loads, else its own. The
-// LoadFlakeImage lines for free slots go into the block.
-std::map<int32_t, int32_t> SlotsForRecipeImages(const RecipeSnow& recipe, SceneSnow* snow, PresetBlock* block) {
-  std::map<int32_t, int32_t> slotFor;
-  for (const RecipeSnow::Line& line : recipe.lines) {
-    if (line.kind != RecipeSnow::Line::Group || slotFor.count(line.numbers[1])) continue;
-    const int32_t slot = line.numbers[1];
-    const auto image = recipe.slotImages.find(slot);
-    if (image == recipe.slotImages.end()) {
-      slotFor[slot] = slot;
-      continue;
-    }
-    if (auto loaded = snow->loadedSlots.find(image->second); loaded != snow->loadedSlots.end()) {
-      slotFor[slot] = loaded->second;
-      continue;
-    }
-    int32_t free = slot;
-    for (int32_t candidate = 0; candidate < kFlakeImageSlots; ++candidate)
-      if (!snow->usedSlots.count(candidate)) {
-        free = candidate;
-        break;
-      }
-    snow->usedSlots.insert(free);
-    slotFor[slot] = free;
-    block->text += "LoadFlakeImage \"" + image->second + "\" " + std::to_string(free) + block->eol;
-  }
-  return slotFor;
-}
+// The recipe's lines in the scene's terms: clips scaled to its screen,
+// counts to its area, and what became of the counts.
+struct ScaledRecipe {
+  std::vector<RecipeLine> lines;
+  double countScale = 1;
+  bool countHeld = false;  // a count held at the filter's limits
+};
 
-// The recipe's clips and groups, scaled to the scene's screen; the layers
-// that got groups.
-std::set<int32_t> AddClipsAndGroups(const RecipeSnow& recipe, const SceneSnow& snow,
-                                    const std::map<int32_t, int32_t>& slotFor, PresetBlock* block) {
-  const int64_t width = block->width, height = block->height;
-  const int64_t recipeWidth = block->recipeWidth, recipeHeight = block->recipeHeight;
-  const std::string& eol = block->eol;
-  std::set<int32_t> clipped, groupLayers;
-  for (const RecipeSnow::Line& line : recipe.lines)
-    if (line.kind == RecipeSnow::Line::Clip) clipped.insert(line.numbers[0]);
-  for (const RecipeSnow::Line& line : recipe.lines) {
-    std::vector<int32_t> numbers = line.numbers;
-    if (line.kind == RecipeSnow::Line::Clip) {
-      numbers[1] = static_cast<int32_t>(Scaled(numbers[1], width, recipeWidth));
-      numbers[2] = static_cast<int32_t>(Scaled(numbers[2], height, recipeHeight));
-      numbers[3] = static_cast<int32_t>(Scaled(numbers[3], width, recipeWidth));
-      numbers[4] = static_cast<int32_t>(Scaled(numbers[4], height, recipeHeight));
-      block->text += "SetLayerClip" + Numbers(numbers) + eol;
+ScaledRecipe ScaleRecipe(const RecipeSnow& recipe, const SceneSnow& snow, const Scene& scene, const Scene& from) {
+  const int64_t width = scene.screenWidth, height = scene.screenHeight;
+  const int64_t recipeWidth = from.screenWidth, recipeHeight = from.screenHeight;
+  ScaledRecipe scaled;
+  scaled.countScale = static_cast<double>(width * height) / static_cast<double>(recipeWidth * recipeHeight);
+  std::set<int32_t> clipped;
+  for (const RecipeLine& line : recipe.lines)
+    if (line.kind == RecipeLine::Clip) clipped.insert(line.Layer());
+  // A screen variable stays one where the scene leaves it the screen's size.
+  auto scale = [&](PresetValue value, int64_t to, int64_t fromSize) {
+    value.number = static_cast<int32_t>(Scaled(value.number, to, fromSize));
+    if (snow.screenVariablesSet) value.spelling.clear();
+    return value;
+  };
+  for (const RecipeLine& line : recipe.lines) {
+    RecipeLine out = line;
+    if (line.kind == RecipeLine::Clip) {
+      out.values[1] = scale(out.values[1], width, recipeWidth);
+      out.values[2] = scale(out.values[2], height, recipeHeight);
+      out.values[3] = scale(out.values[3], width, recipeWidth);
+      out.values[4] = scale(out.values[4], height, recipeHeight);
+      scaled.lines.push_back(out);
       continue;
     }
-    const int32_t layer = numbers[0];
+    const int32_t layer = line.Layer();
     // A layer that had its clip from a region in the recipe gets the whole
-    // screen, unless the scene gives it a region of its own.
-    if (!clipped.count(layer) && recipe.regionLayers.count(layer) && !snow.regionLayers.count(layer)) {
-      block->text += "SetLayerClip " + std::to_string(layer) + " 0 0 " + std::to_string(width) + " " +
-                     std::to_string(height) + eol;
+    // screen, unless the scene gives it a region or a clip of its own.
+    if (!clipped.count(layer) && recipe.regionLayers.count(layer) && !snow.regionLayers.count(layer) &&
+        !snow.clips.count(layer)) {
+      const std::string w = snow.screenVariablesSet ? "" : std::string("$") + kScreenWidthVariable;
+      const std::string h = snow.screenVariablesSet ? "" : std::string("$") + kScreenHeightVariable;
+      scaled.lines.push_back({RecipeLine::Clip,
+                              {{layer, ""}, {0, ""}, {0, ""}, {static_cast<int32_t>(width), w},
+                               {static_cast<int32_t>(height), h}}});
       clipped.insert(layer);
     }
-    numbers[1] = slotFor.at(numbers[1]);
     // As many flakes for the screen's area as the recipe has for its own.
-    numbers[2] = static_cast<int32_t>(
-        std::clamp<int64_t>(Scaled(numbers[2], width * height, recipeWidth * recipeHeight), 1, kMaxGroupFlakes));
-    block->text += "AddFlakeGroup" + Numbers(numbers) + eol;
-    groupLayers.insert(layer);
+    const int64_t count = Scaled(out.values[2].number, width * height, recipeWidth * recipeHeight);
+    const int64_t held = std::clamp<int64_t>(count, 1, kMaxGroupFlakes);
+    scaled.countHeld = scaled.countHeld || held != count;
+    out.values[2] = {static_cast<int32_t>(held), ""};
+    scaled.lines.push_back(out);
+  }
+  return scaled;
+}
+
+// The scene's lines the preset replaces, by kind and layer, in order.
+std::vector<std::pair<int, size_t>> LinesAbout(const ScaledRecipe& scaled, const RecipeSnow& recipe,
+                                               const SceneSnow& snow) {
+  std::vector<std::pair<int, size_t>> about;  // line, command
+  if (recipe.wind)
+    for (size_t index : snow.winds) about.push_back({snow.commands[index].line, index});
+  std::set<int32_t> clipLayers, groupLayers;
+  for (const RecipeLine& line : scaled.lines)
+    (line.kind == RecipeLine::Clip ? clipLayers : groupLayers).insert(line.Layer());
+  for (int32_t layer : clipLayers)
+    if (auto clips = snow.clips.find(layer); clips != snow.clips.end())
+      for (const SceneClip& clip : clips->second) about.push_back({snow.commands[clip.command].line, clip.command});
+  for (int32_t layer : groupLayers)
+    if (auto groups = snow.groups.find(layer); groups != snow.groups.end())
+      for (size_t index : groups->second) about.push_back({snow.commands[index].line, index});
+  return about;
+}
+
+// Where the block of added lines goes: before the first line the preset
+// replaces and the comment lines just above it, or before StartSnow.
+int BlockLine(const std::vector<std::pair<int, size_t>>& about, const SceneSnow& snow, const std::string& text,
+              const std::vector<SceneLine>& lines) {
+  int line = snow.startLine;
+  for (const auto& [aboutLine, index] : about) line = std::min(line, aboutLine);
+  while (line > 1) {
+    std::string_view above = LineBytes(text, lines[static_cast<size_t>(line - 2)]);
+    const size_t first = above.find_first_not_of(" \t");
+    if (first == std::string_view::npos || above[first] != '#') break;
+    --line;
+  }
+  return line;
+}
+
+// Each image of the recipe's groups: a slot of the scene that loads it
+// above the block already, else a slot no line of the scene loads. The
+// LoadFlakeImage lines for free slots go into the block.
+bool SlotsForRecipeImages(const RecipeSnow& recipe, SceneSnow* snow, int blockLine, std::map<int32_t, int32_t>* slotFor,
+                          std::vector<std::string>* names, std::string* block, const std::string& eol,
+                          std::string* why) {
+  for (const RecipeLine& line : recipe.lines) {
+    const int32_t slot = line.kind == RecipeLine::Group ? line.values[1].number : -1;
+    if (slot < 0 || slotFor->count(slot)) continue;
+    const auto image = recipe.slotImages.find(slot);
+    if (image == recipe.slotImages.end()) {
+      (*slotFor)[slot] = slot;
+      continue;
+    }
+    names->push_back(image->second);
+    if (auto loaded = snow->loadedImages.find(image->second);
+        loaded != snow->loadedImages.end() && loaded->second.second < blockLine) {
+      (*slotFor)[slot] = loaded->second.first;
+      continue;
+    }
+    int32_t free = 0;
+    while (free < kFlakeImageSlots && snow->usedSlots.count(free)) ++free;
+    if (free == kFlakeImageSlots) {
+      *why = "every image slot of the scene is loaded, so the preset's image " + image->second + " has none";
+      return false;
+    }
+    snow->usedSlots.insert(free);
+    (*slotFor)[slot] = free;
+    *block += "LoadFlakeImage \"" + image->second + "\" " + std::to_string(free) + eol;
+  }
+  return true;
+}
+
+// The recipe's lines matched with the scene's of the same kind and layer:
+// a pair rewritten, a scene line left over removed, a recipe line left
+// over added to the block. The layers that got groups.
+std::set<int32_t> MatchLines(const ScaledRecipe& scaled, const SceneSnow& snow,
+                             const std::map<int32_t, int32_t>& slotFor, TextEdits* edits, std::string* block,
+                             const std::string& eol) {
+  std::map<int32_t, size_t> clipsUsed, groupsUsed;
+  std::set<int32_t> groupLayers;
+  std::map<size_t, size_t> clipsLeft;  // command: its clips not removed
+  for (const auto& [layer, clips] : snow.clips)
+    for (const SceneClip& clip : clips) ++clipsLeft[clip.command];
+  for (const RecipeLine& line : scaled.lines) {
+    std::vector<PresetValue> values = line.values;
+    const int32_t layer = line.Layer();
+    if (line.kind == RecipeLine::Group) {
+      values[1].number = slotFor.at(values[1].number);
+      groupLayers.insert(layer);
+      const auto groups = snow.groups.find(layer);
+      const size_t used = groupsUsed[layer]++;
+      if (groups != snow.groups.end() && used < groups->second.size()) {
+        const SceneCommand& command = snow.commands[groups->second[used]];
+        const size_t count = command.numbers.size();
+        if (count > values.size()) values.push_back({0, ""});  // the fromTop the filter takes without one
+        edits->Rewrite(command, 0, count, values);
+        continue;
+      }
+      *block += "AddFlakeGroup";
+    } else {
+      const auto clips = snow.clips.find(layer);
+      const size_t used = clipsUsed[layer]++;
+      if (clips != snow.clips.end() && used < clips->second.size()) {
+        const SceneClip& clip = clips->second[used];
+        edits->Rewrite(snow.commands[clip.command], clip.firstArg, 5, values);
+        continue;
+      }
+      *block += "SetLayerClip";
+    }
+    for (const PresetValue& value : values) *block += " " + Spelled(value);
+    *block += eol;
+  }
+  // What the recipe does not have as many of goes.
+  for (const auto& [layer, used] : groupsUsed)
+    if (auto groups = snow.groups.find(layer); groups != snow.groups.end())
+      for (size_t i = used; i < groups->second.size(); ++i) edits->RemoveLine(snow.commands[groups->second[i]].line);
+  for (const auto& [layer, used] : clipsUsed) {
+    const auto clips = snow.clips.find(layer);
+    if (clips == snow.clips.end()) continue;
+    for (size_t i = used; i < clips->second.size(); ++i) {
+      const SceneClip& clip = clips->second[i];
+      const SceneCommand& command = snow.commands[clip.command];
+      if (--clipsLeft[clip.command] == 0) {
+        edits->RemoveLine(command.line);
+        continue;
+      }
+      const std::vector<SceneArg>& args = command.step->args;
+      const size_t start = clip.firstArg == 0 ? edits->TokenEnd(command.step->command)
+                                              : edits->TokenEnd(args[clip.firstArg - 1]);
+      edits->Replace(start, edits->TokenEnd(args[clip.firstArg + 4]), "");
+    }
   }
   return groupLayers;
 }
 
-// The scene's text, less the replaced lines, with the block before
-// StartSnow's line; a byte order mark stays at the very start.
-std::string WithBlock(const std::string& text, const SceneSnow& snow, const std::string& block) {
-  const std::vector<SceneLine> lines = SplitSceneLines(text);
-  std::string result = text.substr(0, lines.front().start);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const int line = static_cast<int>(i) + 1;
-    if (line == snow.startLine) result += block;
-    if (snow.replaced.count(line)) continue;
-    result.append(text, lines[i].start, lines[i].next - lines[i].start);
+// The layers that got groups shown: in the scene's ShowLayers lines before
+// StartSnow (the last one takes those it does not name), else on a line
+// of their own just before StartSnow, once the filter holds flakes.
+void ShowLayers(const std::set<int32_t>& layers, const SceneSnow& snow, TextEdits* edits, const std::string& eol) {
+  std::set<int32_t> named;
+  for (size_t index : snow.shows) {
+    const SceneCommand& command = snow.commands[index];
+    for (size_t at = 0; at + 2 <= command.numbers.size(); at += 2) {
+      if (!command.numbers[at] || !layers.count(*command.numbers[at])) continue;
+      named.insert(*command.numbers[at]);
+      edits->Rewrite(command, at + 1, 1, {{1, ""}});
+    }
   }
-  return result;
+  std::string added;
+  for (int32_t layer : layers)
+    if (!named.count(layer)) added += " " + std::to_string(layer) + " 1";
+  if (added.empty()) return;
+  if (snow.shows.empty()) {
+    const size_t at = edits->LineStart(snow.startLine);
+    edits->Replace(at, at, "ShowLayers" + added + eol);
+    return;
+  }
+  const SceneCommand& last = snow.commands[snow.shows.back()];
+  const size_t at = edits->TokenEnd(last.step->args.empty() ? last.step->command : last.step->args.back());
+  edits->Replace(at, at, added);
+}
+
+std::string ScaleText(double scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", scale);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string Summary(const std::string& name, const ScaledRecipe& scaled, const Scene& scene) {
+  int groups = 0;
+  for (const RecipeLine& line : scaled.lines) groups += line.kind == RecipeLine::Group;
+  std::string summary = name + ": " + std::to_string(groups) + (groups == 1 ? " group" : " groups");
+  if (groups > 0 && ScaleText(scaled.countScale) != "1")
+    summary += ", counts scaled \u00d7" + ScaleText(scaled.countScale) + " for " + std::to_string(scene.screenWidth) +
+               "\u00d7" + std::to_string(scene.screenHeight);
+  if (scaled.countHeld) summary += " (held within 1 to " + std::to_string(kMaxGroupFlakes) + ")";
+  return summary;
 }
 
 }  // namespace
@@ -273,12 +494,13 @@ std::vector<PresetFile> ListPresets(const std::string& folder) {
 }
 
 bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, const std::string& recipeName,
-                     std::string* out, std::string* why) {
+                     PresetText* out, std::string* why) {
   ParseOutcome parsed = ParseScene(recipeText, recipeName);
   if (parsed.error) {
     *why = FormatSceneError(*parsed.error);
     return false;
   }
+  const std::string name = fs::path(recipeName).stem().string();
   const RecipeSnow recipe = ReadRecipe(*parsed.scene);
   const Scene& scene = tuning.CurrentScene();
   const std::string& text = tuning.Text();
@@ -287,34 +509,68 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
     *why = "the scene has no StartSnow to put the preset's snow before";
     return false;
   }
-  PresetBlock block;
-  block.eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  block.width = scene.screenWidth;
-  block.height = scene.screenHeight;
-  block.recipeWidth = parsed.scene->screenWidth;
-  block.recipeHeight = parsed.scene->screenHeight;
-  block.text = "# The preset \"" + fs::path(recipeName).stem().string() + "\", for the " +
-               std::to_string(block.width) + " x " + std::to_string(block.height) + " screen" + block.eol;
-  if (recipe.wind) block.text += "SetWind" + Numbers(*recipe.wind) + block.eol;
-  const std::map<int32_t, int32_t> slotFor = SlotsForRecipeImages(recipe, &snow, &block);
-  const std::set<int32_t> groupLayers = AddClipsAndGroups(recipe, snow, slotFor, &block);
-  // The layers the scene showed that still draw something (flakes or a
-  // region in front), and the preset's.
-  std::set<int32_t> layersToShow = groupLayers;
-  for (int32_t layer : snow.shownLayers)
-    if (snow.regionLayers.count(layer)) layersToShow.insert(layer);
-  std::string show;
-  for (int32_t layer : layersToShow) show += " " + std::to_string(layer) + " 1";
-  if (!show.empty()) block.text += "ShowLayers" + show + block.eol;
-  *out = WithBlock(text, snow, block.text);
+  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const ScaledRecipe scaled = ScaleRecipe(recipe, snow, scene, *parsed.scene);
+  TextEdits edits(text);
+  const int blockLine = BlockLine(LinesAbout(scaled, recipe, snow), snow, text, edits.Lines());
+
+  std::string block;
+  if (recipe.wind) {
+    for (size_t index : snow.winds) {
+      const SceneCommand& wind = snow.commands[index];
+      edits.Rewrite(wind, 0, wind.numbers.size(), *recipe.wind);
+    }
+    if (snow.winds.empty()) block += "SetWind " + Spelled((*recipe.wind)[0]) + " " + Spelled((*recipe.wind)[1]) + eol;
+  }
+  std::map<int32_t, int32_t> slotFor;
+  PresetText result;
+  if (!SlotsForRecipeImages(recipe, &snow, blockLine, &slotFor, &result.imageNames, &block, eol, why)) return false;
+  const std::set<int32_t> groupLayers = MatchLines(scaled, snow, slotFor, &edits, &block, eol);
+  ShowLayers(groupLayers, snow, &edits, eol);
+  if (!block.empty()) {
+    const size_t at = edits.LineStart(blockLine);
+    edits.Replace(at, at,
+                  "# The preset \"" + name + "\", for the " + std::to_string(scene.screenWidth) + " x " +
+                      std::to_string(scene.screenHeight) + " screen" + eol + block);
+  }
+  result.text = edits.Result();
+  result.summary = Summary(name, scaled, scene);
+  *out = std::move(result);
+  return true;
+}
+
+bool ApplyPreset(SceneTuning& tuning, const std::string& recipeText, const std::string& recipeName,
+                 const PresetImageFolders& images, PresetApplied* applied, std::string* why) {
+  PresetText preset;
+  if (!PresetSceneText(tuning, recipeText, recipeName, &preset, why)) return false;
+  PresetImagePlan plan;
+  std::string imagesSaid;
+  if (images.recipeFolder && !preset.imageNames.empty()) {
+    ParseOutcome recipe = ParseScene(recipeText, recipeName);
+    const std::string from = images.recipeFolder(*recipe.scene);
+    if (!PlanPresetImages(preset.imageNames, from, images.sceneFolder, &plan, why)) return false;
+    std::set<std::string> copiedNames;
+    for (const PresetImagePlan::Copy& copy : plan.copies) copiedNames.insert(fs::path(copy.to).stem().string());
+    std::string copied;
+    for (const std::string& name : preset.imageNames)
+      if (copiedNames.count(name)) copied += (copied.empty() ? "" : ", ") + name;
+    if (!copied.empty()) imagesSaid = "; " + copied + " copied into " + images.sceneFolder;
+  }
+  std::vector<std::string> placed;
+  if (!CopyPresetImages(plan, &placed, why)) return false;
+  if (!tuning.ReplaceText(std::move(preset.text), why)) {
+    RemovePlacedImages(placed);
+    return false;
+  }
+  applied->summary = preset.summary + imagesSaid;
+  applied->copiedFiles = std::move(placed);
   return true;
 }
 
 bool ApplyPreset(SceneTuning& tuning, const std::string& recipeText, const std::string& recipeName,
                  std::string* why) {
-  std::string text;
-  if (!PresetSceneText(tuning, recipeText, recipeName, &text, why)) return false;
-  return tuning.ReplaceText(std::move(text), why);
+  PresetApplied applied;
+  return ApplyPreset(tuning, recipeText, recipeName, PresetImageFolders{}, &applied, why);
 }
 
 }  // namespace preview
