@@ -9,6 +9,7 @@
 
 #include "snow/filter_timing.h"
 #include "tools/preview/output/frame_image.h"
+#include "tools/preview/play/scene_player.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/studio/screenshot_names.h"
 #include "tools/preview/tuning/scene_files.h"
@@ -257,12 +258,28 @@ void Studio::ApplyPresetFile(const std::string& path) {
   lastEditWasDrag_ = false;
   std::string why;
   std::optional<std::string> recipe = ReadSceneText(path, &why);
-  if (!recipe || !ApplyPreset(*tuning_, *recipe, fs::path(path).stem().string(), &why)) {
+  // The recipe's images are where its own archive setting says, relative
+  // to the recipe; they go where the scene's images are read from.
+  PresetImageFolders images;
+  images.recipeFolder = [](const Scene& recipeScene) { return ResolveArchiveFolder(recipeScene, ""); };
+  images.sceneFolder = setup_.archiveFolder;
+  PresetApplied applied;
+  if (!recipe || !ApplyPreset(*tuning_, *recipe, path, images, &applied, &why)) {
     SetStatus("preset not applied: " + why, true);
     return;
   }
-  SetStatus("preset " + fs::path(path).stem().string() + " applied (undo takes it back)", false);
+  for (const std::string& file : applied.copiedFiles)
+    log_ << "snow-preview: copied the preset's image to " << file << '\n';
+  // The status says how the preset plays: its replay is taken to the end.
   PlayEdited();
+  FinishReplay();
+  if (shown_.commandErrors > 0)
+    SetStatus("preset " + applied.summary + "; " + std::to_string(shown_.commandErrors) +
+                  (shown_.commandErrors == 1 ? " command fails" : " commands fail") + ", the first at " +
+                  shown_.firstCommandError,
+              true);
+  else
+    SetStatus("preset " + applied.summary + " (undo takes it back)", false);
   watch_.Watch(SceneWatchedFiles(tuning_->CurrentScene(), options_.scenePath, setup_.archiveFolder));
 }
 
