@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "preview/preview_test_support.h"
+#include "tools/preview/play/scene_player.h"
 #include "tools/preview/studio/screenshot_names.h"
 #include "tools/preview/studio/studio.h"
 #include "tools/preview/tuning/unsaved_copy.h"
@@ -382,6 +384,88 @@ TEST(StudioUnsaved, AReadOnlySceneIsSavedOnlyWhenAskedAnyway) {
   struct stat info {};
   ASSERT_EQ(::stat(under.scene.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+// A studio over an author's scene in its own folder, whose images are read
+// from the archive folder the scene names, as snow-preview reads them.
+struct AuthorStudio {
+  explicit AuthorStudio(const std::string& text) {
+    std::filesystem::create_directories(scratch.Path() / "art");
+    WriteText(scene, text);
+    preview::StudioOptions options;
+    options.scenePath = scene;
+    options.screenshotFolder = scratch.File("shots");
+    studio = std::make_unique<preview::Studio>(
+        options,
+        [](const preview::Scene& played, preview::PlaySetup* setup, std::string*) {
+          setup->modulePath = kModulePath;
+          setup->archiveFolder = preview::ResolveArchiveFolder(played, "");
+          setup->seed = played.seed.value_or(preview::kDefaultSeed);
+          return true;
+        },
+        log);
+    opening = studio->Open(30);
+  }
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("pass.scene");
+  std::ostringstream log;
+  std::unique_ptr<preview::Studio> studio;
+  preview::StudioOpening opening = preview::StudioOpening::SceneFault;
+};
+
+// The bundled recipes beside the build's images, as snow-preview offers them.
+const std::string kBuiltRecipes = kImagesFolder + "/../recipes";
+
+// The case from the panel: blizzard on an author's 1920 x 1080
+// scene whose archive folder has none of the preset's images. They are
+// copied, every group plays, the comments and the front layer stay, and
+// the status says how the counts were scaled.
+TEST(Studio, APresetBringsItsImagesAndKeepsTheAuthorsLines) {
+  const std::string scene =
+      "# The pass in a blizzard.\n"
+      "screen 1920 1080\n"
+      "archive \"art\"\n"
+      "set $flakes = 500\n"
+      "# the far snow\n"
+      "SetLayerClip 0 0 0 $screenWidth $screenHeight\n"
+      "# the front layer: its own clip, no images needed\n"
+      "SetLayerClip 6 0 0 100 100\n"
+      "StartSnow\n"
+      "wait 2000 frames\n";
+  AuthorStudio under(scene);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  studio.ApplyPresetFile(kBuiltRecipes + "/blizzard.scene");
+  EXPECT_FALSE(studio.StatusIsError()) << studio.Status();
+  EXPECT_THAT(studio.Status(), HasSubstr("blizzard: 3 groups, counts scaled \u00d76.75 for 1920\u00d71080; "
+                                         "flake8, flake16, flake32 copied into "));
+  EXPECT_EQ(studio.CommandErrors(), 0) << under.log.str();
+  for (const char* file : {"flake8.alpha", "flake8.png", "flake16.alpha", "flake16.png", "flake32.png"})
+    EXPECT_EQ(ReadBytes(under.scratch.File(std::string("art/") + file)), ReadBytes(kImagesFolder + "/" + file));
+  const std::string& text = studio.Tuning().Text();
+  EXPECT_THAT(text, HasSubstr("# The pass in a blizzard.\nscreen 1920 1080\narchive \"art\"\nset $flakes = 500\n"));
+  EXPECT_THAT(text, HasSubstr("# the far snow\nSetLayerClip 0 0 0 $screenWidth $screenHeight\n"
+                              "# the front layer: its own clip, no images needed\nSetLayerClip 6 0 0 100 100\n"));
+  EXPECT_THAT(text, HasSubstr("AddFlakeGroup 0 0 3375 150\n"));
+  studio.Undo();
+  EXPECT_EQ(studio.Tuning().Text(), scene);
+}
+
+// A preset that leaves a failed command names the first one and why, not
+// only how many there are.
+TEST(Studio, APresetsStatusNamesTheFirstFailedCommand) {
+  AuthorStudio under("archive \"art\"\nStartSnow\nwait 100 frames\n");
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  const std::string recipe = under.scratch.File("bare.scene");
+  // Its image is no image record: copied, but the filter refuses it (on
+  // line 3, below the preset's heading).
+  WriteText(under.scratch.File("broken.alpha"), "not a record");
+  WriteText(recipe, "LoadFlakeImage \"broken\" 0\nSetLayerClip 0 0 0 10 10\nAddFlakeGroup 0 0 10 100\n"
+                    "ShowLayers 0 1\nStartSnow\n");
+  under.studio->ApplyPresetFile(recipe);
+  EXPECT_TRUE(under.studio->StatusIsError());
+  EXPECT_THAT(under.studio->Status(), HasSubstr("preset bare: 1 group; broken copied into "));
+  EXPECT_THAT(under.studio->Status(), HasSubstr("1 command fails, the first at line 3: LoadFlakeImage returned FILTER_ERROR (65534): "));
 }
 
 }  // namespace

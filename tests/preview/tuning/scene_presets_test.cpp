@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "preview/preview_test_support.h"
+#include "tools/files/file_identity.h"
+#include "tools/preview/play/scene_player.h"
 #include "tools/preview/tuning/scene_presets.h"
 
 namespace preview_test {
@@ -288,6 +292,101 @@ TEST(ScenePresets, SayWhyTheyCannotApply) {
   EXPECT_THAT(why, HasSubstr("no StartSnow"));
   EXPECT_FALSE(preview::ApplyPreset(tuning, "AddFlakeGroup $x", "broken.scene", &why));
   EXPECT_THAT(why, HasSubstr("broken.scene:1"));
+  EXPECT_FALSE(tuning.CanUndo());
+}
+
+// A recipe with its images beside it as the bundled ones have them
+// (recipes/ and ../images/), and an author's scene with its own archive
+// folder art/, which may hold files of the preset's image names.
+struct PresetWithImages {
+  PresetWithImages() {
+    std::filesystem::create_directories(scratch.Path() / "recipes");
+    std::filesystem::create_directories(scratch.Path() / "images");
+    std::filesystem::create_directories(scratch.Path() / "scene" / "art");
+    WriteText(recipe, ReadBytes(kRecipes + "/blizzard.scene"));
+    for (const char* name : {"flake8", "flake16", "flake32"})
+      for (const char* extension : {".alpha", ".png"})
+        WriteText(Source(std::string(name) + extension), ReadBytes(kImagesFolder + "/" + name + extension));
+    folders.recipeFolder = [](const preview::Scene& scene) { return preview::ResolveArchiveFolder(scene, ""); };
+    folders.sceneFolder = Art("");
+  }
+  std::string Source(const std::string& file) const { return scratch.File("images/" + file); }
+  std::string Art(const std::string& file) const { return (scratch.Path() / "scene" / "art" / file).string(); }
+  std::vector<std::string> ArtFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Art("")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  ScratchFolder scratch;
+  const std::string recipe = scratch.File("recipes/blizzard.scene");
+  preview::PresetImageFolders folders;
+};
+
+TEST(ScenePresets, BringTheirImagesAndNeverWriteOverTheAuthors) {
+  const std::vector<std::string> all = {"flake16.alpha", "flake16.png", "flake32.alpha", "flake32.png",
+                                        "flake8.alpha",  "flake8.png"};
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> authors;  // art/'s files before: name, bytes ("=": the preset's own)
+    std::string refusal;                         // empty: applied
+  } cases[] = {
+      {"NoneThere", {}, ""},
+      {"AnIdenticalOneIsLeft", {{"flake16.alpha", "="}, {"flake16.png", "="}}, ""},
+      {"AnIdenticalRecordAlone", {{"flake32.alpha", "="}}, ""},
+      {"ADifferingPicture", {{"flake16.png", "not the preset's"}}, "own flake16.png"},
+      {"ARecordThePresetHasNot", {{"flake8.alpha", "x"}, {"flake8.png", "="}}, "own flake8.alpha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PresetWithImages files;
+    std::map<std::string, tool_files::FileIdentity> before;
+    for (const auto& [name, bytes] : c.authors) {
+      WriteText(files.Art(name), bytes == "=" ? ReadBytes(files.Source(name)) : bytes);
+      before[name] = tool_files::IdentityOf(files.Art(name));
+    }
+    if (std::string(c.name) == "ARecordThePresetHasNot") std::filesystem::remove(files.Source("flake8.alpha"));
+    const std::string scene = AuthorScenes()[0].text;
+    preview::SceneTuning tuning = Model(scene);
+    preview::PresetApplied applied;
+    std::string why;
+    const bool done = preview::ApplyPreset(tuning, ReadBytes(files.recipe), files.recipe, files.folders, &applied, &why);
+    // The author's files are never written, either way.
+    for (const auto& [name, identity] : before) EXPECT_EQ(tool_files::IdentityOf(files.Art(name)), identity) << name;
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(done);
+      EXPECT_THAT(why, HasSubstr(c.refusal));
+      EXPECT_THAT(why, HasSubstr(files.Art("")));
+      // Nothing changed: no edit, no file copied, no temporary file left.
+      EXPECT_EQ(tuning.Text(), scene);
+      EXPECT_FALSE(tuning.CanUndo());
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : c.authors) names.push_back(name);
+      EXPECT_EQ(files.ArtFiles(), names);
+      continue;
+    }
+    ASSERT_TRUE(done) << why;
+    EXPECT_EQ(files.ArtFiles(), all);
+    for (const std::string& name : all) EXPECT_EQ(ReadBytes(files.Art(name)), ReadBytes(files.Source(name))) << name;
+    EXPECT_EQ(applied.copiedFiles.size(), all.size() - c.authors.size());
+    EXPECT_THAT(applied.summary, HasSubstr("copied into " + files.Art("")));
+    // Undo takes the whole preset back in one step.
+    ASSERT_TRUE(tuning.Undo());
+    EXPECT_EQ(tuning.Text(), scene);
+    EXPECT_FALSE(tuning.CanUndo());
+  }
+}
+
+TEST(ScenePresets, RefuseAnImageTheirFolderLacks) {
+  PresetWithImages files;
+  for (const char* extension : {".alpha", ".png"}) std::filesystem::remove(files.Source(std::string("flake32") + extension));
+  preview::SceneTuning tuning = Model(AuthorScenes()[0].text);
+  preview::PresetApplied applied;
+  std::string why;
+  EXPECT_FALSE(preview::ApplyPreset(tuning, ReadBytes(files.recipe), files.recipe, files.folders, &applied, &why));
+  EXPECT_THAT(why, HasSubstr("image flake32 is not in"));
+  EXPECT_TRUE(files.ArtFiles().empty());
   EXPECT_FALSE(tuning.CanUndo());
 }
 
