@@ -181,13 +181,15 @@ const char kHidingScene[] =
 // The frames of a replay whose frames before each one asked for all draw,
 // then those of one where the frames of a wait but its last only move the
 // flakes: the same pictures, around the scene's steps (the recipes' waits
-// are whole seconds of 24 frames) and in the middle of waits.
+// are whole seconds of 24 frames), in the middle of waits, and after the
+// scene's last step, where every frame but the one asked for only moves.
 void ExpectMovingFramesChangeNoPicture(const preview::Scene& scene) {
   const int64_t length = preview::SceneLengthInFrames(scene, kFrameIntervalMs);
   ASSERT_GT(length, 30);
   std::vector<int64_t> frames;
   for (int64_t f = 1; f <= length; ++f)
     if (f <= 2 || f % 24 <= 1 || f % 24 == 23 || f % 17 == 0 || f == length) frames.push_back(f);
+  for (const int64_t after : {1, 2, 60, 400}) frames.push_back(length + after);
   std::vector<vengine::RgbImage> drawn;
   int64_t movingOnly[2] = {0, 0};
   for (const bool drawEveryFrame : {true, false}) {
@@ -210,7 +212,8 @@ void ExpectMovingFramesChangeNoPicture(const preview::Scene& scene) {
     EXPECT_EQ(replay->Player().CommandErrors(), 0) << report.str();
   }
   EXPECT_EQ(movingOnly[0], 0);
-  EXPECT_GT(movingOnly[1], length / 2);
+  // The 400 frames after the end but the four asked for only moved.
+  EXPECT_GT(movingOnly[1], length / 2 + 400 - 4);
 }
 
 TEST(SceneReplay, FramesThatOnlyMoveTheFlakesChangeNoPicture) {

@@ -67,8 +67,10 @@ void FrameStepper::RunFrame(bool last, vengine::RgbImage* picture, int* nextLine
 
 void FrameStepper::RunUnseenFrame() {
   // The last frame of a wait draws: the steps after it may read or change
-  // the overlay and the screen surface.
-  RunOneFrame(waitLeft_ > 1, false, nullptr, nullptr);
+  // the overlay and the screen surface. Once the scene's last step has run
+  // no step follows any frame, so every frame is in the middle of one
+  // endless wait.
+  RunOneFrame(waitLeft_ > 1 || player_.Finished(), false, nullptr, nullptr);
 }
 
 void FrameStepper::RunOneFrame(bool inMidWait, bool last, vengine::RgbImage* picture, int* nextLine) {

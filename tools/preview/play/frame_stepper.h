@@ -33,7 +33,8 @@ class FrameStepper {
   void RunFrame(bool last, vengine::RgbImage* picture, int* nextLine);
   // Runs an output frame whose picture nobody takes, before the frames
   // wanted. When more frames of the same wait follow it, so that no step
-  // runs before the next frame, the filter only moves the flakes in it
+  // runs before the next frame (so also after the scene's last step), the
+  // filter only moves the flakes in it
   // (ScenePlayer::MoveFlakesOnly): what it leaves makes the frames after it
   // the same as if it had drawn, and it costs a fraction of a drawn one.
   // Nor does its present reach the engine's display: a frame in the middle
