@@ -80,4 +80,10 @@ size_t SurfaceTable::CountFromAllocSurfaceId() const {
                                            [](const auto& entry) { return entry.second.fromAllocSurfaceId; }));
 }
 
+size_t SurfaceTable::PixelBytes() const {
+  size_t bytes = 0;
+  for (const auto& [id, surface] : surfaces_) bytes += surface.bits.size();
+  return bytes;
+}
+
 }  // namespace vengine

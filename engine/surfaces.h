@@ -50,6 +50,8 @@ class SurfaceTable {
   bool FreeId(int32_t id);
   size_t Count() const { return surfaces_.size(); }
   size_t CountFromAllocSurfaceId() const;
+  // The bytes of every surface's pixels together.
+  size_t PixelBytes() const;
 
  private:
   std::map<int32_t, Surface> surfaces_;

@@ -55,6 +55,23 @@ class FrameStepper {
   int64_t WaitLeft() const { return waitLeft_; }
   const FrameStats& Stats() const { return stats_; }
 
+  // Where the stepper is, kept with a player's state (PlayerState) so that
+  // a stepper of another player goes on from there.
+  struct Position {
+    int64_t waitLeft = 0;
+    int64_t framesRun = 0;
+    int64_t framesMovingOnly = 0;
+    FrameStats stats;
+  };
+  Position Where() const { return Position{waitLeft_, framesRun_, framesMovingOnly_, stats_}; }
+  // In place of Begin, for a player that took a saved state.
+  void GoOnFrom(const Position& position) {
+    waitLeft_ = position.waitLeft;
+    framesRun_ = position.framesRun;
+    framesMovingOnly_ = position.framesMovingOnly;
+    stats_ = position.stats;
+  }
+
  private:
   int64_t RunStepsToNextFrame();
   bool FireUntilFrameOnDrivenClock();

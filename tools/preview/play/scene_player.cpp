@@ -69,8 +69,11 @@ ScenePlayer::ScenePlayer(Scene scene, DrawnImages images, PlaySetup setup, std::
       setup_(std::move(setup)),
       report_(report),
       variables_(scene_),
+      accountLookup_(std::make_shared<ScenePlayer*>(this)),
       account_(scene_.screenWidth, scene_.screenHeight,
-              [this](const std::string& name, std::string* why) { return LookUpImage(name, why); }) {
+               [lookup = accountLookup_](const std::string& name, std::string* why) {
+                 return (*lookup)->LookUpImage(name, why);
+               }) {
   lookArchive_.AddFolder(setup_.archiveFolder);
   AddCachedPngImages(lookArchive_);
 }
@@ -157,6 +160,12 @@ bool ScenePlayer::Start(std::string* error) {
       reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
   setFrameDrawing_ =
       reinterpret_cast<SnowSetFrameDrawingFn>(module_.FindOptionalExport(kSnowSetFrameDrawingExport));
+  if (setup_.filterSnapshots) {
+    saveFilter_ =
+        reinterpret_cast<SnowSaveFilterStateFn>(module_.FindOptionalExport(kSnowSaveFilterStateExport));
+    restoreFilter_ =
+        reinterpret_cast<SnowRestoreFilterStateFn>(module_.FindOptionalExport(kSnowRestoreFilterStateExport));
+  }
   // The module may stay loaded from one player to the next (another handle
   // holds it), and with it what an earlier player set.
   MoveFlakesOnly(false);
@@ -188,6 +197,67 @@ bool ScenePlayer::MoveFlakesOnly(bool movesOnly) {
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
+
+size_t PlayerState::Bytes() const {
+  return sizeof(*this) + filter.size() + reported.size() + engine.surfaces.PixelBytes() + engine.display.bits.size();
+}
+
+bool ScenePlayer::SaveState(PlayerState* state) const {
+  if (!CanKeepState() || !created_) return false;
+  const uint64_t size = saveFilter_(nullptr, 0);
+  if (size == 0) return false;
+  state->filter.resize(static_cast<size_t>(size));
+  if (saveFilter_(state->filter.data(), size) != size) return false;
+  state->engine = engine_->Snapshot();
+  state->clockMs = gDrivenClockMs.load();
+  state->nextStep = nextStep_;
+  state->endReported = endReported_;
+  state->commandErrors = commandErrors_;
+  state->warnings = warnings_;
+  state->reported = reported_;
+  state->variableSets = variableSets_;
+  state->variables = variables_;
+  state->surfaceIds = surfaceIds_;
+  state->engineScreenId = engineScreenId_;
+  state->looked = looked_;
+  state->lookFailures = lookFailures_;
+  state->packedRecordNotes = packedRecordNotes_;
+  state->account = account_;
+  state->accountLookup = accountLookup_;
+  state->painted = painted_;
+  state->binding = binding_;
+  return true;
+}
+
+bool ScenePlayer::RestoreState(const PlayerState& state) {
+  if (!CanKeepState() || !created_ || nextStep_ != 0 || state.nextStep > scene_.steps.size()) return false;
+  // In the order the filter's snapshot asks for: the filter is made, then
+  // the engine is as it was (ids, pixels, timer, Random), then the clock,
+  // then the filter itself.
+  engine_->Restore(state.engine);
+  for (const SetVariableStep& set : state.variableSets) SetEngineVariable(set);
+  gDrivenClockMs.store(state.clockMs);
+  if (restoreFilter_(state.filter.data(), state.filter.size()) != 0) return false;
+  nextStep_ = state.nextStep;
+  endReported_ = state.endReported;
+  commandErrors_ = state.commandErrors;
+  warnings_ = state.warnings;
+  reported_ = state.reported;
+  variableSets_ = state.variableSets;
+  variables_ = state.variables;
+  surfaceIds_ = state.surfaceIds;
+  engineScreenId_ = state.engineScreenId;
+  looked_ = state.looked;
+  lookFailures_ = state.lookFailures;
+  packedRecordNotes_ = state.packedRecordNotes;
+  account_ = *state.account;
+  accountLookup_ = state.accountLookup;
+  *accountLookup_ = this;
+  painted_ = state.painted;
+  binding_ = state.binding;
+  report_ << reported_;
+  return true;
+}
 
 bool ScenePlayer::ContinueWith(Scene scene, DrawnImages images, int firstChangedLine) {
   if (nextStep_ == 0 || endReported_ || scene.steps.size() < nextStep_) return false;
@@ -290,7 +360,18 @@ void ScenePlayer::ForgetEngineRecords() {
 }
 
 void ScenePlayer::Report(int line, const std::string& text) {
-  report_ << scene_.fileName << ':' << line << ": " << text << '\n';
+  const std::string said = scene_.fileName + ':' + std::to_string(line) + ": " + text + '\n';
+  report_ << said;
+  reported_ += said;
+}
+
+void ScenePlayer::SetEngineVariable(const SetVariableStep& set) {
+  if (set.kind == SceneArgKind::NumberVar)
+    engine_->SetNumberVar(set.name, set.number);
+  else if (set.kind == SceneArgKind::NumberRef)
+    engine_->SetNumberRef(set.name, set.number);
+  else
+    engine_->SetStringVar(set.name, set.text);
 }
 
 int32_t ScenePlayer::SurfaceIdFor(const std::string& name, int line) {
@@ -310,13 +391,9 @@ void ScenePlayer::RunStep(const Step& step) {
   if (const auto* command = std::get_if<CommandStep>(&step.body)) {
     RunCommand(step, *command);
   } else if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-    if (set->kind == SceneArgKind::NumberVar)
-      engine.SetNumberVar(set->name, set->number);
-    else if (set->kind == SceneArgKind::NumberRef)
-      engine.SetNumberRef(set->name, set->number);
-    else
-      engine.SetStringVar(set->name, set->text);
+    SetEngineVariable(*set);
     variables_.Set(*set);
+    variableSets_.push_back(*set);
   } else if (const auto* background = std::get_if<BackgroundStep>(&step.body)) {
     // One picture of the screen's size, black where the PNG does not reach,
     // drawn at the origin of the engine's screen surface: a single drawing

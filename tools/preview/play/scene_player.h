@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/image_archive.h"
 #include "engine/module_loader.h"
+#include "snow/native_filter_snapshot.h"
 #include "snow/native_flake_counts.h"
 #include "snow/native_frame_drawing.h"
 #include "tools/preview/check/filter_account.h"
@@ -62,6 +63,53 @@ struct PlaySetup {
   // (FrameStepper::RunUnseenFrame); the same pictures, slower. For tests
   // and benchmarks.
   bool drawEveryFrame = false;
+  // Whether the player may save and restore the filter's state through the
+  // native module's SnowSaveFilterState and SnowRestoreFilterState (a
+  // module without them cannot); false stands for such a module in tests.
+  bool filterSnapshots = true;
+  // For a replay: the checkpoints its replays keep and start from (null:
+  // none; every replay plays from line 1).
+  std::shared_ptr<class ReplayCheckpoints> checkpoints;
+};
+
+class ScenePlayer;
+
+// Everything of a player that its later steps, frames, reports and
+// readouts read, kept so that another player of the same scene (or of one
+// whose steps so far read the same) goes on from there: the engine with its
+// surfaces, timers and Random source, the filter's own state, the driven
+// clock, and the player's account of the scene so far.
+struct PlayerState {
+  vengine::EngineSnapshot engine;
+  std::vector<uint8_t> filter;  // SnowSaveFilterState's bytes
+  uint32_t clockMs = 0;
+  size_t nextStep = 0;
+  bool endReported = false;
+  int commandErrors = 0;
+  int warnings = 0;
+  // What the report stream got so far, written again by a player that goes
+  // on from here, as a player from line 1 would have written it.
+  std::string reported;
+  std::vector<SetVariableStep> variableSets;  // the engine's variables, set again in order
+  SceneVariables variables{0, 0};
+  std::map<std::string, int32_t> surfaceIds;
+  int32_t engineScreenId = -1;
+  std::map<std::string, std::optional<ArchiveImage>> looked;
+  std::map<std::string, std::string> lookFailures;
+  std::vector<std::string> packedRecordNotes;
+  std::optional<FilterAccount> account;
+  std::shared_ptr<ScenePlayer*> accountLookup;  // whose archive the account looks images up in
+  PaintedPixels painted;
+  struct MirrorBinding {
+    bool bound = false;
+    int32_t id = 0;
+    int32_t mode = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+  } binding;
+
+  // The bytes it holds, roughly: its pixels and the filter's state.
+  size_t Bytes() const;
 };
 
 class ScenePlayer {
@@ -95,6 +143,23 @@ class ScenePlayer {
   bool ContinueWith(Scene scene, DrawnImages images, int firstChangedLine);
   // The line of the step that runs next (0 when finished).
   int NextLine() const;
+  // The line of the last step run (0: none yet).
+  int LastLineRun() const { return nextStep_ == 0 ? 0 : scene_.steps[nextStep_ - 1].line; }
+  bool EndReported() const { return endReported_; }
+
+  // Whether this player can save its state and restore one: the module
+  // exports the filter's snapshot entries (and the setup allows them) and
+  // the clock is driven.
+  bool CanKeepState() const { return saveFilter_ != nullptr && restoreFilter_ != nullptr && clockDriven_; }
+  // Saves the whole state; false when the player cannot or the filter has
+  // none yet.
+  bool SaveState(PlayerState* state) const;
+  // Takes the state saved by a player of a scene whose steps up to
+  // state.nextStep read as this one's, in a player started and not yet
+  // played (Start, no step run), and writes what was reported up to then
+  // to the report stream. False when the filter refuses the state; the
+  // player is then unusable and must go.
+  bool RestoreState(const PlayerState& state);
 
   vengine::Engine& Engine() { return *engine_; }
   const Scene& GetScene() const { return scene_; }
@@ -138,6 +203,7 @@ class ScenePlayer {
   // Hands the module a clock (null: its own); false when it takes none.
   bool DriveClock(uint32_t (*clock)());
   void RunStep(const Step& step);
+  void SetEngineVariable(const SetVariableStep& set);
   void RunCommand(const Step& step, const CommandStep& command);
   bool AddArg(vengine::ArgList* list, const SceneArg& arg, int line);
   int32_t SurfaceIdFor(const std::string& name, int line);
@@ -164,6 +230,8 @@ class ScenePlayer {
   bool clockDriven_ = false;
   SnowCountLayerFlakesFn countFlakes_ = nullptr;  // null: the module has no such entry
   SnowSetFrameDrawingFn setFrameDrawing_ = nullptr;  // likewise
+  SnowSaveFilterStateFn saveFilter_ = nullptr;        // likewise, or not allowed by the setup
+  SnowRestoreFilterStateFn restoreFilter_ = nullptr;
   std::map<std::string, int32_t> surfaceIds_;
   int32_t engineScreenId_ = -1;  // the surface the engine holds as its screen
   size_t nextStep_ = 0;
@@ -178,17 +246,17 @@ class ScenePlayer {
   std::map<std::string, std::optional<ArchiveImage>> looked_;
   std::map<std::string, std::string> lookFailures_;
   std::vector<std::string> packedRecordNotes_;  // found since the last report
+  std::string reported_;                        // everything Report wrote
+  std::vector<SetVariableStep> variableSets_;   // every set step run
+  // The account looks images up through this cell, which names the player
+  // that plays: an account taken over from a saved state looks them up in
+  // the player that took it.
+  std::shared_ptr<ScenePlayer*> accountLookup_;
   FilterAccount account_;
   PaintedPixels painted_;
   // The mirror as the filter holds it: bound, with the origin that it had
   // when it was bound.
-  struct MirrorBinding {
-    bool bound = false;
-    int32_t id = 0;
-    int32_t mode = 0;
-    int32_t originX = 0;
-    int32_t originY = 0;
-  };
+  using MirrorBinding = PlayerState::MirrorBinding;
   MirrorBinding binding_;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "tools/preview/play/replay_checkpoints.h"
 
 namespace preview {
 
@@ -14,7 +15,9 @@ SceneReplay::~SceneReplay() {
   player_.reset();
 }
 
-bool SceneReplay::Begin(Scene scene, std::string* error) {
+bool SceneReplay::MakePlayer(Scene scene, std::string* error) {
+  frames_.reset();
+  player_.reset();
   PlaySetup playerSetup = setup_;
   playerSetup.driveClock = true;
   // A replay runs commands that have run before, at every jump and edit:
@@ -29,13 +32,61 @@ bool SceneReplay::Begin(Scene scene, std::string* error) {
     return false;
   }
   frames_ = std::make_unique<FrameStepper>(*player_, report_);
-  frames_->Begin();
   kept_.reset();
   return true;
 }
 
+bool SceneReplay::Begin(Scene scene, std::string* error, int64_t towardsFrame) {
+  const bool mayResume =
+      setup_.checkpoints != nullptr && setup_.checkpoints->LatestBefore(towardsFrame) != nullptr;
+  // The scene once more, to play from line 1 should the filter refuse the
+  // checkpoint after the engine took it.
+  std::optional<Scene> again;
+  if (mayResume) again = scene;
+  if (!MakePlayer(std::move(scene), error)) return false;
+  if (mayResume) {
+    switch (ResumeFromCheckpoint(towardsFrame)) {
+      case Resumed::Yes:
+        return true;
+      case Resumed::NotTried:
+        break;
+      case Resumed::Refused:
+        if (!MakePlayer(std::move(*again), error)) return false;
+        break;
+    }
+  }
+  frames_->Begin();
+  return true;
+}
+
+SceneReplay::Resumed SceneReplay::ResumeFromCheckpoint(int64_t towardsFrame) {
+  if (!player_->CanKeepState()) return Resumed::NotTried;
+  const ReplayCheckpoint* checkpoint = setup_.checkpoints->LatestBefore(towardsFrame);
+  // It serves this scene when the steps it ran are this scene's too: the
+  // store dropped those an edit reached, and the step it ran last stands
+  // on the same line here.
+  const Scene& scene = player_->GetScene();
+  const size_t steps = checkpoint->player.nextStep;
+  if (steps > scene.steps.size() || (steps > 0 && scene.steps[steps - 1].line != checkpoint->lastLineRun))
+    return Resumed::NotTried;
+  if (!player_->RestoreState(checkpoint->player)) return Resumed::Refused;
+  frames_->GoOnFrom(checkpoint->stepper);
+  startedFrom_ = checkpoint->Frame();
+  return Resumed::Yes;
+}
+
+void SceneReplay::KeepCheckpointIfDue() {
+  ReplayCheckpoints* checkpoints = setup_.checkpoints.get();
+  if (checkpoints == nullptr || !checkpoints->DueAt(Frame()) || !player_->CanKeepState()) return;
+  ReplayCheckpoint checkpoint;
+  if (!player_->SaveState(&checkpoint.player)) return;
+  checkpoint.stepper = frames_->Where();
+  checkpoint.lastLineRun = player_->LastLineRun();
+  checkpoints->Keep(std::move(checkpoint), setup_.modulePath);
+}
+
 std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const PlaySetup& setup, std::ostream& report,
-                                                std::string* error) {
+                                                std::string* error, int64_t towardsFrame) {
   PlaySetup kept = setup;
   if (kept.images == nullptr) {
     auto images = std::make_shared<DrawnImages>();
@@ -46,7 +97,7 @@ std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const PlaySetup& se
     kept.images = std::move(images);
   }
   std::unique_ptr<SceneReplay> replay(new SceneReplay(kept, report));
-  if (!replay->Begin(std::move(scene), error)) return nullptr;
+  if (!replay->Begin(std::move(scene), error, towardsFrame)) return nullptr;
   return replay;
 }
 
@@ -66,11 +117,13 @@ ReplayProgress SceneReplay::AdvanceWithin(int64_t frame, Clock::time_point deadl
     else
       frames_->RunUnseenFrame();
     kept_.reset();
+    KeepCheckpointIfDue();
   }
   vengine::RgbImage picture;
   int nextLine = 0;
   const bool wanted = shown != nullptr;
   frames_->RunFrame(false, wanted ? &picture : nullptr, wanted ? &nextLine : nullptr);
+  KeepCheckpointIfDue();
   if (!wanted) {
     kept_.reset();
     return ReplayProgress::Reached;
@@ -129,7 +182,7 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
 
 std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const PlaySetup& setup, int64_t frame,
                                          std::ostream& report, std::string* error) {
-  std::unique_ptr<SceneReplay> replay = SceneReplay::Start(scene, setup, report, error);
+  std::unique_ptr<SceneReplay> replay = SceneReplay::Start(scene, setup, report, error, frame);
   if (replay == nullptr) return std::nullopt;
   ReplayFrame shown;
   if (!replay->AdvanceTo(frame, &shown)) {

@@ -9,6 +9,12 @@
 // (FrameStepper::RunUnseenFrame), which changes nothing of the frames
 // after them.
 //
+// With checkpoints in the setup (PlaySetup::checkpoints) a replay keeps one
+// at the frames they are due and starts from the latest one before the
+// frame it is for: the same frames, readouts and reports, since a
+// checkpoint is the player's whole state and the reports so far come with
+// it. A module without the filter's snapshot entries plays from line 1.
+//
 // The filter is one instance per process: a replay's player holds the
 // module, so only one player (replay or other) may exist at a time. Drop
 // the old one before starting the next.
@@ -61,10 +67,12 @@ class SceneReplay {
   using Clock = std::chrono::steady_clock;
 
   // Builds a player for the scene on a driven clock and runs its steps up
-  // to the first wait. Null with the reason when the module cannot be
-  // loaded, takes no driven clock, or a drawn picture cannot be read.
+  // to the first wait, or, for a replay towards a later frame, takes the
+  // latest checkpoint before that frame that serves the scene. Null with
+  // the reason when the module cannot be loaded, takes no driven clock, or
+  // a drawn picture cannot be read.
   static std::unique_ptr<SceneReplay> Start(Scene scene, const PlaySetup& setup, std::ostream& report,
-                                            std::string* error);
+                                            std::string* error, int64_t towardsFrame = 0);
   ~SceneReplay();
   SceneReplay(const SceneReplay&) = delete;
   SceneReplay& operator=(const SceneReplay&) = delete;
@@ -100,10 +108,17 @@ class SceneReplay {
   // Frames before the ones wanted in which the filter only moved the
   // flakes, since the last start.
   int64_t FramesMovingOnly() const { return frames_->FramesMovingOnly(); }
+  // The checkpoint's frame it started from (0: line 1).
+  int64_t StartedFrom() const { return startedFrom_; }
 
  private:
   SceneReplay(const PlaySetup& setup, std::ostream& report);
-  bool Begin(Scene scene, std::string* error);
+  bool Begin(Scene scene, std::string* error, int64_t towardsFrame);
+  bool MakePlayer(Scene scene, std::string* error);
+  // Takes the latest checkpoint before the frame if it serves the scene.
+  enum class Resumed { Yes, NotTried, Refused };
+  Resumed ResumeFromCheckpoint(int64_t towardsFrame);
+  void KeepCheckpointIfDue();
   void Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLine) const;
 
   PlaySetup setup_;
@@ -111,6 +126,7 @@ class SceneReplay {
   std::unique_ptr<ScenePlayer> player_;
   std::unique_ptr<FrameStepper> frames_;
   std::optional<ReplayFrame> kept_;  // the last frame given, while it is the current one
+  int64_t startedFrom_ = 0;
 };
 
 // Plays the scene from line 1 to frame (1 or more) and gives that frame.
