@@ -44,6 +44,8 @@ struct DrawnImages {
 std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
                                           DrawnImages* images);
 
+class ReplayCheckpoints;
+
 // How a scene is played, by a player or a replay: the module, the archive
 // folder and seed for it, and how the engine is heard.
 struct PlaySetup {
@@ -69,7 +71,7 @@ struct PlaySetup {
   bool filterSnapshots = true;
   // For a replay: the checkpoints its replays keep and start from (null:
   // none; every replay plays from line 1).
-  std::shared_ptr<class ReplayCheckpoints> checkpoints;
+  std::shared_ptr<ReplayCheckpoints> checkpoints;
 };
 
 class ScenePlayer;

@@ -9,6 +9,7 @@
 
 #include "snow/filter_timing.h"
 #include "tools/preview/output/frame_image.h"
+#include "tools/preview/play/replay_checkpoints.h"
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/studio/screenshot_names.h"
@@ -42,7 +43,11 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
 }  // namespace
 
 Studio::Studio(StudioOptions options, PlaySetupMaker makeSetup, std::ostream& log)
-    : options_(std::move(options)), makeSetup_(std::move(makeSetup)), log_(log), quiet_(nullptr) {}
+    : options_(std::move(options)),
+      makeSetup_(std::move(makeSetup)),
+      log_(log),
+      quiet_(nullptr),
+      checkpoints_(std::make_shared<ReplayCheckpoints>()) {}
 
 Studio::~Studio() = default;
 
@@ -98,6 +103,9 @@ bool Studio::Adopt(SceneTuning model, const PlaySetup& setup, int64_t frame) {
   // played yet included.
   editWaiting_ = false;
   const bool first = replay_ == nullptr;
+  // The files may have changed under the same text (a drawn picture, an
+  // image): what the checkpoints hold may be stale.
+  checkpoints_->Clear();
   if (!PlayScene(model.CurrentScene(), setup, frame, log_)) return false;
   tuning_ = std::move(model);
   playingText_ = tuning_->Text();
@@ -132,7 +140,9 @@ bool Studio::PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::
 bool Studio::StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
                          std::string* error) {
   replay_.reset();
-  replay_ = SceneReplay::Start(std::move(scene), setup, report, error);
+  PlaySetup withCheckpoints = setup;
+  withCheckpoints.checkpoints = checkpoints_;
+  replay_ = SceneReplay::Start(std::move(scene), withCheckpoints, report, error, frame);
   if (replay_ == nullptr) return false;
   ReplayTo(frame);
   return true;
@@ -198,6 +208,7 @@ void Studio::GoToFrame(int64_t frame) {
 void Studio::PlayEdited() {
   editWaiting_ = false;
   const int firstChanged = FirstChangedLine(playingText_, tuning_->Text());
+  checkpoints_->SceneEdited(firstChanged);
   std::string why;
   if (!(firstChanged > 0 && replay_->ContinueWith(tuning_->CurrentScene(), firstChanged, &why)) &&
       !PlayScene(tuning_->CurrentScene(), setup_, ShownFrame(), log_))

@@ -63,6 +63,8 @@ struct ReplayReadout {
   double replayingForMs = 0;  // in this long
 };
 
+class ReplayCheckpoints;
+
 class Studio {
  public:
   using Clock = SceneReplay::Clock;
@@ -199,6 +201,8 @@ class Studio {
   std::string playingText_;            // the text of the scene that plays
   PlaySetup setup_;                    // and how it plays
   std::unique_ptr<SceneReplay> replay_;
+  // What the replays start from: checkpoints of the scene as it plays.
+  std::shared_ptr<ReplayCheckpoints> checkpoints_;
   ReplayFrame shown_;
   double lastReplayMs_ = 0;
   std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
