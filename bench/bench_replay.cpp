@@ -9,12 +9,21 @@
 // run of the same scene to the same frame, its picture taken: what the
 // replay costs without frames that only move the flakes.
 //
+// The change replays as the window's do: with the studio's checkpoints
+// (ReplayCheckpoints, its default policy), which the change drops since
+// the count changed ran at frame 0. A jump back 100 frames replays from the
+// checkpoints that the replay to the frame shown kept. Opening at a frame
+// (--from-frame) is a replay with no checkpoints yet.
+//
 // Scenes: the bundled default scene (640 x 480, 382 flakes on four layers,
 // a hill mask) at frames 90 and 240 (its end), and a 1920 x 1080 scene of
 // 1000 flakes on three layers, the front one behind the hill mask, at
-// frames 500 and 1000.
+// frames 500 and 1000; both at frames 1,000, 10,000 and 43,200 (30 minutes
+// of play), long after their last steps. References that draw every frame
+// run only up to frame 1,000.
 //
-// Names: replay/<scene>/<frame>/<change_to_picture|change_to_picture_drawing_every_frame|headless_run>.
+// Names: replay/<scene>/<frame>/<change_to_picture|change_to_picture_drawing_every_frame|headless_run|
+// jump_back_100|open_at_frame>.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,6 +31,7 @@
 #include <string>
 
 #include "tools/preview/play/display_picture.h"
+#include "tools/preview/play/replay_checkpoints.h"
 #include "tools/preview/output/headless_run.h"
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/tuning/scene_save.h"
@@ -84,18 +94,49 @@ void ChangeToPicture(benchmark::State& state, const std::string& sceneName, int6
     return state.SkipWithError(preview::FormatSceneError(*fault).c_str());
   const int32_t base = tuning->Values()[count].value;
   int64_t changes = 0;
+  auto checkpoints = std::make_shared<preview::ReplayCheckpoints>();
   for (auto _ : state) {
     std::string why;
+    const std::string before = tuning->Text();
     if (!tuning->Set(count, base + static_cast<int32_t>(changes++ % 2), &why)) return state.SkipWithError(why.c_str());
+    checkpoints->SceneEdited(preview::FirstChangedLine(before, tuning->Text()));
     std::ostringstream report;
     std::string error;
     preview::PlaySetup setup = SetupFor(tuning->CurrentScene(), images);
     setup.drawEveryFrame = drawEveryFrame;
+    if (!drawEveryFrame) setup.checkpoints = checkpoints;
     auto shown = preview::ReplayToFrame(tuning->CurrentScene(), setup, frame, report, &error);
     if (!shown) return state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(shown->picture.rgb.data());
   }
   state.counters["frames"] = static_cast<double>(frame);
+}
+
+// From the frame shown to 100 frames before it, or straight to the frame
+// with no checkpoints (opening).
+void JumpBack(benchmark::State& state, const std::string& sceneName, int64_t frame, bool opening) {
+  preview::ParseOutcome parsed = preview::ParseScene(SceneText(sceneName), sceneName);
+  if (parsed.error) return state.SkipWithError(preview::FormatSceneError(*parsed.error).c_str());
+  auto images = std::make_shared<preview::DrawnImages>();
+  if (auto fault = preview::LoadDrawnImages(*parsed.scene, kImages, images.get()))
+    return state.SkipWithError(preview::FormatSceneError(*fault).c_str());
+  preview::PlaySetup setup = SetupFor(*parsed.scene, images);
+  setup.checkpoints = std::make_shared<preview::ReplayCheckpoints>();
+  std::ostringstream report;
+  std::string error;
+  if (!opening && !preview::ReplayToFrame(*parsed.scene, setup, frame, report, &error))
+    return state.SkipWithError(error.c_str());
+  const int64_t target = opening ? frame : frame - 100;
+  for (auto _ : state) {
+    if (opening) setup.checkpoints->Clear();
+    auto shown = preview::ReplayToFrame(*parsed.scene, setup, target, report, &error);
+    if (!shown) return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(shown->picture.rgb.data());
+    report.str("");
+  }
+  state.counters["frames"] = static_cast<double>(target);
+  state.counters["checkpoints"] = static_cast<double>(setup.checkpoints->Count());
+  state.counters["checkpoint_MiB"] = static_cast<double>(setup.checkpoints->Bytes()) / (1 << 20);
 }
 
 void HeadlessRun(benchmark::State& state, const std::string& sceneName, int64_t frame) {
@@ -128,11 +169,30 @@ void Register() {
   const struct {
     const char* scene;
     int64_t frame;
-  } cases[] = {{"default", 90}, {"default", 240}, {"1920x1080_1000_flakes", 500}, {"1920x1080_1000_flakes", 1000}};
+  } cases[] = {{"default", 90},   {"default", 240},   {"default", 1000},  {"default", 10000},
+               {"default", 43200}, {"1920x1080_1000_flakes", 500}, {"1920x1080_1000_flakes", 1000},
+               {"1920x1080_1000_flakes", 10000}, {"1920x1080_1000_flakes", 43200}};
+  for (const char* scene : {"default", "1920x1080_1000_flakes"}) {
+    const std::string name = std::string("replay/") + scene + "/28000/open_at_frame";
+    const std::string sceneName = scene;
+    benchmark::RegisterBenchmark(name.c_str(), [sceneName](benchmark::State& state) {
+      JumpBack(state, sceneName, 28000, true);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
   for (const auto& c : cases) {
     const std::string prefix = std::string("replay/") + c.scene + "/" + std::to_string(c.frame) + "/";
     const std::string scene = c.scene;
     const int64_t frame = c.frame;
+    if (frame == 1000 || frame == 43200)
+      benchmark::RegisterBenchmark((prefix + "jump_back_100").c_str(), [scene, frame](benchmark::State& state) {
+        JumpBack(state, scene, frame, false);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (frame > 1000) {
+      benchmark::RegisterBenchmark((prefix + "change_to_picture").c_str(), [scene, frame](benchmark::State& state) {
+        ChangeToPicture(state, scene, frame, false);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      continue;
+    }
     for (const bool drawEveryFrame : {false, true}) {
       const std::string name = prefix + (drawEveryFrame ? "change_to_picture_drawing_every_frame" : "change_to_picture");
       benchmark::RegisterBenchmark(name.c_str(), [scene, frame, drawEveryFrame](benchmark::State& state) {

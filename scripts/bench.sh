@@ -39,6 +39,8 @@
 #   SNOW_BENCH_FILTER       regular expression of the benchmarks to run
 #                           (default all), e.g. 'copy/' or 'frame/1920x1080/'
 #   SNOW_MEMORY_BENCH       0 leaves the peak memory out (default 1)
+#   SNOW_WINDOW_GAP_BENCH   0 leaves out the window's longest gaps during
+#                           replays (under xvfb-run, scripted keys)
 #   SNOW_WINE_BENCH         0 leaves the wine benchmark out (default 1; it is
 #                           also left out when mingw-w64 or wine is missing)
 #   SNOW_WINE_BENCH_FRAMES  frames timed per case and repetition (default 15)
@@ -113,6 +115,16 @@ python3 "$REPO_ROOT/bench/report.py" "$RESULTS"/*.json | tee "$RESULTS/tables.tx
 if [[ "${SNOW_MEMORY_BENCH:-1}" != 0 ]]; then
   banner "bench: the previewer's peak memory"
   "$REPO_ROOT/bench/peak_memory.sh" "$BUILD_DIR" "$REPETITIONS" | tee "$RESULTS/peak-memory.txt"
+fi
+
+if [[ "${SNOW_WINDOW_GAP_BENCH:-1}" != 0 ]] && command -v xvfb-run >/dev/null 2>&1; then
+  banner "bench: the window's longest gaps during replays (default scene from frame 28,000)"
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" --target snow-preview revi snow_scenes >/dev/null
+  for _ in $(seq "$REPETITIONS"); do
+    (cd "$BUILD_DIR" && SNOW_PREVIEW_FRAME_GAPS=1 timeout 120 xvfb-run -a ./bin/snow-preview scenes/default.scene \
+      --from-frame 28000 --script-keys 1500:tab,2000:pageup,3000:r,5000:pageup,6000:r,8000:home,9000:q 2>&1 |
+      grep 'during replays')
+  done | tee "$RESULTS/window-gaps.txt"
 fi
 
 # ---------------------------------------------------------------------------

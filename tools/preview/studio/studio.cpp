@@ -29,7 +29,7 @@ constexpr int64_t kPageFrames = 1000 / kFrameIntervalMs;
 // A replay runs in slices of this length between the shell's frames, so
 // that the panel and the mouse stay live during a long one; a newer value
 // drops the replay still under way for its own.
-constexpr auto kReplaySlice = std::chrono::milliseconds(30);
+constexpr auto kReplaySlice = std::chrono::milliseconds(20);
 // A drag's next value waits for the replay under way while that replay is
 // younger than this: the picture then follows a drag at the pace of the
 // replays, where each value dropping the replay of the one before would
@@ -139,20 +139,23 @@ bool Studio::PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::
 
 bool Studio::StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
                          std::string* error) {
+  // The replay's first slice counts from here: starting it (the module,
+  // the first steps, a checkpoint taken) is part of the window's wait.
+  const Clock::time_point begun = Clock::now();
   replay_.reset();
   PlaySetup withCheckpoints = setup;
   withCheckpoints.checkpoints = checkpoints_;
   replay_ = SceneReplay::Start(std::move(scene), withCheckpoints, report, error, frame);
   if (replay_ == nullptr) return false;
-  ReplayTo(frame);
+  ReplayTo(frame, begun);
   return true;
 }
 
 // Asks for frame of the replay that plays; the frame there is stays shown
 // until that one is reached. A quick replay is over at once.
-void Studio::ReplayTo(int64_t frame) {
+void Studio::ReplayTo(int64_t frame, Clock::time_point begun) {
   replayTarget_ = std::max<int64_t>(frame, 1);
-  replayStarted_ = Clock::now();
+  replayStarted_ = begun;
   GoOnReplaying(replayStarted_ + kReplaySlice);
 }
 

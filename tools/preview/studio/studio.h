@@ -180,7 +180,7 @@ class Studio {
   bool PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report);
   bool StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std::ostream& report,
                    std::string* error);
-  void ReplayTo(int64_t frame);
+  void ReplayTo(int64_t frame, Clock::time_point begun = Clock::now());
   void GoOnReplaying(Clock::time_point deadline);
   void PlayEdited();
   void StepTo(int64_t frame);

@@ -101,14 +101,31 @@ class LiveWindow {
       while (nextScriptedKey < options_.scriptedKeys.size() &&
              MsBetween(opened, now) >= static_cast<double>(options_.scriptedKeys[nextScriptedKey].atMs))
         PushKey(options_.scriptedKeys[nextScriptedKey++].key);
+      const bool replaying = studio_.Replaying().replayingTo != 0;
       studio_.Advance(now);
       TakeStudioChanges();
       if (pictureChanged_ || (redrawWanted_ && MsBetween(lastDraw_, now) >= kRedrawIntervalMs)) Draw(now);
       UpdateTitle(now);
+      if (replaying) NoteReplayGap(turnEnded_, Clock::now(), &replayGaps_.longestTurnMs);
+      turnEnded_ = Clock::now();
       SDL_Delay(1);
     }
     end.ok = studio_.Playing();
+    if (std::getenv("SNOW_PREVIEW_FRAME_GAPS") != nullptr)
+      log_ << "snow-preview: during replays the longest turn of the window's loop took " << replayGaps_.longestTurnMs
+           << " ms and the longest gap between two drawn frames was " << replayGaps_.longestDrawGapMs << " ms\n";
     return end;
+  }
+
+  // How long the window could not draw while a replay ran: the longest
+  // turn of its loop (a replay's slice included), and the longest time
+  // between two drawn frames (the panel redraws while it is open).
+  struct ReplayGaps {
+    double longestTurnMs = 0;
+    double longestDrawGapMs = 0;
+  };
+  static void NoteReplayGap(Clock::time_point from, Clock::time_point to, double* longest) {
+    if (from != Clock::time_point{}) *longest = std::max(*longest, MsBetween(from, to));
   }
 
  private:
@@ -278,6 +295,7 @@ class LiveWindow {
   }
 
   void Draw(Clock::time_point now) {
+    if (studio_.Replaying().replayingTo != 0) NoteReplayGap(lastDraw_, now, &replayGaps_.longestDrawGapMs);
     if (pictureChanged_) frame_->Upload(studio_.Shown().picture);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -410,6 +428,8 @@ class LiveWindow {
   bool windowShotWanted_ = false;
   Clock::time_point lastTitle_{};
   Clock::time_point lastDraw_{};
+  Clock::time_point turnEnded_{};
+  ReplayGaps replayGaps_;
 };
 
 }  // namespace
