@@ -28,13 +28,19 @@ FrameWriter::~FrameWriter() { Abandon(); }
 
 bool FrameWriter::Open(const FrameWriterSetup& setup, std::string* error) {
   setup_ = setup;
+  if (setup_.scaledWidth == 0) setup_.scaledWidth = setup_.width;
+  if (setup_.scaledHeight == 0) setup_.scaledHeight = setup_.height;
+  scaler_.reset();
+  if (setup_.scaledWidth != setup_.width || setup_.scaledHeight != setup_.height)
+    scaler_ = std::make_unique<PictureScaler>(setup_.width, setup_.height, setup_.scaledWidth, setup_.scaledHeight);
+  const std::string gifPath =
+      setup_.gifPath.empty() ? (fs::path(setup_.folder) / "run.gif").string() : setup_.gifPath;
   if (setup_.writeGif &&
-      !gif_.Open((fs::path(setup_.folder) / "run.gif").string(), setup_.width, setup_.height,
-                 setup_.gifDelayCentiseconds, error))
+      !gif_.Open(gifPath, setup_.scaledWidth, setup_.scaledHeight, setup_.gifDelayCentiseconds, error))
     return false;
   if (!setup_.videoPath.empty() &&
-      !video_.Open(setup_.videoPath, setup_.width, setup_.height, setup_.frameIntervalMs, std::max(1, setup_.threads),
-                   error)) {
+      !video_.Open(setup_.videoPath, setup_.scaledWidth, setup_.scaledHeight, setup_.frameIntervalMs,
+                   std::max(1, setup_.threads), error)) {
     gif_.Abandon();
     return false;
   }
@@ -56,7 +62,9 @@ bool FrameWriter::Add(int64_t index, vengine::RgbImage picture, std::string* err
   return true;
 }
 
-bool FrameWriter::Finish(std::string* error) {
+bool FrameWriter::Finish(std::string* error) { return Complete(error) && Place(error); }
+
+bool FrameWriter::Complete(std::string* error) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || !failure_.empty(); });
@@ -73,6 +81,10 @@ bool FrameWriter::Finish(std::string* error) {
     Abandon();
     return false;
   }
+  return true;
+}
+
+bool FrameWriter::Place(std::string* error) {
   if (setup_.writeGif && !gif_.Place(error)) {
     Abandon();
     return false;
@@ -81,7 +93,11 @@ bool FrameWriter::Finish(std::string* error) {
     Abandon();
     return false;
   }
-  return setup_.videoPath.empty() || video_.Place(error);
+  if (!setup_.videoPath.empty() && !video_.Place(error)) {
+    Abandon();
+    return false;
+  }
+  return true;
 }
 
 void FrameWriter::Abandon() {
@@ -197,7 +213,9 @@ bool FrameWriter::WriteGifFrame(int64_t index, const vengine::RgbImage& picture,
     }
   }
   EncodedGifFrame frame;
-  if (!EncodeGifFrame(*quantised, previous.get(), setup_.gifDelayCentiseconds, &frame, error)) return false;
+  const int delay = setup_.gifDelaysInRealTime ? RealTimeGifDelay(index, setup_.frameIntervalMs)
+                                               : setup_.gifDelayCentiseconds;
+  if (!EncodeGifFrame(*quantised, previous.get(), delay, &frame, error)) return false;
   // Whoever holds the next frame in order appends it, and any that were
   // waiting for it.
   std::lock_guard<std::mutex> lock(gifMutex_);
@@ -239,6 +257,7 @@ void FrameWriter::Work() {
       ++busy_;
       changed_.notify_all();
     }
+    if (scaler_ != nullptr) job.picture = scaler_->Scale(job.picture);
     std::string error;
     // The GIF step comes first, whatever happens after it: the frame after
     // this one waits for this one's colours, so every frame taken must

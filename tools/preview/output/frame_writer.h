@@ -26,6 +26,7 @@
 #include "engine/surface_drawing.h"
 #include "snow/filter_timing.h"
 #include "tools/preview/output/gif_animation.h"
+#include "tools/preview/output/picture_scaling.h"
 #include "tools/preview/output/video_encoder.h"
 
 namespace preview {
@@ -34,12 +35,22 @@ struct FrameWriterSetup {
   std::string folder;
   bool writePngFrames = true;
   bool writeGif = true;
+  std::string gifPath;    // empty: run.gif in folder
   std::string videoPath;  // empty: no video
+  // The size of the pictures handed in, and the size they are written at:
+  // smaller pictures are made by area averaging (picture_scaling.h) on the
+  // workers; 0 keeps width and height.
   int width = 0;
   int height = 0;
+  int scaledWidth = 0;
+  int scaledHeight = 0;
   int64_t frameCount = 1;    // sets how wide the frame numbers are
   int gifDelayCentiseconds = 4;
-  int frameIntervalMs = kFrameIntervalMs;  // of the video
+  // Instead of gifDelayCentiseconds each, each GIF frame shows until the
+  // time its next frame is due at frameIntervalMs, to the nearest 1/100 s
+  // (RealTimeGifDelay), so that the animation keeps to real time.
+  bool gifDelaysInRealTime = false;
+  int frameIntervalMs = kFrameIntervalMs;  // of the video, and of real-time GIF delays
   int threads = 1;
   // The frames stay under their hidden temporary names until Finish, which
   // renames them into place with run.gif and the video: a run that
@@ -72,6 +83,13 @@ class FrameWriter {
   // Waits for every queued frame, completes run.gif and the video, and only
   // then renames them (and any frames held back) into place.
   bool Finish(std::string* error);
+  // Finish in two steps, so that a run with two writers renames their
+  // files only once all are whole: Complete waits for the frames and
+  // completes the GIF and the video under their temporary names, Place
+  // renames them and the frames held back into place. Each abandons the
+  // writer when it fails.
+  bool Complete(std::string* error);
+  bool Place(std::string* error);
   // Stops the workers and leaves no partial GIF, video or frame, nor any
   // frame held back; the frames already in place stay.
   void Abandon();
@@ -92,6 +110,7 @@ class FrameWriter {
   void StopWorkers();
 
   FrameWriterSetup setup_;
+  std::unique_ptr<PictureScaler> scaler_;  // null: pictures written as given
   GifAnimation gif_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;

@@ -217,6 +217,11 @@ bool GifAnimation::Append(const std::vector<uint8_t>& bytes, std::string* error)
   return true;
 }
 
+int RealTimeGifDelay(int64_t index, int frameIntervalMs) {
+  const auto centiseconds = [&](int64_t frame) { return (frame * frameIntervalMs + 5) / 10; };
+  return static_cast<int>(centiseconds(index + 1) - centiseconds(index));
+}
+
 bool GifAnimation::Open(const std::string& path, int width, int height, int delayCentiseconds,
                         std::string* error) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {

@@ -52,6 +52,13 @@ bool QuantiseGifFrame(const vengine::RgbImage& frame, const GifPalette& palette,
 bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
                     EncodedGifFrame* out, std::string* error);
 
+// The delay of frame index (from 0) of an animation whose frames are due
+// every frameIntervalMs: the 1/100 s from the time frame index is shown,
+// rounded, to the time the next one is, rounded, so that the delays up to
+// any frame add up to its time to within 5 ms (42 ms a frame gives 4, 4, 5,
+// 4, 4, 4, 4, 5, ...).
+int RealTimeGifDelay(int64_t index, int frameIntervalMs);
+
 class GifAnimation {
  public:
   GifAnimation() = default;
