@@ -75,11 +75,11 @@ const ExitCase kExitCases[] = {
     {"headless_writes_frames", "wait 2 frames\n", "{scene} --out {out}", 0, "2 frames"},
     {"headless_one_frame", "wait 1 frames\n", "{scene} --out {out}", 0, "snow-preview: 1 frame (0 of the filter)"},
     {"video_of_unknown_format", nullptr, "--video {out}.avi", 2,
-     "--video: expected a file name ending in one of mp4, mkv, mov, webm (its format follows the ending)"},
+     "--video: expected a file name ending in one of mp4, mkv, mov, webm, gif (its format follows the ending)"},
     {"video_of_an_odd_screen", "screen 161 120\nwait 1 frames\n", "{scene} --video {out}.mp4", 1,
      "the screen is 161 x 120; a video needs an even width and height"},
     {"overwrite_without_files", nullptr, "--frames 1 --overwrite", 2,
-     "--overwrite is about the files of --out or --video, and neither is given"},
+     "--overwrite is about the files of --out, --gif or --video, and none is given"},
     {"video_alone", "wait 2 frames\n", "{scene} --video {out}.webm", 0, "snow-preview: 2 frames (0 of the filter) in "},
 };
 

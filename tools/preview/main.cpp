@@ -98,6 +98,33 @@ int Finish(const PreviewOptions& options, int commandErrors, int warnings, const
   return options.strict ? kExitSceneError : kExitSuccess;
 }
 
+// The GIF and the video that the author asked for, and how.
+ExportSettings ExportSettingsFor(const PreviewOptions& options) {
+  ExportSettings exports;
+  exports.gifPath = options.gifPath;
+  exports.videoPath = options.videoPath;
+  exports.scale = options.exportScale;
+  if (options.exportRate) exports.frameStep = FrameStepForRate(*options.exportRate);
+  return exports;
+}
+
+// Where the run's files went: "out and snow.gif (150 frames of 960 x 540,
+// every 2nd frame: 11.9 a second)".
+std::string WhereWritten(const PreviewOptions& options, const HeadlessResult& result) {
+  const ExportSettings exports = ExportSettingsFor(options);
+  std::string where = options.outFolder;
+  for (const std::string* file : {&exports.gifPath, &exports.videoPath})
+    if (!file->empty()) where += (where.empty() ? "" : " and ") + *file;
+  if (options.exportScale == 1 && !options.exportRate) return where;
+  where += " (" + Count(static_cast<int>(result.framesExported), "frame", "frames") + " of " +
+           std::to_string(result.exportWidth) + " x " + std::to_string(result.exportHeight);
+  if (exports.frameStep > 1) {
+    const int step = exports.frameStep;
+    where += ", every " + std::to_string(step) + (step == 2 ? "nd" : step == 3 ? "rd" : "th") + " frame";
+  }
+  return where + ": " + ExportRateText(exports.frameStep) + " a second)";
+}
+
 // What a headless run (or a check) is to do, from the command line.
 HeadlessOptions HeadlessOptionsFor(const PreviewOptions& options, const Scene& scene) {
   HeadlessOptions headless;
@@ -110,7 +137,7 @@ HeadlessOptions HeadlessOptionsFor(const PreviewOptions& options, const Scene& s
   headless.outFolder = options.checkOnly ? std::string() : options.outFolder;
   headless.writePngFrames = options.writePngFrames;
   headless.writeGif = options.writeGif;
-  headless.videoPath = options.checkOnly ? std::string() : options.videoPath;
+  if (!options.checkOnly) headless.exports = ExportSettingsFor(options);
   headless.overwrite = options.overwrite;
   headless.progressBar = !options.checkOnly && StdoutIsTerminal();
   headless.picturesUnseen = options.checkOnly;
@@ -154,12 +181,10 @@ int RunWithoutWindow(const PreviewOptions& options, const std::string& modulePat
   if (options.checkOnly && player->CommandErrors() == 0 && player->Warnings() == 0)
     std::cout << options.scenePath << ": the scene and its images are fine: every command succeeds and nothing "
               << "hides the snow\n";
-  if (result.framesWritten > 0) {
-    std::string where = options.outFolder;
-    if (!options.videoPath.empty()) where += (where.empty() ? "" : " and ") + options.videoPath;
+  if (result.framesWritten > 0)
     std::cout << "snow-preview: " << Count(static_cast<int>(result.framesWritten), "frame", "frames") << " ("
-              << result.filterFrames << " of the filter) in " << where << '\n';
-  }
+              << result.filterFrames << " of the filter) in " << WhereWritten(options, result)
+              << '\n';
   return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
 }
 

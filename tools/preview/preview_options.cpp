@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/preview/output/export_settings.h"
 #include "tools/preview/output/video_encoder.h"
 
 namespace preview {
@@ -32,6 +33,32 @@ bool ParseScale(const std::string& text, double* out) {
   return true;
 }
 
+// An export's scale: a decimal fraction from 0.01 to 1.
+bool ParseExportScale(const std::string& text, double* out) {
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(value >= 0.01 && value <= 1)) return false;
+  *out = value;
+  return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The export options are about the files of --gif and --video.
+bool CheckExportOptions(const std::vector<std::string>& seen, const PreviewOptions& options, std::string* error) {
+  auto given = [&](const char* name) { return std::find(seen.begin(), seen.end(), name) != seen.end(); };
+  if (!options.gifPath.empty() || !options.videoPath.empty()) return true;
+  for (const char* exporting : {"--export-scale", "--export-fps"})
+    if (given(exporting)) {
+      *error = std::string(exporting) + " is about the files of --gif and --video, and neither is given";
+      return false;
+    }
+  return true;
+}
+
 // Options that belong to one mode are refused in the other, all with the
 // same message, and a headless run must write something when it has --out.
 bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions& options, std::string* error) {
@@ -55,8 +82,8 @@ bool CheckModeOptions(const std::vector<std::string>& seen, const PreviewOptions
         *error = std::string(writing) + " is about the files of --out, and no --out is given";
         return false;
       }
-    if (given("--overwrite") && options.videoPath.empty()) {
-      *error = "--overwrite is about the files of --out or --video, and neither is given";
+    if (given("--overwrite") && options.videoPath.empty() && options.gifPath.empty()) {
+      *error = "--overwrite is about the files of --out, --gif or --video, and none is given";
       return false;
     }
   }
@@ -89,6 +116,19 @@ bool SetNumber(const std::string& arg, const std::string& text, PreviewOptions* 
       return false;
     }
     options->seed = static_cast<uint32_t>(number);
+  } else if (arg == "--export-scale") {
+    if (!ParseExportScale(text, &options->exportScale)) {
+      *error = "--export-scale: expected a fraction from 0.01 to 1, such as 0.5 (exports are made smaller, never "
+               "larger), found '" + text + "'";
+      return false;
+    }
+  } else if (arg == "--export-fps") {
+    if (!ParseInteger(text, 1, kMaxExportRate, &number)) {
+      *error = "--export-fps: expected a whole number of frames a second from 1 to " + std::to_string(kMaxExportRate) +
+               " (the filter runs about 23.8), found '" + text + "'";
+      return false;
+    }
+    options->exportRate = static_cast<int>(number);
   } else if (!ParseScale(text, &options->scale)) {  // --scale
     *error = "--scale: expected 1 to 8, or a fraction such as 0.5, found '" + text + "'";
     return false;
@@ -97,15 +137,16 @@ bool SetNumber(const std::string& arg, const std::string& text, PreviewOptions* 
 }
 
 bool TakesValue(const std::string& arg) {
-  for (const char* option : {"--frames", "--from-frame", "--seed", "--scale", "--out", "--video", "--plugin",
-                             "--archive", "--shots", "--script-keys"})
+  for (const char* option : {"--frames", "--from-frame", "--seed", "--scale", "--out", "--video", "--gif",
+                             "--export-scale", "--export-fps", "--plugin", "--archive", "--shots", "--script-keys"})
     if (arg == option) return true;
   return false;
 }
 
 // The value of an option that takes one; false with the reason.
 bool SetValue(const std::string& arg, const std::string& text, PreviewOptions* options, std::string* error) {
-  if (arg == "--frames" || arg == "--from-frame" || arg == "--seed" || arg == "--scale")
+  if (arg == "--frames" || arg == "--from-frame" || arg == "--seed" || arg == "--scale" || arg == "--export-scale" ||
+      arg == "--export-fps")
     return SetNumber(arg, text, options, error);
   if (arg == "--out") {
     options->outFolder = text;
@@ -115,12 +156,31 @@ bool SetValue(const std::string& arg, const std::string& text, PreviewOptions* o
     }
     options->headless = true;
   } else if (arg == "--video") {
-    options->videoPath = text;
-    if (!IsVideoFileName(options->videoPath)) {
+    // A video named .gif is the GIF export, as --gif makes it.
+    if (EndsWith(text, ".gif")) {
+      if (!options->gifPath.empty()) {
+        *error = "a GIF is named twice (--gif, or a --video ending in .gif); give one";
+        return false;
+      }
+      options->gifPath = text;
+    } else if (!IsVideoFileName(text)) {
       *error = "--video: expected a file name ending in one of " + VideoExtensions() +
-               " (its format follows the ending), found '" + options->videoPath + "'";
+               ", gif (its format follows the ending), found '" + text + "'";
+      return false;
+    } else {
+      options->videoPath = text;
+    }
+    options->headless = true;
+  } else if (arg == "--gif") {
+    if (!EndsWith(text, ".gif")) {
+      *error = "--gif: expected a file name ending in .gif, found '" + text + "'";
       return false;
     }
+    if (!options->gifPath.empty()) {
+      *error = "a GIF is named twice (--gif, or a --video ending in .gif); give one";
+      return false;
+    }
+    options->gifPath = text;
     options->headless = true;
   } else if (arg == "--plugin") {
     options->modulePath = text;
@@ -172,7 +232,7 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       return false;
     }
   }
-  return CheckModeOptions(seen, *options, error);
+  return CheckExportOptions(seen, *options, error) && CheckModeOptions(seen, *options, error);
 }
 
 std::string PreviewVersion() { return std::string("snow-preview ") + SNOW_VERSION; }
@@ -196,10 +256,19 @@ Headless:
   --frames N         play N frames (default: the length of the scene's waits)
   --out DIR          write DIR/frame-NNNN.png and DIR/run.gif
   --no-png, --no-gif leave the frames or the animation out
+  --gif FILE         also write the run as an animated GIF at FILE
   --video FILE       also write the run as a video: FILE.mp4, .mkv or .mov
-                     (H.264), or FILE.webm (VP9)
+                     (H.264), FILE.webm (VP9), or FILE.gif (as --gif)
+  --export-scale S   make the --gif and --video pictures S times the
+                     screen's size (0.01 to 1, such as 0.5), each pixel the
+                     mean of the screen area it covers
+  --export-fps N     keep every k-th frame in the --gif and --video for the
+                     rate nearest N a second (1 to 24; the filter runs 23.8,
+                     so 12 keeps every 2nd frame, 11.9 a second), each shown
+                     for k frames' time
   --overwrite        replace the frames and run.gif of an earlier run in DIR,
-                     and an earlier video (without it, they are refused)
+                     and an earlier GIF or video (without it, they are
+                     refused)
 
 Both:
   --from-frame N     start at frame N of the scene: the frames before it are

@@ -33,7 +33,10 @@ struct PreviewOptions {
   std::string outFolder;
   bool writePngFrames = true;
   bool writeGif = true;
-  std::string videoPath;  // --video
+  std::string videoPath;  // --video, but for a .gif name
+  std::string gifPath;    // --gif, or --video with a .gif name
+  double exportScale = 1;             // --export-scale
+  std::optional<int> exportRate;      // --export-fps
   bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;

@@ -96,25 +96,26 @@ bool PrepareOutFolder(const std::string& folder, bool overwrite, OutFolderState*
   return true;
 }
 
-bool PrepareVideoPath(const std::string& path, bool overwrite, bool* earlier, std::string* note,
-                      std::string* error) {
+bool PrepareExportPath(const std::string& option, const std::string& path, bool overwrite, bool* earlier,
+                       std::string* note, std::string* error) {
+  const std::string what = option == "--gif" ? "GIF" : "video";
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
   *earlier = fs::exists(status);
   if (*earlier) {
     if (!fs::is_regular_file(status)) {
-      *error = "--video " + path + " is not a regular file; the previewer replaces only regular files";
+      *error = option + " " + path + " is not a regular file; the previewer replaces only regular files";
       return false;
     }
     if (!overwrite) {
-      *error = "--video " + path + " exists; add --overwrite to replace it, or choose another name";
+      *error = option + " " + path + " exists; add --overwrite to replace it, or choose another name";
       return false;
     }
   }
   fs::path folder = fs::path(path).parent_path();
   if (folder.empty()) folder = ".";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    *error = "cannot write the video into " + folder.string() + ": " + Reason();
+    *error = "cannot write the " + what + " into " + folder.string() + ": " + Reason();
     return false;
   }
   const std::string name = fs::path(path).filename().string();
@@ -126,38 +127,138 @@ bool PrepareVideoPath(const std::string& path, bool overwrite, bool* earlier, st
 
 namespace {
 
-// The outputs of one run: the folder and the video checked, the writer
-// open. False (with the error) leaves no folder that it made.
-bool OpenOutputs(const ScenePlayer& player, const HeadlessOptions& options, FrameWriter* writer,
-                 OutFolderState* folder, bool* earlierVideo, std::ostream& log, std::string* error) {
+// What one run writes: its record in the output folder (the PNG frames
+// and run.gif, every frame at the screen's size) and its exports (the GIF
+// and the video the author named, scaled and at their frame rate), each by
+// a writer of its own.
+struct RunOutputs {
+  FrameWriter record;
+  FrameWriter exported;
+  bool recording = false;
+  bool exporting = false;
+  OutFolderState folder;
+  bool earlierGif = false;
+  bool earlierVideo = false;
+  int exportWidth = 0;
+  int exportHeight = 0;
+};
+
+// The GIF export's path may not be the output folder's run.gif, which is
+// the record's (and, with --no-gif, an earlier run's to remove).
+bool ExportGifIsNotTheRecords(const HeadlessOptions& options, std::string* error) {
+  if (options.exports.gifPath.empty() || options.outFolder.empty()) return true;
+  std::error_code ec;
+  const fs::path record = fs::weakly_canonical(fs::path(options.outFolder) / "run.gif", ec);
+  if (ec || record != fs::weakly_canonical(options.exports.gifPath, ec) || ec) return true;
+  *error = "--gif " + options.exports.gifPath + " is the run.gif of the --out folder; choose another name";
+  return false;
+}
+
+// The export files checked: false (with the error) when one may not be
+// written.
+bool PrepareExports(const HeadlessOptions& options, RunOutputs* outputs, std::ostream& log, std::string* error) {
   std::string note;
-  if (!options.outFolder.empty() && !PrepareOutFolder(options.outFolder, options.overwrite, folder, &note, error))
+  const ExportSettings& exports = options.exports;
+  if (!ExportGifIsNotTheRecords(options, error)) return false;
+  if (!exports.gifPath.empty() &&
+      !PrepareExportPath("--gif", exports.gifPath, options.overwrite, &outputs->earlierGif, &note, error))
     return false;
   log << WriteNote(note);
-  // The video may go into the output folder, so it is checked once that is
-  // there; a refused video takes away the folders just made for the run.
-  if (!options.videoPath.empty() && !PrepareVideoPath(options.videoPath, options.overwrite, earlierVideo, &note, error)) {
-    RemoveMadeFolders(*folder);
+  if (!exports.videoPath.empty() &&
+      !PrepareExportPath("--video", exports.videoPath, options.overwrite, &outputs->earlierVideo, &note, error))
     return false;
-  }
   log << WriteNote(note);
-  const Scene& scene = player.GetScene();
+  return true;
+}
+
+FrameWriterSetup ExportSetup(const HeadlessOptions& options, const Scene& scene) {
+  const ExportSettings& exports = options.exports;
   FrameWriterSetup setup;
-  setup.folder = options.outFolder;
-  setup.writePngFrames = options.writePngFrames && !options.outFolder.empty();
-  setup.writeGif = options.writeGif && !options.outFolder.empty();
-  setup.videoPath = options.videoPath;
-  setup.frameIntervalMs = kFrameIntervalMs;
+  setup.writePngFrames = false;
+  setup.writeGif = !exports.gifPath.empty();
+  setup.gifPath = exports.gifPath;
+  setup.videoPath = exports.videoPath;
   setup.width = scene.screenWidth;
   setup.height = scene.screenHeight;
-  setup.frameCount = options.frames;
-  // GIF delays count hundredths of a second: 4 is the nearest to 42 ms.
-  setup.gifDelayCentiseconds = (kFrameIntervalMs + 5) / 10;
+  // A video's pictures must have even sides; at the screen's own size an
+  // odd one is refused by the encoder, as it always was.
+  const bool even = !exports.videoPath.empty();
+  setup.scaledWidth = ScaledSide(scene.screenWidth, exports.scale, even);
+  setup.scaledHeight = ScaledSide(scene.screenHeight, exports.scale, even);
+  setup.frameCount = ExportedFrames(options.frames, exports.frameStep);
+  setup.frameIntervalMs = ExportFrameIntervalMs(exports.frameStep);
+  setup.gifDelaysInRealTime = true;
   setup.threads = options.writerThreads;
-  setup.holdFramesUntilFinish = !folder->earlierRun.empty();
-  if (writer->Open(setup, error)) return true;
-  RemoveMadeFolders(*folder);
-  return false;
+  return setup;
+}
+
+// The outputs of one run: the folder and the exports checked, the writers
+// open. False (with the error) leaves no folder that it made.
+bool OpenOutputs(const ScenePlayer& player, const HeadlessOptions& options, RunOutputs* outputs, std::ostream& log,
+                 std::string* error) {
+  std::string note;
+  outputs->recording = !options.outFolder.empty();
+  outputs->exporting = options.exports.Any();
+  if (outputs->recording && !PrepareOutFolder(options.outFolder, options.overwrite, &outputs->folder, &note, error))
+    return false;
+  log << WriteNote(note);
+  // An export may go into the output folder, so it is checked once that is
+  // there; a refused one takes away the folders just made for the run.
+  if (outputs->exporting && !PrepareExports(options, outputs, log, error)) {
+    RemoveMadeFolders(outputs->folder);
+    return false;
+  }
+  const Scene& scene = player.GetScene();
+  if (outputs->recording) {
+    FrameWriterSetup setup;
+    setup.folder = options.outFolder;
+    setup.writePngFrames = options.writePngFrames;
+    setup.writeGif = options.writeGif;
+    setup.frameIntervalMs = kFrameIntervalMs;
+    setup.width = scene.screenWidth;
+    setup.height = scene.screenHeight;
+    setup.frameCount = options.frames;
+    // GIF delays count hundredths of a second: 4 is the nearest to 42 ms.
+    setup.gifDelayCentiseconds = (kFrameIntervalMs + 5) / 10;
+    setup.threads = options.writerThreads;
+    setup.holdFramesUntilFinish = !outputs->folder.earlierRun.empty();
+    if (!outputs->record.Open(setup, error)) {
+      RemoveMadeFolders(outputs->folder);
+      return false;
+    }
+  }
+  const FrameWriterSetup exportSetup = ExportSetup(options, scene);
+  outputs->exportWidth = exportSetup.scaledWidth;
+  outputs->exportHeight = exportSetup.scaledHeight;
+  if (outputs->exporting && !outputs->exported.Open(exportSetup, error)) {
+    outputs->record.Abandon();
+    RemoveMadeFolders(outputs->folder);
+    return false;
+  }
+  return true;
+}
+
+// Hands frame (from 0) of the run to the writers that take it; false with
+// the reason once a write has failed.
+bool AddFrame(RunOutputs* outputs, const HeadlessOptions& options, int64_t frame, vengine::RgbImage picture,
+              HeadlessResult* result, std::string* why) {
+  const int step = options.exports.frameStep;
+  const bool exported = outputs->exporting && frame % step == 0;
+  if (outputs->recording && !outputs->record.Add(frame, exported ? picture : std::move(picture), why)) return false;
+  if (exported) {
+    if (!outputs->exported.Add(frame / step, std::move(picture), why)) return false;
+    ++result->framesExported;
+  }
+  return true;
+}
+
+// Every output whole under its temporary name before any is renamed, so
+// that a failure leaves the earlier files as they were.
+bool FinishOutputs(RunOutputs* outputs, std::string* error) {
+  if (outputs->recording && !outputs->record.Complete(error)) return false;
+  if (outputs->exporting && !outputs->exported.Complete(error)) return false;
+  if (outputs->recording && !outputs->record.Place(error)) return false;
+  return !outputs->exporting || outputs->exported.Place(error);
 }
 
 // Once the new run is complete, the earlier run's files that it did not
@@ -179,8 +280,9 @@ bool RemoveRestOfEarlierRun(const HeadlessOptions& options, const OutFolderState
 }
 
 // What a run that ends early leaves: said after why it ended.
-std::string WhatIsOnDisk(const HeadlessOptions& options, const OutFolderState& folder, bool earlierVideo,
-                         const FramesOnDisk& frames) {
+std::string WhatIsOnDisk(const HeadlessOptions& options, const RunOutputs& outputs) {
+  const OutFolderState& folder = outputs.folder;
+  const FramesOnDisk frames = outputs.record.PngFramesOnDisk();
   std::vector<std::string> parts;
   if (!options.outFolder.empty()) {
     std::error_code ec;
@@ -200,9 +302,11 @@ std::string WhatIsOnDisk(const HeadlessOptions& options, const OutFolderState& f
       parts.push_back(options.outFolder + " holds no file of this run");
     }
   }
-  if (!options.videoPath.empty())
-    parts.push_back(earlierVideo ? options.videoPath + " is the earlier video, as it was"
-                                 : "no " + options.videoPath + " was written");
+  const std::string& gif = options.exports.gifPath;
+  if (!gif.empty()) parts.push_back(outputs.earlierGif ? gif + " is the earlier GIF, as it was" : "no " + gif + " was written");
+  const std::string& video = options.exports.videoPath;
+  if (!video.empty())
+    parts.push_back(outputs.earlierVideo ? video + " is the earlier video, as it was" : "no " + video + " was written");
   std::string said;
   for (const std::string& part : parts) said += "; " + part;
   return said;
@@ -212,17 +316,18 @@ std::string WhatIsOnDisk(const HeadlessOptions& options, const OutFolderState& f
 
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log) {
   HeadlessResult result;
-  const bool writing = !options.outFolder.empty() || !options.videoPath.empty();
-  FrameWriter writer;
-  OutFolderState folder;
-  bool earlierVideo = false;
-  if (writing && !OpenOutputs(player, options, &writer, &folder, &earlierVideo, log, &result.error)) return result;
+  const bool writing = !options.outFolder.empty() || options.exports.Any();
+  RunOutputs outputs;
+  if (writing && !OpenOutputs(player, options, &outputs, log, &result.error)) return result;
+  result.exportWidth = outputs.exportWidth;
+  result.exportHeight = outputs.exportHeight;
   // A run that ends early says what it leaves, and takes away the folders
   // it made when it leaves nothing in them.
   auto endEarly = [&](const std::string& why) {
-    writer.Abandon();
-    RemoveMadeFolders(folder);
-    result.error = why + (writing ? WhatIsOnDisk(options, folder, earlierVideo, writer.PngFramesOnDisk()) : "");
+    outputs.record.Abandon();
+    outputs.exported.Abandon();
+    RemoveMadeFolders(outputs.folder);
+    result.error = why + (writing ? WhatIsOnDisk(options, outputs) : "");
     return result;
   };
 
@@ -244,7 +349,7 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
 
     if (writing) {
       std::string why;
-      if (!writer.Add(frame, std::move(picture), &why)) return endEarly(why);
+      if (!AddFrame(&outputs, options, frame, std::move(picture), &result, &why)) return endEarly(why);
       ++result.framesWritten;
     }
     if (options.progressBar && (frame % 4 == 0 || frame + 1 == options.frames)) {
@@ -264,12 +369,23 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
         << '\n';
   if (writing) {
     std::string why;
-    if (!writer.Finish(&why)) return endEarly(why);
-    if (!RemoveRestOfEarlierRun(options, folder, &result.error)) return result;
+    if (!FinishOutputs(&outputs, &why)) return endEarly(why);
+    if (!RemoveRestOfEarlierRun(options, outputs.folder, &result.error)) return result;
   }
   result.filterFrames = frames.Stats().frames;
   result.ok = true;
   return result;
+}
+
+HeadlessResult ExportFrameRange(ScenePlayer& player, int64_t first, int64_t count, const ExportSettings& exports,
+                                bool overwrite, std::ostream& log) {
+  HeadlessOptions options;
+  options.skipFrames = first;
+  options.frames = count;
+  options.exports = exports;
+  options.overwrite = overwrite;
+  options.writerThreads = FrameWriterThreads();
+  return RunHeadless(player, options, log);
 }
 
 }  // namespace preview

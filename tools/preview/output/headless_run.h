@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/output/export_settings.h"
 #include "tools/preview/output/frame_writer.h"
 #include "tools/preview/play/scene_player.h"
 
@@ -30,9 +31,9 @@ struct HeadlessOptions {
   std::string outFolder;  // empty: nothing is written
   bool writePngFrames = true;
   bool writeGif = true;
-  std::string videoPath;  // empty: no video
+  ExportSettings exports;  // the GIF and video, as the author asks for them
   // Replace the frames and run.gif of an earlier run in outFolder, and an
-  // earlier video; without it such a folder or video is refused.
+  // earlier export; without it such a folder or file is refused.
   bool overwrite = false;
   bool progressBar = false;
   int writerThreads = 1;
@@ -47,6 +48,9 @@ struct HeadlessResult {
   std::string error;
   int stopSignal = 0;  // the signal that ended the run early, or 0
   int64_t framesWritten = 0;  // frames the run made and handed to be written
+  int64_t framesExported = 0; // of them, the frames handed to the exports
+  int exportWidth = 0;        // the size of the exports' pictures
+  int exportHeight = 0;
   uint64_t filterFrames = 0;  // frames that the filter ran
 };
 
@@ -69,15 +73,23 @@ struct OutFolderState {
 bool PrepareOutFolder(const std::string& folder, bool overwrite, OutFolderState* state, std::string* note,
                       std::string* error);
 
-// Checks that the video may be written: its folder takes new files, and
-// what is there is a regular file (a folder, device or symbolic link is
-// never replaced), which only overwrite allows replacing; earlier is set
-// when there is one. Leftover temporary files of this video from writers
-// that are gone are removed, and said in note.
-bool PrepareVideoPath(const std::string& path, bool overwrite, bool* earlier, std::string* note,
-                      std::string* error);
+// Checks that an export (option: "--gif" or "--video", for messages) may
+// be written at path: its folder takes new files, and what is there is a
+// regular file (a folder, device or symbolic link is never replaced), which
+// only overwrite allows replacing; earlier is set when there is one.
+// Leftover temporary files of this file from writers that are gone are
+// removed, and said in note.
+bool PrepareExportPath(const std::string& option, const std::string& path, bool overwrite, bool* earlier,
+                       std::string* note, std::string* error);
 
 HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, std::ostream& log);
+
+// Exports frames first + 1 to first + count of the player's scene (the
+// frames before them played unseen), as a headless run with no --out
+// does: what a range chosen in the window exports. The player must be
+// new, not yet stepped.
+HeadlessResult ExportFrameRange(ScenePlayer& player, int64_t first, int64_t count, const ExportSettings& exports,
+                                bool overwrite, std::ostream& log);
 
 }  // namespace preview
 
