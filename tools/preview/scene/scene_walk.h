@@ -7,6 +7,8 @@
 //                              and the last line
 //   SpanOf(lines, pos)         a token's bytes in the whole text
 //   SceneVariables             $number, &reference and @text as set so far
+//   WalkSteps(scene, visit)    each step with the variables as they stand
+//                              at its line
 //   WalkCommands(scene, visit) each command with its number and the
 //                              variables as they stand at its line
 #ifndef SNOW_PREVIEW_SCENE_SCENE_WALK_H
@@ -85,23 +87,29 @@ class SceneVariables {
   std::map<std::string, std::string> stringVars_;
 };
 
+// Calls visit(step, variables) for each step in order, with the variables
+// as set by the steps above it (a set step's own change comes after it).
+template <typename Visit>
+void WalkSteps(const Scene& scene, Visit visit) {
+  SceneVariables variables(scene);
+  for (const Step& step : scene.steps) {
+    visit(step, static_cast<const SceneVariables&>(variables));
+    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) variables.Set(*set);
+  }
+}
+
 // Calls visit(step, command, number, variables) for each command step in
 // order, with the variables as set by the steps above it. A command whose
 // number is not known (a variable not set: the parser lets none through)
 // is passed over.
 template <typename Visit>
 void WalkCommands(const Scene& scene, Visit visit) {
-  SceneVariables variables(scene);
-  for (const Step& step : scene.steps) {
-    if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
-      variables.Set(*set);
-      continue;
-    }
+  WalkSteps(scene, [&](const Step& step, const SceneVariables& variables) {
     const auto* command = std::get_if<CommandStep>(&step.body);
-    if (command == nullptr) continue;
+    if (command == nullptr) return;
     const std::optional<int32_t> number = variables.Number(command->command);
-    if (number) visit(step, *command, *number, static_cast<const SceneVariables&>(variables));
-  }
+    if (number) visit(step, *command, *number, variables);
+  });
 }
 
 }  // namespace preview
