@@ -15,6 +15,7 @@
 #include "tools/preview/window/live_window.h"
 #include "tools/preview/preview_options.h"
 #include "tools/preview/output/progress_bar.h"
+#include "tools/preview/scene/command_listing.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/tuning/unsaved_copy.h"
@@ -188,6 +189,17 @@ int RunWithoutWindow(const PreviewOptions& options, const std::string& modulePat
   return Finish(options, player->CommandErrors(), player->Warnings(), options.scenePath);
 }
 
+// --commands: the filter commands the scene sends, to copy into the game.
+int ListCommands(const PreviewOptions& options) {
+  ParseOutcome parsed = LoadSceneFile(options.scenePath);
+  if (parsed.error) {
+    std::cerr << FormatSceneError(*parsed.error) << '\n';
+    return kExitSceneError;
+  }
+  std::cout << ListFilterCommands(*parsed.scene);
+  return kExitSuccess;
+}
+
 // The live window over the studio, which reads and plays the scene itself;
 // only one filter may live in the process.
 int RunInWindow(const PreviewOptions& options, const std::string& modulePath, const fs::path& programFolder) {
@@ -247,6 +259,7 @@ static int RunPreview(int argc, char** argv) {
   if (options.scenePath.empty()) options.scenePath = (programFolder / ".." / "scenes" / "default.scene").string();
   const std::string modulePath =
       options.modulePath.empty() ? (programFolder / "revi.vov").string() : options.modulePath;
+  if (options.listCommands) return ListCommands(options);
   if (options.headless || options.checkOnly) return RunWithoutWindow(options, modulePath, programFolder);
   return RunInWindow(options, modulePath, programFolder);
 }

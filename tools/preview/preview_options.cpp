@@ -47,6 +47,16 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// --commands plays nothing, so it goes with nothing but the scene.
+bool CheckCommandListing(const std::vector<std::string>& seen, std::string* error) {
+  for (const std::string& option : seen)
+    if (option != "--commands") {
+      *error = option + " cannot go with --commands, which prints the scene's filter commands and plays nothing";
+      return false;
+    }
+  return true;
+}
+
 // The export options are about the files of --gif and --video.
 bool CheckExportOptions(const std::vector<std::string>& seen, const PreviewOptions& options, std::string* error) {
   auto given = [&](const char* name) { return std::find(seen.begin(), seen.end(), name) != seen.end(); };
@@ -203,6 +213,7 @@ bool SetFlag(const std::string& arg, PreviewOptions* options) {
   else if (arg == "--overwrite") options->overwrite = true;
   else if (arg == "--strict") options->strict = true;
   else if (arg == "--check") options->checkOnly = true;
+  else if (arg == "--commands") options->listCommands = true;
   else if (arg == "--verbose" || arg == "-v") options->verbose = true;
   else return false;
   return true;
@@ -232,6 +243,7 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions* o
       return false;
     }
   }
+  if (options->listCommands) return CheckCommandListing(seen, error);
   return CheckExportOptions(seen, *options, error) && CheckModeOptions(seen, *options, error);
 }
 
@@ -284,6 +296,9 @@ Both:
                      frame and report every error and warning of a run
   --verbose, -v      show the engine's own messages after each command
                      (the notes of a failed command show them anyway)
+  --commands         print the filter commands the scene sends, in order,
+                     with the frame and time of each and every variable
+                     resolved, to copy into the game's script; plays nothing
   --version          print the version and exit
 
 Exit codes: 0 success, 1 run failure (module, display, output files),

@@ -37,6 +37,7 @@ struct PreviewOptions {
   std::string gifPath;    // --gif, or --video with a .gif name
   double exportScale = 1;             // --export-scale
   std::optional<int> exportRate;      // --export-fps
+  bool listCommands = false;          // --commands
   bool overwrite = false;
   bool strict = false;
   bool checkOnly = false;
