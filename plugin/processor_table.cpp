@@ -8,11 +8,13 @@ void SetProbedFlags(FilterState* state, const ProcessorFeatures& features) {
 }
 
 ProcessorTable ChooseProcessorTable(const FilterState& state, const ProcessorFeatures& features) {
-  return ProcessorTable{ChooseRowCopier(state), ChooseMmxRelease(state), ChooseFlakeKernel(features)};
+  const RowCopier copier = ChooseRowCopier(state);
+  return ProcessorTable{copier, CachedRowCopierOf(copier), ChooseMmxRelease(state), ChooseFlakeKernel(features)};
 }
 
 void InstallProcessorTable(const ProcessorTable& table) {
   gRowCopier = table.copier;
+  gCachedRowCopier = table.cachedCopier;
   gMmxRelease = table.mmxRelease;
   gFlakeKernel = table.flakeKernel;
 }

@@ -13,6 +13,7 @@
 
 struct ProcessorTable {
   RowCopier copier;         // -> gRowCopier
+  RowCopier cachedCopier;   // -> gCachedRowCopier
   MmxRelease mmxRelease;    // -> gMmxRelease
   FlakeKernel flakeKernel;  // -> gFlakeKernel
 };
@@ -24,7 +25,7 @@ struct ProcessorTable {
 // those extensions and 3DNow! itself.
 void SetProbedFlags(FilterState* state, const ProcessorFeatures& features);
 
-// The copier and the release from the state's probed flags, the kernel
+// The copiers and the release from the state's probed flags, the kernel
 // from the features.
 ProcessorTable ChooseProcessorTable(const FilterState& state, const ProcessorFeatures& features);
 

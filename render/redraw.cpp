@@ -21,9 +21,10 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
     width = WidenWidth(x, width);
     x = x8;
     // Without a background there is nothing to refresh from; the flakes
-    // are redrawn all the same.
+    // are redrawn all the same. The flakes redrawn next read the refreshed
+    // rows, so the copy goes through the cached copier.
     if (s.screenBits != nullptr) {
-      gRowCopier(s.overlayBits, x, y, width, height, s.screenBits, Wrap(static_cast<int64_t>(s.screenX) + x),
+      gCachedRowCopier(s.overlayBits, x, y, width, height, s.screenBits, Wrap(static_cast<int64_t>(s.screenX) + x),
                  Wrap(static_cast<int64_t>(s.screenY) + y), s.overlayPitch, s.screenPitch);
       EndMmx();
     }

@@ -136,12 +136,13 @@ void SetRowBits(uint64_t* row, int32_t first, uint32_t bits) {
 }
 
 // The screen surface into the overlay over a rectangle, as every copy of
-// the pass is made.
+// the pass is made: through the cached copier, since the flakes drawn next
+// read these very rows.
 void CopyFromScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
   const FilterState& s = *gState;
   const int32_t srcX = Wrap(static_cast<int64_t>(s.screenX) + x);
   const int32_t srcY = Wrap(static_cast<int64_t>(s.screenY) + y);
-  gRowCopier(s.overlayBits, x, y, width, height, s.screenBits, srcX, srcY, s.overlayPitch, s.screenPitch);
+  gCachedRowCopier(s.overlayBits, x, y, width, height, s.screenBits, srcX, srcY, s.overlayPitch, s.screenPitch);
 }
 
 // The blocks of the widened rectangle that the pass has not restored yet,

@@ -12,6 +12,7 @@
 #endif
 
 RowCopier gRowCopier = CopyRowsPlain;
+RowCopier gCachedRowCopier = CopyRowsPlain;
 
 namespace {
 
@@ -200,6 +201,8 @@ RowCopier ChooseRowCopier(const FilterState& state) {
   if (state.hasMmx) return CopyRowsMmx;
   return CopyRowsPlain;
 }
+
+RowCopier CachedRowCopierOf(RowCopier copier) { return copier == CopyRowsStreaming ? CopyRowsMmx : copier; }
 
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,
               uint8_t* second, int32_t secondX, int32_t secondY, int32_t firstPitch,

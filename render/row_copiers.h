@@ -14,7 +14,14 @@ typedef void (*RowCopier)(uint8_t* dst, int32_t x, int32_t y, int32_t width, int
                           const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
                           int32_t srcPitch);
 
+// The copier of the whole-screen copies (the start's and the stop's).
 extern RowCopier gRowCopier;
+// The copier of the copies that the drawing reads back at once: the restore
+// pass of a frame and the refresh of a redraw. Their stores must stay in
+// the caches, so where gRowCopier streams past them this is the MMX copier
+// of the same 8-byte words, and otherwise gRowCopier itself. Setting it to
+// gRowCopier sends every copy through gRowCopier (tests, benchmarks).
+extern RowCopier gCachedRowCopier;
 
 // 8-byte words through an MMX register, stored with MOVNTQ.
 void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -31,6 +38,11 @@ void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t he
 
 // The first variant whose processor features the state reports.
 RowCopier ChooseRowCopier(const FilterState& state);
+// The copier of the same words as copier whose stores go through the caches:
+// CopyRowsMmx for CopyRowsStreaming (CopyRowsPlain moves 4-byte words and
+// copies other bytes of rows that are not whole 8-byte words), any other
+// copier itself.
+RowCopier CachedRowCopierOf(RowCopier copier);
 
 // Exchanges the three bytes of every pixel of the two rectangles.
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -20,10 +20,11 @@
 // at NORMAL_PRIORITY_CLASS (32) and every change the filter makes is kept.
 //
 // With SNOW_TEST_PLAIN_COPIER=1 in the environment the processor reports
-// no feature at all, so the filter chooses CopyRowsPlain: the MMX and
-// streaming copiers are inline assembly, which AddressSanitizer does not
-// see into, so the sanitizer build runs its whole scenes a second time this
-// way (tests/CMakeLists.txt). A test that fakes the processor itself
+// no feature at all, so the filter chooses CopyRowsPlain for every copy
+// (gRowCopier and gCachedRowCopier): the MMX and streaming copiers are
+// inline assembly, which AddressSanitizer does not see into, so the
+// sanitizer build runs its whole scenes a second time this way
+// (tests/CMakeLists.txt). A test that fakes the processor itself
 // replaces the hook in BeforeCreateFilter.
 #ifndef SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H
 #define SNOW_TESTS_SUPPORT_FILTER_FIXTURE_H

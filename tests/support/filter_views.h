@@ -124,31 +124,41 @@ inline PitchedPicture MakePitchedPicture(int32_t width, int32_t height, int32_t 
   return p;
 }
 
-// One call of the filter's row copier, with the priority class in force.
+// One call of one of the filter's row copiers, with the priority class in
+// force and the copier the filter called.
 struct CopyCall {
   uint8_t* dst;
   int32_t x, y, width, height;
   const uint8_t* src;
   int32_t srcX, srcY, dstPitch, srcPitch;
   uint32_t priorityClass;
+  RowCopier copier;  // what gRowCopier or gCachedRowCopier held
+  bool cached;       // called through gCachedRowCopier
 };
 
-// Puts itself in gRowCopier's place: every copy is recorded (with the
-// priority class that priorityNow reports), onCopy runs, and the copy goes
-// on to the copier the filter had chosen. One at a time, as gRowCopier is.
+// Puts itself in the places of gRowCopier and gCachedRowCopier: every copy
+// is recorded (with the priority class that priorityNow reports), onCopy
+// runs, and the copy goes on to the copier that the filter had in that
+// place (unless forwardCopies is off: then nothing is copied). One at a
+// time, as the copiers are.
 class CopyRecorder {
  public:
   void Install(std::function<uint32_t()> priorityNow = [] { return 0u; }) {
     Current() = this;
     priorityNow_ = std::move(priorityNow);
     forward_ = gRowCopier;
-    gRowCopier = &Record;
+    forwardCached_ = gCachedRowCopier;
+    gRowCopier = &RecordWhole;
+    gCachedRowCopier = &RecordCached;
     calls.clear();
   }
   void Uninstall() {
     if (forward_ != nullptr) gRowCopier = forward_;
+    if (forwardCached_ != nullptr) gCachedRowCopier = forwardCached_;
     forward_ = nullptr;
+    forwardCached_ = nullptr;
     onCopy = nullptr;
+    forwardCopies = true;
     calls.clear();
     Current() = nullptr;
   }
@@ -156,22 +166,34 @@ class CopyRecorder {
 
   std::vector<CopyCall> calls;
   std::function<void()> onCopy;
+  bool forwardCopies = true;
 
  private:
   static CopyRecorder*& Current() {
     static CopyRecorder* current = nullptr;
     return current;
   }
-  static void Record(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
-                     int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+  static void Record(bool cached, uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
     CopyRecorder& self = *Current();
-    self.calls.push_back(CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch, self.priorityNow_()});
+    const RowCopier copier = cached ? self.forwardCached_ : self.forward_;
+    self.calls.push_back(
+        CopyCall{dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch, self.priorityNow_(), copier, cached});
     if (self.onCopy) self.onCopy();
-    self.forward_(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
+    if (self.forwardCopies) copier(dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
+  }
+  static void RecordWhole(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
+                          int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+    Record(false, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
+  }
+  static void RecordCached(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* src,
+                           int32_t srcX, int32_t srcY, int32_t dstPitch, int32_t srcPitch) {
+    Record(true, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
   }
 
   std::function<uint32_t()> priorityNow_;
   RowCopier forward_ = nullptr;
+  RowCopier forwardCached_ = nullptr;
 };
 
 }  // namespace filter_views

@@ -82,6 +82,7 @@ struct TableCase {
   CpuFeatureWords words;
   bool xmmStateSaved;
   RowCopier copier;
+  RowCopier cachedCopier;
   MmxRelease release;
   FlakeKernel kernel;
 };
@@ -99,6 +100,7 @@ class ProcessorTableAtCreation : public FilterFixture, public ::testing::WithPar
 
 TEST_P(ProcessorTableAtCreation, InstallsEveryChoiceTogether) {
   EXPECT_EQ(gRowCopier, GetParam().copier);
+  EXPECT_EQ(gCachedRowCopier, GetParam().cachedCopier);
   EXPECT_EQ(gMmxRelease, GetParam().release);
   EXPECT_EQ(gFlakeKernel, GetParam().kernel);
   // The system is asked (its probe executes an SSE instruction) only where
@@ -110,26 +112,26 @@ TEST_P(ProcessorTableAtCreation, InstallsEveryChoiceTogether) {
 constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
 
 const TableCase kTableCases[] = {
-    {"Nothing", {0, 0}, true, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
-    {"MmxOnly", {kCpuidMmx, 0}, true, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse", {kCpuidMmx | kCpuidSse, 0}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse2", {kSse1And2, 0}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSse2},
-    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, true, CopyRowsStreaming, MmxRelease::Emms, DrawFlakeRowsSsse3},
-    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, true, CopyRowsStreaming, MmxRelease::Femms,
+    {"Nothing", {0, 0}, true, CopyRowsPlain, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
+    {"MmxOnly", {kCpuidMmx, 0}, true, CopyRowsMmx, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse", {kCpuidMmx | kCpuidSse, 0}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
+    {"Sse2", {kSse1And2, 0}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsSse2},
+    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsSsse3},
+    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Femms,
      DrawFlakeRowsSsse3},
-    {"AmdBitsWithoutSse", {kCpuidMmx, kAmdBits}, true, CopyRowsStreaming, MmxRelease::Femms, DrawFlakeRowsScalar},
+    {"AmdBitsWithoutSse", {kCpuidMmx, kAmdBits}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Femms, DrawFlakeRowsScalar},
     // Masked words: the extensions without 3DNow! itself give streaming
     // stores but no FEMMS; SSE without MMX gives no routine on the MMX
     // registers, while the kernels on XMM registers need no MMX.
-    {"AmdExtensionsWithout3DNow", {kCpuidMmx, kCpuidAmd3DNowExtensions}, true, CopyRowsStreaming,
+    {"AmdExtensionsWithout3DNow", {kCpuidMmx, kCpuidAmd3DNowExtensions}, true, CopyRowsStreaming, CopyRowsMmx,
      MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"SseAndAmdBitsWithoutMmx", {kCpuidSse | kCpuidSse2, kAmdBits, kCpuidSsse3}, true, CopyRowsPlain,
+    {"SseAndAmdBitsWithoutMmx", {kCpuidSse | kCpuidSse2, kAmdBits, kCpuidSsse3}, true, CopyRowsPlain, CopyRowsPlain,
      MmxRelease::None, DrawFlakeRowsSsse3},
     // A system that does not save the XMM registers (CR4.OSFXSR clear): the
     // scalar kernel; MOVNTQ works on MMX registers and stays.
-    {"Ssse3WithoutXmmState", {kSse1And2, 0, kCpuidSsse3}, false, CopyRowsStreaming, MmxRelease::Emms,
+    {"Ssse3WithoutXmmState", {kSse1And2, 0, kCpuidSsse3}, false, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms,
      DrawFlakeRowsScalar},
-    {"SseWithoutXmmState", {kCpuidMmx | kCpuidSse, 0}, false, CopyRowsStreaming, MmxRelease::Emms,
+    {"SseWithoutXmmState", {kCpuidMmx | kCpuidSse, 0}, false, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms,
      DrawFlakeRowsScalar},
 };
 

@@ -69,11 +69,11 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     gState->screenPitch = screenPitch;
     gState->screenX = kScreenX;
     gState->screenY = kScreenY;
-    chosenCopier_ = gRowCopier;
+    chosenCopier_ = gCachedRowCopier;
   }
   void TearDown() override {
     gRecorder.Uninstall();
-    gRowCopier = chosenCopier_;
+    gCachedRowCopier = chosenCopier_;
     gRestoreMode = RestoreMode::EachBlockOnce;
     gState->overlayBits = nullptr;
     gState->screenBits = nullptr;
@@ -133,7 +133,7 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     for (const auto& c : copiers) {
       if (!RowCopierRunsHere(c.copier)) continue;
       SCOPED_TRACE(c.name);
-      gRowCopier = c.copier;
+      gCachedRowCopier = c.copier;
       gRecorder.Install();
       // EndMmx releases what this copier used.
       FilterState flags = *gState;

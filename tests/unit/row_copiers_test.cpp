@@ -10,10 +10,12 @@
 
 #include "filter_fixture.h"
 #include "platform/platform.h"
+#include "plugin/commands.h"
 #include "plugin/filter_state.h"
 #include "plugin/mmx_state.h"
 #include "plugin/processor_features.h"
 #include "plugin/processor_table.h"
+#include "render/redraw.h"
 #include "render/row_copiers.h"
 #include "tests/support/processor_support.h"
 #include "support/filter_views.h"
@@ -344,7 +346,8 @@ bool FakeCpu(CpuFeatureWords* out) {
 struct ChoiceCase {
   const char* label;
   CpuFeatureWords words;
-  RowCopier expected;
+  RowCopier whole;   // the start's and the stop's copies (gRowCopier)
+  RowCopier cached;  // the restore pass and a redraw's refresh (gCachedRowCopier)
 };
 
 class RowCopierChoiceByFlags : public FilterFixture, public ::testing::WithParamInterface<ChoiceCase> {
@@ -353,26 +356,82 @@ class RowCopierChoiceByFlags : public FilterFixture, public ::testing::WithParam
     gFakeWords = GetParam().words;
     gPlatformTestHooks.cpu = FakeCpu;
   }
+  void TearDown() override {
+    recorder_.Uninstall();
+    FilterFixture::TearDown();
+  }
+
+  // Every copy recorded since the last call came from the call site
+  // through the copier in the table, and there was one.
+  void ExpectCopiesOf(const char* site, RowCopier copier, bool cached) {
+    SCOPED_TRACE(site);
+    EXPECT_FALSE(recorder_.calls.empty()) << "no copy";
+    for (const filter_views::CopyCall& call : recorder_.calls) {
+      EXPECT_EQ(call.copier, copier);
+      EXPECT_EQ(call.cached, cached);
+    }
+    recorder_.calls.clear();
+  }
+
+  filter_views::CopyRecorder recorder_;
 };
 
-// Only the choice is looked at: no copy runs with faked flags, since the
-// processor may lack what they claim.
+// The choice alone; nothing runs with the faked flags.
 TEST_P(RowCopierChoiceByFlags, FirstVariantWhoseFlagHolds) {
-  EXPECT_EQ(gRowCopier, GetParam().expected);
+  EXPECT_EQ(gRowCopier, GetParam().whole);
   EXPECT_EQ(gRowCopier, ChooseRowCopier(*gState));
+  EXPECT_EQ(gCachedRowCopier, GetParam().cached);
 }
 
+// Each call site, run: the whole-screen copies of the start and the stop
+// through gRowCopier, the restore pass, a refresh and the resume's
+// whole-screen refresh through the cached copier. The processor may lack
+// what the flags claim, so the recorder copies nothing, and the MMX
+// release and the kernel are ones that run anywhere.
+TEST_P(RowCopierChoiceByFlags, EachCallSiteCopiesThroughItsCopier) {
+  const ChoiceCase& c = GetParam();
+  LoadOpaqueImage(1, 8, 4);
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(64).Num(48)), FILTER_OK);
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandAddFlakeGroup).Num(0).Num(1).Num(20).Num(256)), FILTER_OK);
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+  engine().SwitchScreen(engine().CreateSurface(64, 48), 0, 0);
+  recorder_.Install();
+  recorder_.forwardCopies = false;
+  gMmxRelease = MmxRelease::None;
+  gFlakeKernel = DrawFlakeRowsScalar;
+
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandStartSnow)), FILTER_OK);
+  ExpectCopiesOf("StartSnow", c.whole, false);
+  AdvanceTimeMs(42);
+  engine().FireTimers();
+  ExpectCopiesOf("restore pass", c.cached, true);
+  // No frame is due during the redraws that follow.
+  gState->nextTickTime = TimeMs() + 1000;
+  gState->lastFrameCost = 0;
+  RedrawRect(13, 5, 10, 4, 1);
+  ExpectCopiesOf("refresh", c.cached, true);
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandTogglePause)), FILTER_OK);
+  EXPECT_TRUE(recorder_.calls.empty()) << "the pause exchanges through SwapRows";
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandTogglePause).Num(1)), FILTER_OK);
+  ExpectCopiesOf("resume", c.cached, true);
+  ASSERT_EQ(Run(vengine::ArgList().Num(CommandStopSnow)), FILTER_OK);
+  ExpectCopiesOf("StopSnow", c.whole, false);
+}
+
+// Where the probe chooses the streaming copier the copies that the drawing
+// reads back go through the MMX copier, the same 8-byte words; every other
+// copier is its own cached copier.
 const ChoiceCase kChoiceCases[] = {
-    {"SseWithoutAmdBit", {kMmxBit | kSseBit, 0}, CopyRowsStreaming},
-    {"MmxOnly", {kMmxBit, 0}, CopyRowsMmx},
-    {"Nothing", {0, 0}, CopyRowsPlain},
-    {"AmdExtensionsOnly", {kMmxBit, kAmdExtensionsBit}, CopyRowsStreaming},
-    {"SseAndAmdExtensions", {kMmxBit | kSseBit, kAmdExtensionsBit}, CopyRowsStreaming},
-    {"EveryOtherBit", {~(kMmxBit | kSseBit), ~kAmdExtensionsBit}, CopyRowsPlain},
+    {"SseWithoutAmdBit", {kMmxBit | kSseBit, 0}, CopyRowsStreaming, CopyRowsMmx},
+    {"MmxOnly", {kMmxBit, 0}, CopyRowsMmx, CopyRowsMmx},
+    {"Nothing", {0, 0}, CopyRowsPlain, CopyRowsPlain},
+    {"AmdExtensionsOnly", {kMmxBit, kAmdExtensionsBit}, CopyRowsStreaming, CopyRowsMmx},
+    {"SseAndAmdExtensions", {kMmxBit | kSseBit, kAmdExtensionsBit}, CopyRowsStreaming, CopyRowsMmx},
+    {"EveryOtherBit", {~(kMmxBit | kSseBit), ~kAmdExtensionsBit}, CopyRowsPlain, CopyRowsPlain},
     // Masked words: no routine on the MMX registers without the MMX bit.
-    {"SseWithoutMmx", {kSseBit, 0}, CopyRowsPlain},
-    {"AmdExtensionsWithoutMmx", {0, kAmdExtensionsBit}, CopyRowsPlain},
-    {"MmxAmongOtherBits", {~kSseBit, ~kAmdExtensionsBit}, CopyRowsMmx},
+    {"SseWithoutMmx", {kSseBit, 0}, CopyRowsPlain, CopyRowsPlain},
+    {"AmdExtensionsWithoutMmx", {0, kAmdExtensionsBit}, CopyRowsPlain, CopyRowsPlain},
+    {"MmxAmongOtherBits", {~kSseBit, ~kAmdExtensionsBit}, CopyRowsMmx, CopyRowsMmx},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faked, RowCopierChoiceByFlags, ::testing::ValuesIn(kChoiceCases),
@@ -385,6 +444,8 @@ using RowCopierChoice = FilterFixture;
 TEST_F(RowCopierChoice, RealProcessorGivesARunnableVariant) {
   EXPECT_TRUE(RowCopierRunsHere(gRowCopier));
   EXPECT_EQ(gRowCopier, ChooseRowCopier(*gState));
+  EXPECT_TRUE(RowCopierRunsHere(gCachedRowCopier));
+  EXPECT_EQ(gCachedRowCopier, CachedRowCopierOf(gRowCopier));
 }
 
 }  // namespace

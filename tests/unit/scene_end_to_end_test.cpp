@@ -61,6 +61,7 @@ TEST_F(SceneEndToEnd, WholeScenePassesWithBalancedPriorityAndNoLeaks) {
   EXPECT_FALSE(outcome.frameHashes.empty());
   if (filter_fixture::PlainCopierForced()) {
     EXPECT_EQ(gRowCopier, &CopyRowsPlain);
+    EXPECT_EQ(gCachedRowCopier, &CopyRowsPlain);
   }
 
   // Every frame, redraw and mirror copy raises the class and restores the

@@ -282,6 +282,7 @@ TEST_F(Soak, InvariantsAndMemoryHoldOverEveryFrame) {
   ASSERT_EQ(Broken(), "") << "after the set-up";
   if (filter_fixture::PlainCopierForced()) {
     ASSERT_EQ(gRowCopier, &CopyRowsPlain);
+    ASSERT_EQ(gCachedRowCopier, &CopyRowsPlain);
   }
 
   int64_t framesRun = 0, framesRunning = 0, commands = 0;
