@@ -9,25 +9,28 @@
 // no holes over the right middle, so the flakes behind them are faded.
 // Five frames run before timing starts.
 //
-// RunFrame restores with the copier and draws with the compositing kernel
-// that CreateFilter chose, each block of the restore copied once; it runs
-// again with each other copier this processor offers put in its place,
-// which shows what the choice costs in a whole frame. RunFrame_previous is
-// the frame before banding: the same kernels, each flake drawn whole when
-// its update cuts it and always through the coverage map, and the restore
-// pass marking its map of done blocks flake by flake. RunFrame_band<N>
-// is RunFrame with bands of N rows (the default is kDefaultBandRows), for
-// choosing the height. RunFrame_scalar is
-// the frame as it was before the vector kernels: the scalar kernel, and a
-// restore of every rectangle whole. The naive frame uses the chosen copier
-// for its whole-screen copy and the chosen kernel. bound is the memory
-// traffic of the same frame and nothing else (bench/bound_frame.h).
+// RunFrame restores with the cached copier and draws with the compositing
+// kernel that CreateFilter chose, each block of the restore copied once.
+// RunFrame_streaming_restores sends the restores through gRowCopier, as
+// every copy went before the cached copier (only where the two differ,
+// that is where the probe chose the streaming copier); RunFrame_with_<copier>
+// restores through each other copier this processor offers, which shows
+// what the choice costs in a whole frame. RunFrame_previous is the frame
+// before banding, with the same copies: the same kernels, each flake drawn
+// whole when its update cuts it and always through the coverage map, and
+// the restore pass marking its map of done blocks flake by flake.
+// RunFrame_band<N> is RunFrame with bands of N rows (the default is
+// kDefaultBandRows), for choosing the height. RunFrame_scalar is the frame
+// as it was before the vector kernels: the scalar kernel, and a restore of
+// every rectangle whole. The naive frame uses gRowCopier for its
+// whole-screen copy and the chosen kernel. bound is the memory traffic of
+// the same frame and nothing else (bench/bound_frame.h).
 //
 // Names: frame/<screen>/<flakes>/<regions>/
-//        <RunFrame|RunFrame_with_<copier>|RunFrame_previous|RunFrame_band<N>|
-//         RunFrame_scalar|naive|bound>.
-// On 1920x1080 RunFrame and RunFrame_previous also run with 100 to 100,000
-// flakes, for the cost per flake.
+//        <RunFrame|RunFrame_streaming_restores|RunFrame_with_<copier>|
+//         RunFrame_previous|RunFrame_band<N>|RunFrame_scalar|naive|bound>.
+// On both screens RunFrame and RunFrame_previous also run with 100 to
+// 100,000 flakes, for the cost per flake; bound with 100,000 on 1920x1080.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -93,11 +96,11 @@ const char* CopierName(RowCopier copy) {
 
 enum class Frame { RunFrame, Previous, Scalar, Naive, Bound };
 
-// The frame being timed; copier null keeps the one CreateFilter chose,
-// bandRows 0 the default band height.
+// The frame being timed; restores null keeps the cached copier that
+// CreateFilter chose, bandRows 0 the default band height.
 struct FrameKind {
   Frame frame;
-  RowCopier copier;
+  RowCopier restores;
   int32_t bandRows = 0;
 };
 
@@ -114,13 +117,13 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
     state.SkipWithError(scene.Error().c_str());
     return;
   }
-  if (kind.copier != nullptr) gRowCopier = kind.copier;
+  if (kind.restores != nullptr) gCachedRowCopier = kind.restores;
   if (kind.frame == Frame::Scalar) gFlakeKernel = DrawFlakeRowsScalar;
   gRestoreMode = RestoreModeOf(kind.frame);
   gCompositing = kind.frame == Frame::Previous || kind.frame == Frame::Scalar ? Compositing::FlakeByFlake
                                                                                 : Compositing::InBands;
   gBandRows = kind.bandRows != 0 ? kind.bandRows : kDefaultBandRows;
-  std::string label = CopierName(gRowCopier);
+  std::string label = CopierName(gCachedRowCopier);
   for (int i = 0; i < kFlakeKernelCount; ++i)
     if (kFlakeKernels[i].kernel == gFlakeKernel) label += std::string(", ") + kFlakeKernels[i].name;
   state.SetLabel(label);
@@ -166,21 +169,26 @@ void Register(const std::string& name, const FrameCase& c, FrameKind kind) {
   benchmark::RegisterBenchmark(name.c_str(), BM_Frame, c, kind)->Unit(benchmark::kMicrosecond);
 }
 
-RowCopier ChosenCopier() {
+struct ChosenCopiers {
+  RowCopier whole, cached;
+};
+ChosenCopiers ChosenCopiersHere() {
   Scene scene(640, 480);
-  return gRowCopier;
+  return {gRowCopier, gCachedRowCopier};
 }
 
 const bool kRegistered = [] {
-  const RowCopier chosen = ChosenCopier();
+  const ChosenCopiers chosen = ChosenCopiersHere();
   const int32_t screens[][2] = {{640, 480}, {1920, 1080}};
   for (const auto& screen : screens)
     for (int32_t flakes : {500, 5000})
       for (bool regions : {false, true}) {
         const FrameCase c = {screen[0], screen[1], flakes, regions};
         Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
+        if (chosen.whole != chosen.cached)
+          Register(CaseName(c) + "RunFrame_streaming_restores", c, {Frame::RunFrame, chosen.whole});
         for (const Copier& copier : kCopiers)
-          if (copier.copy != chosen && RowCopierRunsHere(copier.copy))
+          if (copier.copy != chosen.cached && copier.copy != chosen.whole && RowCopierRunsHere(copier.copy))
             Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {Frame::RunFrame, copier.copy});
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_scalar", c, {Frame::Scalar, nullptr});
@@ -189,12 +197,14 @@ const bool kRegistered = [] {
       }
   // The cost per flake as the count grows (500 and 5000 come from above),
   // before and after.
-  for (bool regions : {false, true})
-    for (int32_t flakes : {100, 300, 1000, 3000, 10000, 30000, 100000}) {
-      const FrameCase c = {1920, 1080, flakes, regions};
-      Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
-      Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
-    }
+  for (const auto& screen : screens)
+    for (bool regions : {false, true})
+      for (int32_t flakes : {100, 300, 1000, 3000, 10000, 30000, 100000}) {
+        const FrameCase c = {screen[0], screen[1], flakes, regions};
+        Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
+        Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
+        if (flakes == 100000 && screen[0] == 1920) Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
+      }
   // The band height, on the frames that band.
   for (bool regions : {false, true})
     for (int32_t flakes : {10000, 100000})

@@ -196,7 +196,7 @@ def report_frames(results):
     for (screen, flakes, regions, kind, *_), r in entries:
         cell[(screen, int(flakes), regions, kind)] = r
     kinds = order_of(parts[3] for parts, _ in entries)
-    others = [k for k in kinds if k.startswith("RunFrame_with_")]
+    others = [k for k in kinds if k.startswith("RunFrame_with_") or k == "RunFrame_streaming_restores"]
     band_kinds = [k for k in kinds if k.startswith("RunFrame_band")]
     chosen = next((r.label for (s, f, g, k), r in cell.items() if k == "RunFrame" and r.label), "")
 
@@ -208,7 +208,7 @@ def report_frames(results):
     headers = ["screen", "flakes", "regions in front", "RunFrame", "% of 42 ms", "RunFrame_previous",
                "RunFrame_scalar", "naive", "bound", "/previous", "/scalar", "/naive", "/bound"]
     for k in others:
-        headers += [k.replace("RunFrame_with_", "with "), "/RunFrame"]
+        headers += [k.replace("RunFrame_with_", "with ").replace("RunFrame_", "").replace("_", " "), "/RunFrame"]
     rows = []
     for (screen, flakes, regions, kind), r in cell.items():
         if kind != "RunFrame":
@@ -228,28 +228,31 @@ def report_frames(results):
 
     sweep = defaultdict(dict)
     for (screen, flakes, regions, kind), r in cell.items():
-        if kind in ("RunFrame", "RunFrame_previous") and screen == "1920x1080":
-            sweep[flakes][(regions, kind)] = r
+        if kind in ("RunFrame", "RunFrame_previous", "bound"):
+            sweep[(screen, flakes)][(regions, kind)] = r
     region_kinds = order_of(parts[2] for parts, _ in entries)
-    print("Cost per flake on 1920x1080 as the flake count grows, RunFrame and RunFrame_previous")
-    print("(frame time / flakes; % = share of the 42 ms frame interval; ratio = RunFrame / RunFrame_previous)\n")
-    headers = ["flakes"]
+    print("Cost per flake as the flake count grows, RunFrame and RunFrame_previous")
+    print("(frame time / flakes; % = share of the 42 ms frame interval; ratio = RunFrame / RunFrame_previous;")
+    print("/bound = RunFrame / bound where the frame has a bound entry)\n")
+    headers = ["screen", "flakes"]
     for g in region_kinds:
-        headers += [f"{g}: frame", "per flake", "% of 42 ms", "previous per flake", "ratio"]
+        headers += [f"{g}: frame", "per flake", "% of 42 ms", "previous per flake", "ratio", "/bound"]
     rows = []
-    for flakes in sorted(sweep):
-        row = [flakes]
+    screens = order_of(screen for screen, _ in sweep)
+    for screen, flakes in sorted(sweep, key=lambda k: (screens.index(k[0]), k[1])):
+        row = [screen, flakes]
         for g in region_kinds:
-            r = sweep[flakes].get((g, "RunFrame"))
-            p = sweep[flakes].get((g, "RunFrame_previous"))
+            r = sweep[(screen, flakes)].get((g, "RunFrame"))
+            p = sweep[(screen, flakes)].get((g, "RunFrame_previous"))
+            b = sweep[(screen, flakes)].get((g, "bound"))
             if r:
                 row += [r.time(), f"{r.real_ns / flakes / 1e3:.2f} us",
                         f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%"]
             else:
                 row += ["-", "-", "-"]
-            row += [f"{p.real_ns / flakes / 1e3:.2f} us" if p else "-", ratio_spread(r, p)]
+            row += [f"{p.real_ns / flakes / 1e3:.2f} us" if p else "-", ratio_spread(r, p), ratio(r, b)]
         rows.append(row)
-    table(headers, rows)
+    table(headers, rows, {0})
 
     if band_kinds:
         print("\nBand height: RunFrame with bands of N rows over RunFrame (bands of the default height)\n")

@@ -6,11 +6,13 @@
 #   1. the row copiers against memcpy of the same rows (snow_bench_copies),
 #   2. DrawFlake against pixman and a per-byte blend (snow_bench_compositing),
 #   3. RunFrame against the frames of before (RunFrame_previous: the same
-#      kernels without bands or coverage summary, the restore marking by
-#      flake; RunFrame_scalar: scalar kernel, every rectangle restored
-#      whole), a naive whole-screen frame and the memory-bound floor; the
-#      cost per flake from 100 to 100,000 flakes, with and without regions,
-#      before and after; and the band heights (snow_bench_frame);
+#      kernels and copies without bands or coverage summary, the restore
+#      marking by flake; RunFrame_scalar: scalar kernel, every rectangle
+#      restored whole), RunFrame with its restores streamed through
+#      gRowCopier as every copy once was (RunFrame_streaming_restores), a
+#      naive whole-screen frame and the memory-bound floor; the cost per
+#      flake from 100 to 100,000 flakes on both screens, with and without
+#      regions, before and after; and the band heights (snow_bench_frame);
 #   4. the previewer's time from a changed value to its picture, a replay
 #      from line 1 to the frame on display, against the same replay with
 #      every frame drawn and a plain headless run to that frame
