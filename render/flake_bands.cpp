@@ -5,6 +5,7 @@
 int32_t gBandRows = kDefaultBandRows;
 int32_t gFewestFlakesForBands = kDefaultFewestFlakesForBands;
 int32_t gMostNotedFlakes = kDefaultMostNotedFlakes;
+int64_t gFewestScreenPixelsForBands = kDefaultFewestScreenPixelsForBands;
 
 namespace {
 
@@ -114,7 +115,8 @@ void BeginFlakeBands() {
   gBands.noting = false;
   if (gCompositing != Compositing::InBands) return;
   const int32_t flakes = gState->totalFlakes;
-  if (flakes < gFewestFlakesForBands) return;
+  const int64_t pixels = static_cast<int64_t>(gState->width) * gState->height;
+  if (flakes < gFewestFlakesForBands || pixels < gFewestScreenPixelsForBands) return;
   const int32_t most = gMostNotedFlakes > 0 ? gMostNotedFlakes : 1;
   gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, flakes < most ? flakes : most);
 }

@@ -21,10 +21,14 @@
 extern int32_t gBandRows;
 constexpr int32_t kDefaultBandRows = 32;
 
-// Below this many flakes in a frame the banding does not pay: they are
-// drawn in order, whole. Tests may lower it.
+// Below this many flakes in a frame, or on a screen of fewer pixels, the
+// banding does not pay: the flakes are drawn in order, whole. On a small
+// screen the overlay rows the flakes land on stay in the caches, fresh
+// from the restore pass, without bands. Tests may lower both.
 constexpr int32_t kDefaultFewestFlakesForBands = 2048;
+constexpr int64_t kDefaultFewestScreenPixelsForBands = 1024 * 768;
 extern int32_t gFewestFlakesForBands;
+extern int64_t gFewestScreenPixelsForBands;
 
 // The most flakes noted at once. A frame with more draws what it has noted
 // each time the notes fill (the order, so the bytes, stay the same), so the

@@ -59,12 +59,12 @@ struct BlockCounts {
 BlockCounts gCounts = {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
 
 // Summing pays once the flakes times this reach the screen's blocks (on
-// 1920 x 1080 about 2,000 flakes). Counted in instructions the map stays
-// cheaper up to about 5,000 flakes, but its marks land on rows all over
-// the screen, the sums on two rows a flake and then in order: timed, the
-// frame of 3,000 and 5,000 flakes ran 0.77 and 0.88 of the frame before
-// with the sums and 1.01 at 5,000 with the map.
-constexpr int64_t kBlocksPerMarkedRectangle = 128;
+// 1920 x 1080 about 4,000 flakes, on 640 x 480 about 600). The map's cost
+// follows the flakes and their rows, the sums' the screen's blocks, so the
+// crossing moves with the screen's size: timed with the restores through
+// the cached copier, the map was faster up to 3,000 flakes on 1920 x 1080
+// and up to 500 on 640 x 480, the sums from 5,000 and from 1,000.
+constexpr int64_t kBlocksPerMarkedRectangle = 64;
 
 void ReleaseCounts() {
   FreeAligned(gCounts.edges);

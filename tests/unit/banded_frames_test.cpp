@@ -38,18 +38,20 @@ struct FramePath {
   RestoreMode restore;
   int32_t bandRows;
   int32_t fewestFlakesForBands;
+  int64_t fewestScreenPixelsForBands;
   int32_t mostNotedFlakes = kDefaultMostNotedFlakes;
 };
 const FramePath kPrevious = {"flake by flake", Compositing::FlakeByFlake, RestoreMode::EachBlockOnceByFlake,
-                             kDefaultBandRows, kDefaultFewestFlakesForBands};
+                             kDefaultBandRows, kDefaultFewestFlakesForBands, kDefaultFewestScreenPixelsForBands};
 const FramePath kBanded[] = {
-    {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, 1},
-    {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, 1},
-    {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, 1},
-    {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, 1, 7},
-    {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1},
-    {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1},
-    {"defaults", Compositing::InBands, RestoreMode::EachBlockOnce, kDefaultBandRows, kDefaultFewestFlakesForBands},
+    {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, 1, 1},
+    {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, 1, 1},
+    {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, 1, 1},
+    {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, 1, 1, 7},
+    {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1, 1},
+    {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1},
+    {"defaults", Compositing::InBands, RestoreMode::EachBlockOnce, kDefaultBandRows, kDefaultFewestFlakesForBands,
+     kDefaultFewestScreenPixelsForBands},
 };
 
 const FramePath& kDefaultPath = kBanded[std::size(kBanded) - 1];
@@ -57,7 +59,7 @@ const FramePath& kDefaultPath = kBanded[std::size(kBanded) - 1];
 // the first 2100 are drawn in bands, the other 448 in order.
 const FramePath kDefaultsWithFewNotes = {"defaults, notes full every 2100 flakes", Compositing::InBands,
                                          RestoreMode::EachBlockOnce, kDefaultBandRows,
-                                         kDefaultFewestFlakesForBands, 2100};
+                                         kDefaultFewestFlakesForBands, 1, 2100};
 
 constexpr int kFrames = 10;
 
@@ -106,6 +108,7 @@ class BandedFrames : public FilterFixture {
     gBandRows = path.bandRows;
     gFewestFlakesForBands = path.fewestFlakesForBands;
     gMostNotedFlakes = path.mostNotedFlakes;
+    gFewestScreenPixelsForBands = path.fewestScreenPixelsForBands;
   }
 
   static int32_t Run(vengine::Engine& engine, const ArgList& args) { return engine.Call(&FilterFunc, args); }
@@ -269,30 +272,51 @@ TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
 
 // A frame with many flakes bands by default; its notes and band lists live
 // until the snow stops.
-TEST_F(BandedFrames, ManyFlakesBandByDefaultAndStopFreesTheNotes) {
+// The default thresholds, at the edges: bands from 2,048 flakes on screens
+// of 1024 x 768 pixels or more, the summing restore once the flakes times
+// 64 reach the screen's blocks; stopping frees the notes and the counts.
+struct DefaultPathCase {
+  int32_t width, height, flakes;
+  bool bands, sums;
+};
+
+TEST_F(BandedFrames, DefaultThresholdsChooseBandsAndSumsAndStopFreesThem) {
+  const DefaultPathCase cases[] = {
+      {1024, 768, kDefaultFewestFlakesForBands, true, true},
+      {1024, 768, kDefaultFewestFlakesForBands - 1, false, true},
+      {1023, 768, kDefaultFewestFlakesForBands, false, true},
+      {640, 480, 600, false, true},   // 600 x 64 = 38,400 blocks, the screen's
+      {640, 480, 599, false, false},
+  };
   Use(kDefaultPath);
-  vengine::Engine engine(200, 120, 5);
-  engine.SetDrawHook(&Hook_DrawDC);
-  ASSERT_EQ(CreateFilter(&engine), 0);
-  const int32_t screen = engine.CreateSurface(200, 120);
-  engine.SwitchScreen(screen, 0, 0);
-  XorShift32 random{3};
-  const auto record = vengine::EncodeAlphaRecord(SoftAlpha(random, 6, 6).data(), 6, 6);
-  engine.Images().AddRecord("flake", record->record);
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(200).Num(120)), FILTER_OK);
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(kDefaultFewestFlakesForBands).Num(256)),
-            FILTER_OK);
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandStartSnow)), FILTER_OK);
-  SetTimeMs(0);
-  engine.FireTimers();
-  EXPECT_GE(FlakeBandBlocksHeld(), 2) << "the frame was not banded";
-  EXPECT_EQ(RestoreBlocksHeld(), 1) << "the many flakes were not restored by sums";
-  ASSERT_EQ(Run(engine, ArgList().Num(CommandStopSnow)), FILTER_OK);
-  EXPECT_EQ(FlakeBandBlocksHeld(), 0);
-  EXPECT_EQ(RestoreBlocksHeld(), 0);
-  EXPECT_EQ(DeleteFilter(), 0);
+  for (const DefaultPathCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.flakes));
+    vengine::Engine engine(c.width, c.height, 5);
+    engine.SetDrawHook(&Hook_DrawDC);
+    ASSERT_EQ(CreateFilter(&engine), 0);
+    const int32_t screen = engine.CreateSurface(c.width, c.height);
+    engine.SwitchScreen(screen, 0, 0);
+    XorShift32 random{3};
+    const auto record = vengine::EncodeAlphaRecord(SoftAlpha(random, 6, 6).data(), 6, 6);
+    engine.Images().AddRecord("flake", record->record);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(c.width).Num(c.height)),
+              FILTER_OK);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(c.flakes).Num(256)), FILTER_OK);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandShowLayers).Num(0).Num(1)), FILTER_OK);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandStartSnow)), FILTER_OK);
+    SetTimeMs(0);
+    engine.FireTimers();
+    // The notes and the band lists are held once a frame has banded; the
+    // counts of the sums, or the map of done blocks, once a pass ran.
+    EXPECT_EQ(FlakeBandBlocksHeld() >= 2, c.bands);
+    EXPECT_EQ(RestoreSumsCounts(c.flakes), c.sums);
+    EXPECT_EQ(RestoreBlocksHeld(), 1);
+    ASSERT_EQ(Run(engine, ArgList().Num(CommandStopSnow)), FILTER_OK);
+    EXPECT_EQ(FlakeBandBlocksHeld(), 0);
+    EXPECT_EQ(RestoreBlocksHeld(), 0);
+    EXPECT_EQ(DeleteFilter(), 0);
+  }
 }
 
 }  // namespace
