@@ -70,11 +70,24 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
 // end in Mmx or Streaming may hold instructions above the i586 baseline of
 // the Windows module (tests/pe_check scans it for them).
 
-// MOVQ through mm0, one 8-byte word at a time.
+// MOVQ through mm0 to mm2: the three 8-byte words of a block of 8 pixels
+// at a time (the restores and refreshes copy whole blocks, a few to a row,
+// so the loop's own steps weigh as much as the moves), then the words left
+// one at a time. Source and destination never overlap, so the order of
+// the moves within a block does not show.
 __attribute__((target("mmx"))) void WordRowsMmx(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height,
                                                 int32_t dstPitch, int32_t srcPitch) {
   for (int32_t r = 0; r < height; ++r) {
-    for (uint32_t i = 0; i < words; ++i) {
+    uint32_t i = 0;
+    for (; i + 3u <= words; i += 3u) {
+      __asm__ volatile(
+          "movq (%0), %%mm0\n\tmovq 8(%0), %%mm1\n\tmovq 16(%0), %%mm2\n\t"
+          "movq %%mm0, (%1)\n\tmovq %%mm1, 8(%1)\n\tmovq %%mm2, 16(%1)"
+          :
+          : "r"(src + 8u * i), "r"(dst + 8u * i)
+          : "mm0", "mm1", "mm2", "memory");
+    }
+    for (; i < words; ++i) {
       __asm__ volatile("movq (%0), %%mm0\n\tmovq %%mm0, (%1)"
                        :
                        : "r"(src + 8u * i), "r"(dst + 8u * i)
