@@ -3,9 +3,8 @@
 #include "plugin/filter_state.h"
 
 int32_t gBandRows = kDefaultBandRows;
-int32_t gFewestFlakesForBands = kDefaultFewestFlakesForBands;
+BandPolicy gBandPolicy = kDefaultBandPolicy;
 int32_t gMostNotedFlakes = kDefaultMostNotedFlakes;
-int64_t gFewestScreenPixelsForBands = kDefaultFewestScreenPixelsForBands;
 
 namespace {
 
@@ -61,7 +60,7 @@ void DrawInOrder() {
 // when the band lists find no room.
 void DrawNoted() {
   const int32_t count = gBands.count;
-  if (count < gFewestFlakesForBands || gBandRows <= 0) {
+  if (count < gBandPolicy.fewestFlakes || gBandRows <= 0) {
     DrawInOrder();
     return;
   }
@@ -114,11 +113,13 @@ void BeginFlakeBands() {
   gBands.count = 0;
   gBands.noting = false;
   if (gCompositing != Compositing::InBands) return;
-  const int32_t flakes = gState->totalFlakes;
-  const int64_t pixels = static_cast<int64_t>(gState->width) * gState->height;
-  if (flakes < gFewestFlakesForBands || pixels < gFewestScreenPixelsForBands) return;
+  const FilterState& s = *gState;
+  const int64_t pixels = static_cast<int64_t>(s.width) * s.height;
+  if (s.totalFlakes < gBandPolicy.fewestFlakes || pixels < gBandPolicy.fewestScreenPixels ||
+      (gBandPolicy.needsCoverageMap && s.coverage == nullptr))
+    return;
   const int32_t most = gMostNotedFlakes > 0 ? gMostNotedFlakes : 1;
-  gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, flakes < most ? flakes : most);
+  gBands.noting = Reserve(&gBands.flakes, &gBands.capacity, s.totalFlakes < most ? s.totalFlakes : most);
 }
 
 bool CollectFlakeForBands(int32_t layer, const CutFlake& cut, int32_t opacity) {

@@ -21,14 +21,19 @@
 extern int32_t gBandRows;
 constexpr int32_t kDefaultBandRows = 32;
 
-// Below this many flakes in a frame, or on a screen of fewer pixels, the
-// banding does not pay: the flakes are drawn in order, whole. On a small
-// screen the overlay rows the flakes land on stay in the caches, fresh
-// from the restore pass, without bands. Tests may lower both.
-constexpr int32_t kDefaultFewestFlakesForBands = 2048;
-constexpr int64_t kDefaultFewestScreenPixelsForBands = 1024 * 768;
-extern int32_t gFewestFlakesForBands;
-extern int64_t gFewestScreenPixelsForBands;
+// When a frame bands. With fewer flakes in the filter, on a smaller
+// screen, or (needsCoverageMap) without a coverage map the banding does not
+// pay, and the flakes are drawn in order, whole: the overlay rows they land
+// on come fresh from the restore pass, still in the caches, and only the
+// map's words and the masks' bytes, which no restore brings in, are worth
+// keeping together. Tests may change it.
+struct BandPolicy {
+  int32_t fewestFlakes;
+  int64_t fewestScreenPixels;
+  bool needsCoverageMap;
+};
+constexpr BandPolicy kDefaultBandPolicy = {2048, 1024 * 768, true};
+extern BandPolicy gBandPolicy;
 
 // The most flakes noted at once. A frame with more draws what it has noted
 // each time the notes fill (the order, so the bytes, stay the same), so the

@@ -37,29 +37,33 @@ struct FramePath {
   Compositing compositing;
   RestoreMode restore;
   int32_t bandRows;
-  int32_t fewestFlakesForBands;
-  int64_t fewestScreenPixelsForBands;
+  BandPolicy bands;
   int32_t mostNotedFlakes = kDefaultMostNotedFlakes;
 };
+constexpr BandPolicy kAlwaysBand = {1, 1, false};
 const FramePath kPrevious = {"flake by flake", Compositing::FlakeByFlake, RestoreMode::EachBlockOnceByFlake,
-                             kDefaultBandRows, kDefaultFewestFlakesForBands, kDefaultFewestScreenPixelsForBands};
+                             kDefaultBandRows, kDefaultBandPolicy};
 const FramePath kBanded[] = {
-    {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, 1, 1},
-    {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, 1, 1},
-    {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, 1, 1},
-    {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, 1, 1, 7},
-    {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1, 1},
-    {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, 1, 1},
-    {"defaults", Compositing::InBands, RestoreMode::EachBlockOnce, kDefaultBandRows, kDefaultFewestFlakesForBands,
-     kDefaultFewestScreenPixelsForBands},
+    {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, kAlwaysBand},
+    {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, kAlwaysBand},
+    {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, kAlwaysBand},
+    {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, kAlwaysBand, 7},
+    {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, kAlwaysBand, 1},
+    {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, kAlwaysBand},
+    {"defaults", Compositing::InBands, RestoreMode::EachBlockOnce, kDefaultBandRows, kDefaultBandPolicy},
 };
+// The default flake count and band height on every screen, map or none,
+// so that the small screens of the random scenes band too.
+const FramePath kBandedFromTheDefaultCount = {"defaults, on every screen", Compositing::InBands,
+                                               RestoreMode::EachBlockOnce, kDefaultBandRows,
+                                               {kDefaultBandPolicy.fewestFlakes, 1, false}};
 
 const FramePath& kDefaultPath = kBanded[std::size(kBanded) - 1];
 // With the 2548 flakes of the many-flakes test its notes fill once a frame:
 // the first 2100 are drawn in bands, the other 448 in order.
 const FramePath kDefaultsWithFewNotes = {"defaults, notes full every 2100 flakes", Compositing::InBands,
                                          RestoreMode::EachBlockOnce, kDefaultBandRows,
-                                         kDefaultFewestFlakesForBands, 1, 2100};
+                                         {kDefaultBandPolicy.fewestFlakes, 1, false}, 2100};
 
 constexpr int kFrames = 10;
 
@@ -106,9 +110,8 @@ class BandedFrames : public FilterFixture {
     gCompositing = path.compositing;
     gRestoreMode = path.restore;
     gBandRows = path.bandRows;
-    gFewestFlakesForBands = path.fewestFlakesForBands;
+    gBandPolicy = path.bands;
     gMostNotedFlakes = path.mostNotedFlakes;
-    gFewestScreenPixelsForBands = path.fewestScreenPixelsForBands;
   }
 
   static int32_t Run(vengine::Engine& engine, const ArgList& args) { return engine.Call(&FilterFunc, args); }
@@ -250,11 +253,11 @@ TEST_F(BandedFrames, EveryPathGivesTheBytesOfDrawingFlakeByFlake) {
 TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
   for (uint32_t seed : {3u, 11u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const int32_t many = kDefaultFewestFlakesForBands + 500;
+    const int32_t many = kDefaultBandPolicy.fewestFlakes + 500;
     const Outcome reference = RunScene(seed, kPrevious, many);
     ASSERT_FALSE(reference.overlays.empty());
-    const Outcome banded = RunScene(seed, kDefaultPath, many);
-    const Outcome starved = RunScene(seed, kDefaultPath, many, true);
+    const Outcome banded = RunScene(seed, kBandedFromTheDefaultCount, many);
+    const Outcome starved = RunScene(seed, kBandedFromTheDefaultCount, many, true);
     const Outcome fewNotes = RunScene(seed, kDefaultsWithFewNotes, many);
     EXPECT_EQ(banded.broken, "");
     EXPECT_EQ(starved.broken, "");
@@ -273,24 +276,29 @@ TEST_F(BandedFrames, ManyFlakesAndFailedAllocationsGiveTheSameBytes) {
 // A frame with many flakes bands by default; its notes and band lists live
 // until the snow stops.
 // The default thresholds, at the edges: bands from 2,048 flakes on screens
-// of 1024 x 768 pixels or more, the summing restore once the flakes times
-// 64 reach the screen's blocks; stopping frees the notes and the counts.
+// of 1024 x 768 pixels or more that have a coverage map (here from a
+// region of a layer), the summing restore once the flakes times 64 reach
+// the screen's blocks; stopping frees the notes and the counts.
 struct DefaultPathCase {
   int32_t width, height, flakes;
+  bool region;
   bool bands, sums;
 };
 
 TEST_F(BandedFrames, DefaultThresholdsChooseBandsAndSumsAndStopFreesThem) {
+  const int32_t fewest = kDefaultBandPolicy.fewestFlakes;
   const DefaultPathCase cases[] = {
-      {1024, 768, kDefaultFewestFlakesForBands, true, true},
-      {1024, 768, kDefaultFewestFlakesForBands - 1, false, true},
-      {1023, 768, kDefaultFewestFlakesForBands, false, true},
-      {640, 480, 600, false, true},   // 600 x 64 = 38,400 blocks, the screen's
-      {640, 480, 599, false, false},
+      {1024, 768, fewest, true, true, true},
+      {1024, 768, fewest, false, false, true},
+      {1024, 768, fewest - 1, true, false, true},
+      {1023, 768, fewest, true, false, true},
+      {640, 480, 600, true, false, true},  // 600 x 64 = 38,400 blocks, the screen's
+      {640, 480, 599, true, false, false},
   };
   Use(kDefaultPath);
   for (const DefaultPathCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.flakes));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.flakes) +
+                 (c.region ? ", a region" : ", no region"));
     vengine::Engine engine(c.width, c.height, 5);
     engine.SetDrawHook(&Hook_DrawDC);
     ASSERT_EQ(CreateFilter(&engine), 0);
@@ -300,6 +308,11 @@ TEST_F(BandedFrames, DefaultThresholdsChooseBandsAndSumsAndStopFreesThem) {
     const auto record = vengine::EncodeAlphaRecord(SoftAlpha(random, 6, 6).data(), 6, 6);
     engine.Images().AddRecord("flake", record->record);
     ASSERT_EQ(Run(engine, ArgList().Num(CommandLoadFlakeImage).Str("flake").Num(0)), FILTER_OK);
+    if (c.region) {
+      const auto mask = vengine::EncodeAlphaRecord(SoftAlpha(random, 20, 10).data(), 20, 10);
+      engine.Images().AddRecord("mask", mask->record);
+      ASSERT_EQ(Run(engine, ArgList().Num(CommandSetLayerRegion).Num(1).Str("mask").Num(30).Num(40)), FILTER_OK);
+    }
     ASSERT_EQ(Run(engine, ArgList().Num(CommandSetLayerClip).Num(0).Num(0).Num(0).Num(c.width).Num(c.height)),
               FILTER_OK);
     ASSERT_EQ(Run(engine, ArgList().Num(CommandAddFlakeGroup).Num(0).Num(0).Num(c.flakes).Num(256)), FILTER_OK);
