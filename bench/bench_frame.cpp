@@ -205,13 +205,13 @@ const bool kRegistered = [] {
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
         if (flakes == 100000 && screen[0] == 1920) Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
       }
-  // The band height, on the frames that band.
-  for (bool regions : {false, true})
-    for (int32_t flakes : {10000, 100000})
-      for (int32_t rows : {8, 16, 64, 128}) {
-        const FrameCase c = {1920, 1080, flakes, regions};
-        Register(CaseName(c) + "RunFrame_band" + std::to_string(rows), c, {Frame::RunFrame, nullptr, rows});
-      }
+  // The band height, on the frames that band (those with regions: without
+  // a coverage map no frame bands).
+  for (int32_t flakes : {10000, 100000})
+    for (int32_t rows : {8, 16, 64, 128}) {
+      const FrameCase c = {1920, 1080, flakes, true};
+      Register(CaseName(c) + "RunFrame_band" + std::to_string(rows), c, {Frame::RunFrame, nullptr, rows});
+    }
   return true;
 }();
 
