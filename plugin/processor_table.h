@@ -1,8 +1,9 @@
 // The routines chosen by the processor, all in one place: CreateFilter
 // probes once and installs the two row copiers (the whole-screen copies'
 // and the cached one of the restores and refreshes), the MMX release of
-// EndMmx and the compositing kernel together. Tests and benchmarks force any variant
-// by installing a table of their own, or by setting one of the globals.
+// EndMmx and the compositing kernel together. Tests and benchmarks force
+// any variant by installing a table of their own, or by setting one of the
+// globals.
 #ifndef SNOW_PLUGIN_PROCESSOR_TABLE_H
 #define SNOW_PLUGIN_PROCESSOR_TABLE_H
 

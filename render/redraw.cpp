@@ -25,7 +25,7 @@ void RedrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ref
     // rows, so the copy goes through the cached copier.
     if (s.screenBits != nullptr) {
       gCachedRowCopier(s.overlayBits, x, y, width, height, s.screenBits, Wrap(static_cast<int64_t>(s.screenX) + x),
-                 Wrap(static_cast<int64_t>(s.screenY) + y), s.overlayPitch, s.screenPitch);
+                       Wrap(static_cast<int64_t>(s.screenY) + y), s.overlayPitch, s.screenPitch);
       EndMmx();
     }
   }
