@@ -37,6 +37,7 @@ struct FrontMask {
   int64_t rowIndex;  // index of the byte under the current row's first pixel
   int32_t pitch;
   __m128i bit;       // the layer's coverage bit in every lane
+  uint32_t bitWord;  // the same bit, once
   __m128i strength;  // its region opacity in every 16-bit lane
 };
 struct Front {
@@ -55,6 +56,7 @@ SNOW_KERNEL_INLINE void GatherFront(const FlakeRows& rows, Front* front) {
     mask.rowIndex = rows.frontMaskIndex[m];
     mask.pitch = rows.frontMaskPitch[m];
     mask.bit = _mm_set1_epi32(static_cast<int>(1u << m));
+    mask.bitWord = 1u << m;
     mask.strength = _mm_set1_epi16(static_cast<short>(rows.frontOpacity[m]));
   }
 }
@@ -94,6 +96,23 @@ SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1
   return a;
 }
 
+// The alpha of eight pixels that share one coverage word, word, not
+// excluded: each mask in front whose bit the word holds fades all eight,
+// with the mask's bytes under them, exactly as FadeInFront fades pixels
+// that all lie on a mask.
+SNOW_KERNEL_INLINE __m128i FadeAllInFront(__m128i a, uint32_t word, const Front& front, int32_t column) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < front.count; ++i) {
+    const FrontMask& mask = front.masks[i];
+    if ((word & mask.bitWord) == 0) continue;
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask.bytes + mask.rowIndex + column));
+    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), mask.strength),
+                                         _mm_set1_epi16(static_cast<short>(0xFF00)));
+    a = _mm_mulhi_epu16(factor, a);
+  }
+  return a;
+}
+
 // Blends eight pixels (24 bytes at pixel) with their alpha bytes and, where
 // coverage is not null, their coverage words.
 template <typename Expand>
@@ -108,10 +127,19 @@ SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const u
   if (coverage != nullptr) {
     const __m128i words0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
     const __m128i words1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + 4));
-    excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
-    excludedLanes = _mm_movemask_epi8(excluded);
-    if (excludedLanes == 0xFFFF) return;
-    if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
+    // Most steps lie wholly inside a region or outside every one, under one
+    // coverage word: a look at that word decides for all eight pixels.
+    const __m128i first = _mm_shuffle_epi32(words0, 0);
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(words0, first), _mm_cmpeq_epi32(words1, first))) == 0xFFFF) {
+      const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(words0));
+      if ((word & kCoverageExcluded) != 0) return;
+      if (front.count != 0) a = FadeAllInFront(a, word, front, column);
+    } else {
+      excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
+      excludedLanes = _mm_movemask_epi8(excluded);
+      if (excludedLanes == 0xFFFF) return;
+      if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
+    }
   }
   const Spread k = Expand::Apply(_mm_xor_si128(a, lowByte));  // 255 - a per pixel
   const __m128i allOnes = _mm_set1_epi8(-1);
