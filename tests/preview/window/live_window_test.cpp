@@ -132,17 +132,26 @@ std::string ClipScene(int clipWidth) {
 // user would, in the background, then runs the command it is given.
 std::string DriveScript(const ScratchFolder& scratch, const std::string& actions) {
   const std::string path = scratch.File("drive.sh");
-  WriteText(path, "(\n  w=$(xdotool search --sync --name snow-preview | head -1)\n  sleep 1\n" + actions + ") &\nexec \"$@\"\n");
+  // The actions start once the window shows a frame of the scene, not
+  // after a fixed time: on a loaded machine a window may take seconds to
+  // open and play.
+  WriteText(path,
+            "(\n  w=$(timeout 60 xdotool search --sync --name 'snow-preview: .*frame [0-9]' | head -1)\n"
+            "  [ -n \"$w\" ] || w=$(xdotool search --name snow-preview | head -1)\n  sleep 0.5\n" +
+                actions + ") &\nexec \"$@\"\n");
   return "sh " + Quote(path) + " ";
 }
 
 // Tab, then the right edge of ClipScene(200)'s clip dragged from x 240 to
-// 280 in four steps.
+// 280 in four steps, until the title shows the change.
 const char* const kOpenThePanelAndDragTheClipEdge =
     "  xdotool key --window $w Tab\n  sleep 0.5\n"
     "  xdotool mousemove --window $w 240 200 mousedown 1\n"
     "  for x in 250 260 270 280; do sleep 0.1; xdotool mousemove --window $w $x 200; done\n"
-    "  sleep 0.3\n  xdotool mouseup 1\n  sleep 0.5\n";
+    "  sleep 0.3\n  xdotool mouseup 1\n"
+    // The drag is one edit once the title says so; a loaded machine may
+    // take a while to work through the queued mouse events.
+    "  timeout 30 xdotool search --sync --name 'snow-preview: .*[(]changed[)]' >/dev/null\n  sleep 0.3\n";
 
 // The panel opens, the clip's right edge is dragged 40 pixels to the right
 // on the picture, and the scene is saved: the file differs from the old one
