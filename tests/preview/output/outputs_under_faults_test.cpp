@@ -71,9 +71,17 @@ int FramesSaidToBeOnDisk(const std::string& output) {
   return std::regex_search(output, match, kSaid) ? std::stoi(match[1]) : -1;
 }
 
-// The program started in the background, the signal sent a second later.
-ProgramRun RunAndSignal(const std::string& arguments, const ScratchFolder& scratch, const char* signalName) {
-  return RunProgram(arguments + " & sleep 1; kill -" + signalName + " $!; wait $!; exit $?", scratch);
+// The program started in the background, the signal sent half a second
+// after the run has begun writing into out (a new entry there, at most 30 s
+// on): a fixed wait alone could land before the program had started on a
+// loaded machine.
+ProgramRun RunAndSignal(const std::string& arguments, const std::string& out, const ScratchFolder& scratch,
+                        const char* signalName) {
+  const std::string entries = "$(ls -A " + Quote(out) + " 2>/dev/null | wc -l)";
+  return RunProgram(arguments + " & before=" + entries + "; i=0; while [ " + entries +
+                        " -le $before ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; sleep 0.5; kill -" +
+                        signalName + " $!; wait $!; exit $?",
+                    scratch);
 }
 
 struct StopCase {
@@ -92,7 +100,7 @@ TEST_P(StopSignals, EndTheRunCleanlyAndSayWhatTheFolderHolds) {
   const std::string out = scratch.File("out");
   const ProgramRun run = RunAndSignal(Quote(LongScene(scratch)) + " --out " + Quote(out) + " --video " +
                                           Quote(scratch.File("v.mp4")),
-                                      scratch, c.name);
+                                      out, scratch, c.name);
   EXPECT_EQ(run.exitCode, 128 + c.number) << run.output;
   EXPECT_THAT(run.output, HasSubstr("stopped by signal " + std::to_string(c.number) + " after "));
   EXPECT_THAT(run.output, HasSubstr(", and no run.gif; no " + scratch.File("v.mp4") + " was written"));
@@ -147,7 +155,7 @@ TEST(OutputsUnderFaults, AnInterruptedOverwriteKeepsTheEarlierRunWhole) {
   const std::string earlierVideo = ReadBytes(video);
   ASSERT_EQ(earlier.size(), 6u);
 
-  const ProgramRun stopped = RunAndSignal(Quote(LongScene(scratch)) + outputs + " --overwrite", scratch, "INT");
+  const ProgramRun stopped = RunAndSignal(Quote(LongScene(scratch)) + outputs + " --overwrite", out, scratch, "INT");
   EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.output;
   EXPECT_THAT(stopped.output, HasSubstr(out + " holds the earlier run as it was (6 files); none of this run's "
                                               "frames were kept; " + video + " is the earlier video, as it was"));
@@ -172,7 +180,7 @@ TEST(OutputsUnderFaults, AfterAKillNoBrokenFrameAndTheNextRunRemovesTheLeftovers
   ScratchFolder scratch;
   const std::string out = scratch.File("out");
   const std::string outputs = " --out " + Quote(out) + " --video " + Quote(scratch.File("v.mp4"));
-  const ProgramRun killed = RunAndSignal(Quote(LongScene(scratch)) + outputs, scratch, "KILL");
+  const ProgramRun killed = RunAndSignal(Quote(LongScene(scratch)) + outputs, out, scratch, "KILL");
   EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
   WholeFramesIn(out);
   const std::vector<std::string> left = HiddenFiles(out);
