@@ -127,7 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"MaskPositionWrittenInBeforeTheOpacity", "screen 320 240\nSetLayerRegion 3 \"hill\" 128\n",
                  TunableKind::RegionX, 2, 0, 5, "screen 320 240\nSetLayerRegion 3 \"hill\" 5 0 128\n"},
         EditCase{"MaskOpacityWrittenIn", "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60\r\n",
-                 TunableKind::RegionOpacity, 2, 0, 100, "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60 100\r\n"}),
+                 TunableKind::RegionOpacity, 2, 0, 100, "screen 320 240\nSetLayerRegion 3 \"hill\" 0 60 100\r\n"},
+        // The steps' numbers: a wait's length in the unit written, where a
+        // picture is drawn or a rectangle filled, and the mirror's mode.
+        EditCase{"WaitInFrames", "screen 320 240\nwait 24 frames # a second\n", TunableKind::WaitLength, 2, 0, 150,
+                 "screen 320 240\nwait 150 frames # a second\n"},
+        EditCase{"WaitInSecondsStaysSeconds", "screen 320 240\nwait  3 s\n", TunableKind::WaitLength, 2, 0, 5,
+                 "screen 320 240\nwait  5 s\n"},
+        EditCase{"WaitThroughItsSetLine", "screen 320 240\nset $box = 72\nwait $box ms\n", TunableKind::WaitLength, 3,
+                 0, 500, "screen 320 240\nset $box = 500\nwait $box ms\n"},
+        EditCase{"DrawY", "screen 320 240\nsurface m 320 240\ndraw \"box.png\" 60 40 into m\n", TunableKind::DrawY,
+                 3, 0, -8, "screen 320 240\nsurface m 320 240\ndraw \"box.png\" 60 -8 into m\n"},
+        EditCase{"FillX", "screen 320 240\nfill 220 150 200 150 70 50 30\n", TunableKind::FillX, 2, 0, 8,
+                 "screen 320 240\nfill 8 150 200 150 70 50 30\n"},
+        EditCase{"MirrorMode", "screen 320 240\nsurface m 320 240\nBindMirrorSurface m 0 # copy\n",
+                 TunableKind::MirrorMode, 3, 0, 1, "screen 320 240\nsurface m 320 240\nBindMirrorSurface m 1 # copy\n"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 TEST(SceneTuning, FindsTheDefaultScenesSettingsByLayer) {
@@ -168,8 +182,6 @@ TEST(SceneTuning, RefusesValuesThatCannotBeWrittenBackAndSaysWhy) {
     int line;
     const char* why;
   } cases[] = {
-      {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nAddFlakeGroup 1 0 $n 200\n", TunableKind::GroupCount, 3,
-       "used 2 times (lines 3 and 4)"},
       {"screen 320 240\nset $n = 5\nset $n = 6\nAddFlakeGroup 0 0 $n 200\n", TunableKind::GroupCount, 4,
        "set on lines 2 and 3"},
       {"screen 320 240\nset $n = 5\nAddFlakeGroup 0 0 $n 200\nset $n = 9\n", TunableKind::GroupCount, 3,
@@ -190,6 +202,70 @@ TEST(SceneTuning, RefusesValuesThatCannotBeWrittenBackAndSaysWhy) {
     EXPECT_EQ(tuning.Text(), c.text);
     EXPECT_FALSE(tuning.CanUndo());
   }
+}
+
+// A variable used by two arguments is written on its set line, which moves
+// both; each use names the others, the steps' uses too.
+TEST(SceneTuning, ASharedVariableWritesItsSetLineAndNamesItsOtherUses) {
+  const std::string text =
+      "screen 640 480\nset $wx = 220\nSetLayerClip 0 $wx 150 200 150\nSetLayerClip 2 $wx 150 200 150\n"
+      "fill $wx 150 200 150 70 50 30\n";
+  SceneTuning tuning = Model(text);
+  const size_t first = ValueOf(tuning, TunableKind::ClipX, 3);
+  const size_t second = ValueOf(tuning, TunableKind::ClipX, 4);
+  ASSERT_NE(first, SIZE_MAX);
+  ASSERT_NE(second, SIZE_MAX);
+  EXPECT_TRUE(tuning.Values()[first].writable);
+  EXPECT_EQ(tuning.Values()[first].alsoUsedBy,
+            "also used by layer 2's clip x, line 4 and fill x, line 5");
+  EXPECT_EQ(tuning.Values()[second].alsoUsedBy,
+            "also used by layer 0's clip x, line 3 and fill x, line 5");
+  std::string why;
+  ASSERT_TRUE(tuning.Set(second, 232, &why)) << why;
+  EXPECT_EQ(tuning.Text(), "screen 640 480\nset $wx = 232\nSetLayerClip 0 $wx 150 200 150\nSetLayerClip 2 $wx 150 200 150\n"
+                           "fill $wx 150 200 150 70 50 30\n");
+  // Both clips in one edit (a drag of coinciding outlines) write it once.
+  ASSERT_TRUE(tuning.Set({{ValueOf(tuning, TunableKind::ClipX, 3), 300}, {ValueOf(tuning, TunableKind::ClipX, 4), 300}},
+                         &why))
+      << why;
+  EXPECT_THAT(tuning.Text(), HasSubstr("set $wx = 300\n"));
+  ASSERT_TRUE(tuning.Undo());
+  ASSERT_TRUE(tuning.Undo());
+  EXPECT_EQ(tuning.Text(), text);
+}
+
+// The values that differ from the saved text are marked, and each is put
+// back to its saved number as one edit, the others kept.
+TEST(SceneTuning, ChangedValuesAreMarkedAndPutBackOneByOne) {
+  const std::string text = "screen 320 240\nAddFlakeGroup 0 0 120 200\nAddFlakeGroup 0 0 120 200\nwait 24 frames\n";
+  SceneTuning tuning = Model(text);
+  const size_t nudged = ValueOf(tuning, TunableKind::GroupCount, 3);
+  const size_t wait = ValueOf(tuning, TunableKind::WaitLength, 4);
+  std::string why;
+  ASSERT_TRUE(tuning.Set(nudged, 126, &why)) << why;
+  ASSERT_TRUE(tuning.Set(wait, 96, &why)) << why;
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < tuning.Values().size(); ++i)
+    if (tuning.ChangedSinceSaved(i)) changed.push_back(i);
+  EXPECT_THAT(changed, ::testing::ElementsAre(nudged, wait));
+  EXPECT_EQ(tuning.SavedValue(nudged), 120);
+  ASSERT_TRUE(tuning.PutBack(nudged, &why)) << why;
+  EXPECT_EQ(tuning.Text(), "screen 320 240\nAddFlakeGroup 0 0 120 200\nAddFlakeGroup 0 0 120 200\nwait 96 frames\n");
+  EXPECT_FALSE(tuning.ChangedSinceSaved(nudged));
+  EXPECT_TRUE(tuning.ChangedSinceSaved(wait));
+  // One step: undo brings the nudge back, not the text before it.
+  ASSERT_TRUE(tuning.Undo());
+  EXPECT_EQ(tuning.Values()[nudged].value, 126);
+  // Saved, nothing is marked.
+  tuning.MarkSaved();
+  for (size_t i = 0; i < tuning.Values().size(); ++i) EXPECT_FALSE(tuning.ChangedSinceSaved(i)) << i;
+}
+
+TEST(SceneTuning, ShownFlagsAndWaitsAreLabelledByWhatTheyAreAbout) {
+  SceneTuning tuning = Model("screen 320 240\nShowLayers 0 1 3 0\nwait 500 ms\n");
+  EXPECT_EQ(preview::ValueLabel(tuning.Values()[ValueOf(tuning, TunableKind::LayerShown, 2, 0)]), "layer 0 shown");
+  EXPECT_EQ(preview::ValueLabel(tuning.Values()[ValueOf(tuning, TunableKind::LayerShown, 2, 1)]), "layer 3 shown");
+  EXPECT_EQ(preview::ValueLabel(tuning.Values()[ValueOf(tuning, TunableKind::WaitLength, 3)]), "wait (ms)");
 }
 
 TEST(SceneTuning, ADraggedClipIsOneEditAndUndoRedoStepThroughTexts) {

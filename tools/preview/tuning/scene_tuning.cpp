@@ -8,6 +8,8 @@
 #include "snow/filter_limits.h"
 #include "snow/host_interface.h"
 #include "snow/wind_steps.h"
+#include "tools/preview/scene/scene_tokens.h"
+#include "tools/preview/scene/scene_words.h"
 
 namespace preview {
 
@@ -27,8 +29,27 @@ const char* TunableKindName(TunableKind kind) {
     case TunableKind::RegionY: return "mask y";
     case TunableKind::RegionOpacity: return "mask opacity";
     case TunableKind::LayerShown: return "shown";
+    case TunableKind::WaitLength: return "wait";
+    case TunableKind::DrawX: return "draw x";
+    case TunableKind::DrawY: return "draw y";
+    case TunableKind::FillX: return "fill x";
+    case TunableKind::FillY: return "fill y";
+    case TunableKind::MirrorMode: return "mirror mode";
   }
   return "value";
+}
+
+std::string ValueLabel(const TunableValue& value) {
+  if (value.kind == TunableKind::LayerShown) return "layer " + std::to_string(value.layer) + " shown";
+  if (value.kind == TunableKind::WaitLength) return "wait (" + value.unit + ")";
+  return TunableKindName(value.kind);
+}
+
+std::string DescribeUse(const TunableValue& value) {
+  std::string what = value.layer >= 0 && value.kind != TunableKind::LayerShown
+                         ? "layer " + std::to_string(value.layer) + "'s " + TunableKindName(value.kind)
+                         : ValueLabel(value);
+  return what + ", line " + std::to_string(value.line);
 }
 
 namespace {
@@ -54,7 +75,8 @@ std::string JoinLines(const std::vector<int>& lines) {
 // Finds the number values of a scene's snow settings in its lines.
 class TunableFinder {
  public:
-  TunableFinder(std::string_view text, const Scene& scene) : lines_(SplitSceneLines(text)), scene_(scene) {}
+  TunableFinder(std::string_view text, const Scene& scene)
+      : text_(text), lines_(SplitSceneLines(text)), scene_(scene) {}
 
   void Find(std::vector<TunableSetting>* settings, std::vector<TunableValue>* values,
             std::vector<TunableInsertion>* insertions) {
@@ -62,21 +84,37 @@ class TunableFinder {
     values_ = values;
     insertions_ = insertions;
     CollectVariables();
-    WalkCommands(scene_, [&](const Step& step, const CommandStep& command, int32_t number,
-                             const SceneVariables& variables) {
+    // The commands and the steps in the order of their lines, each with the
+    // variables as set above it.
+    SceneVariables variables(scene_);
+    variables_ = &variables;
+    for (const Step& step : scene_.steps) {
       line_ = step.line;
-      command_ = &command;
-      args_ = &command.args;
-      variables_ = &variables;
-      switch (number) {
-        case CommandAddFlakeGroup: FlakeGroup(); break;
-        case CommandSetWind: Wind(); break;
-        case CommandSetLayerClip: Clips(); break;
-        case CommandSetLayerRegion: Region(); break;
-        case CommandShowLayers: Shown(); break;
-        default: break;
+      if (const auto* set = std::get_if<SetVariableStep>(&step.body)) {
+        variables.Set(*set);
+      } else if (const auto* command = std::get_if<CommandStep>(&step.body)) {
+        const std::optional<int32_t> number = variables.Number(command->command);
+        if (!number) continue;
+        command_ = command;
+        args_ = &command->args;
+        switch (*number) {
+          case CommandAddFlakeGroup: FlakeGroup(); break;
+          case CommandSetWind: Wind(); break;
+          case CommandSetLayerClip: Clips(); break;
+          case CommandSetLayerRegion: Region(); break;
+          case CommandShowLayers: Shown(); break;
+          case CommandBindMirrorSurface: Mirror(); break;
+          default: break;
+        }
+      } else if (std::holds_alternative<WaitStep>(step.body)) {
+        Wait();
+      } else if (std::holds_alternative<DrawImageStep>(step.body)) {
+        Position(TunableCommand::Draw, "draw", 2, TunableKind::DrawX, TunableKind::DrawY);
+      } else if (std::holds_alternative<FillRectStep>(step.body)) {
+        Position(TunableCommand::Fill, "fill", 1, TunableKind::FillX, TunableKind::FillY);
       }
-    });
+    }
+    NameOtherUses();
   }
 
  private:
@@ -104,13 +142,94 @@ class TunableFinder {
         continue;
       }
       const auto* command = std::get_if<CommandStep>(&step.body);
-      if (command == nullptr) continue;
+      if (command == nullptr) {
+        // A step's numbers may be variables too ($screenWidth in a fill).
+        for (const Token& token : StepTokens(step.line))
+          if (token.kind == TokenKind::Variable && token.sigil == '$') uses_["$" + token.text].push_back(step.line);
+        continue;
+      }
       auto use = [&](const SceneArg& arg) {
         if (arg.kind == SceneArgKind::NumberVar || arg.kind == SceneArgKind::NumberRef)
           uses_[VariableKey(arg.kind, arg.text)].push_back(step.line);
       };
       use(command->command);
       for (const SceneArg& arg : command->args) use(arg);
+    }
+  }
+
+  // The tokens of a step's line (the parser has read it, so it splits).
+  std::vector<Token> StepTokens(int line) const {
+    if (line < 1 || static_cast<size_t>(line) > lines_.size()) return {};
+    return TokenizeLine(LineBytes(text_, lines_[static_cast<size_t>(line) - 1])).tokens;
+  }
+
+  // A step's number token as the argument it would be in a command.
+  static SceneArg StepArg(const Token& token, int line) {
+    SceneArg arg;
+    arg.kind = token.kind == TokenKind::Variable ? SceneArgKind::NumberVar : SceneArgKind::Number;
+    arg.number = static_cast<int32_t>(token.number);
+    arg.text = token.text;
+    arg.pos = SourcePos{line, token.column, static_cast<int>(token.spelling.size())};
+    return arg;
+  }
+
+  bool IsNumberToken(const std::vector<Token>& tokens, size_t index) const {
+    return index < tokens.size() && (tokens[index].kind == TokenKind::Number ||
+                                     (tokens[index].kind == TokenKind::Variable && tokens[index].sigil == '$'));
+  }
+
+  // wait N UNIT: N as written, in its unit.
+  void Wait() {
+    const std::vector<Token> tokens = StepTokens(line_);
+    if (!IsNumberToken(tokens, 1) || tokens.size() < 3) return;
+    const WaitUnitWord* unit = FindWaitUnit(tokens[2].text);
+    if (unit == nullptr) return;
+    TunableSetting& setting = NewSetting(TunableCommand::Wait, -1, "wait on line " + std::to_string(line_));
+    // The parser's bound is 10,000,000 ms for one wait.
+    const int32_t most = unit->milliseconds == 0 ? 2000 : std::max<int32_t>(1, 20'000 / unit->milliseconds);
+    AddArg(setting, StepArg(tokens[1], line_), TunableKind::WaitLength, -1, 0, most);
+    values_->back().unit = std::string(tokens[2].text);
+  }
+
+  // draw "FILE" X Y, fill X Y ...: the top left at first, first + 1.
+  void Position(TunableCommand command, const char* word, size_t first, TunableKind x, TunableKind y) {
+    const std::vector<Token> tokens = StepTokens(line_);
+    if (!IsNumberToken(tokens, first) || !IsNumberToken(tokens, first + 1)) return;
+    TunableSetting& setting = NewSetting(command, -1, std::string(word) + " on line " + std::to_string(line_));
+    AddArg(setting, StepArg(tokens[first], line_), x, -1, -Width(), Width());
+    AddArg(setting, StepArg(tokens[first + 1], line_), y, -1, -Height(), Height());
+  }
+
+  // BindMirrorSurface SURFACE MODE: the mode bits (see snow/mirror_modes.h).
+  void Mirror() {
+    if (!IsNumber(1)) return;
+    TunableSetting& setting =
+        NewSetting(TunableCommand::Mirror, -1, "BindMirrorSurface on line " + std::to_string(line_));
+    AddPresent(setting, 1, TunableKind::MirrorMode, -1, 0, 3);
+  }
+
+  // Each value written through a variable used more than once names the
+  // other uses, which its set line changes too.
+  void NameOtherUses() {
+    for (size_t i = 0; i < values_->size(); ++i) {
+      TunableValue& value = (*values_)[i];
+      if (value.variable.empty()) continue;
+      std::vector<std::string> others;
+      std::set<int> linesNamed{value.line};
+      for (size_t j = 0; j < values_->size(); ++j) {
+        const TunableValue& other = (*values_)[j];
+        if (j == i || other.variable != value.variable) continue;
+        others.push_back(DescribeUse(other));
+        linesNamed.insert(other.line);
+      }
+      // Uses that are no value of the panel's (a surface's size, a
+      // command's own number).
+      for (int line : uses_[value.variable])
+        if (linesNamed.insert(line).second) others.push_back("line " + std::to_string(line));
+      if (others.empty()) continue;
+      value.alsoUsedBy = "also used by ";
+      for (size_t k = 0; k < others.size(); ++k)
+        value.alsoUsedBy += (k == 0 ? "" : k + 1 == others.size() ? " and " : "; ") + others[k];
     }
   }
 
@@ -138,7 +257,10 @@ class TunableFinder {
 
   // The argument at index as a value of the setting.
   void AddPresent(TunableSetting& setting, size_t index, TunableKind kind, int layer, int32_t min, int32_t max) {
-    const SceneArg& arg = (*args_)[index];
+    AddArg(setting, (*args_)[index], kind, layer, min, max);
+  }
+
+  void AddArg(TunableSetting& setting, const SceneArg& arg, TunableKind kind, int layer, int32_t min, int32_t max) {
     TunableValue value;
     value.kind = kind;
     value.layer = layer;
@@ -152,7 +274,6 @@ class TunableFinder {
       const std::string key = VariableKey(arg.kind, arg.text);
       value.variable = key;
       const std::vector<SetLine>& sets = sets_[key];
-      const std::vector<int>& uses = uses_[key];
       std::vector<int> setLines;
       for (const SetLine& set : sets) setLines.push_back(set.line);
       if (arg.kind == SceneArgKind::NumberVar && (arg.text == kScreenWidthVariable || arg.text == kScreenHeightVariable)) {
@@ -164,10 +285,6 @@ class TunableFinder {
       } else if (sets.size() > 1) {
         value.writable = false;
         value.whyNotWritable = key + " is set on lines " + JoinLines(setLines) + ", so no one line holds this value";
-      } else if (uses.size() > 1) {
-        value.writable = false;
-        value.whyNotWritable = key + " is used " + std::to_string(uses.size()) + " times (lines " + JoinLines(uses) +
-                               "); changing its set line would change them all";
       } else {
         value.valueSpan = sets.front().value;
       }
@@ -304,6 +421,7 @@ class TunableFinder {
 
   int NextGroup() { return nextGroup_++; }
 
+  std::string_view text_;
   std::vector<SceneLine> lines_;
   const Scene& scene_;
   std::vector<TunableSetting>* settings_ = nullptr;
@@ -355,9 +473,55 @@ std::optional<SceneTuning> SceneTuning::FromText(std::string text, const std::st
     return std::nullopt;
   }
   tuning.Take(std::move(text), std::move(*parsed.scene));
-  tuning.savedText_ = tuning.text_;
+  tuning.MarkSaved();
   tuning.revision_ = 0;
   return tuning;
+}
+
+void SceneTuning::MarkSaved() {
+  savedText_ = text_;
+  savedValues_ = values_;
+}
+
+namespace {
+
+// Where a value stands among those of its line with the same kind and
+// layer: how a value is found again in another text of the same lines.
+size_t PlaceAmongLikeValues(const std::vector<TunableValue>& values, size_t index) {
+  size_t place = 0;
+  for (size_t i = 0; i < index; ++i)
+    if (values[i].line == values[index].line && values[i].kind == values[index].kind &&
+        values[i].layer == values[index].layer)
+      ++place;
+  return place;
+}
+
+}  // namespace
+
+std::optional<int32_t> SceneTuning::SavedValue(size_t index) const {
+  if (index >= values_.size()) return std::nullopt;
+  const TunableValue& value = values_[index];
+  if (FirstChangedLine(savedText_, text_) == 0) return value.value;
+  size_t place = PlaceAmongLikeValues(values_, index);
+  for (const TunableValue& saved : savedValues_) {
+    if (saved.line != value.line || saved.kind != value.kind || saved.layer != value.layer) continue;
+    if (place-- == 0) return saved.value;
+  }
+  return std::nullopt;
+}
+
+bool SceneTuning::ChangedSinceSaved(size_t index) const {
+  const std::optional<int32_t> saved = SavedValue(index);
+  return saved && *saved != values_[index].value;
+}
+
+bool SceneTuning::PutBack(size_t index, std::string* why) {
+  const std::optional<int32_t> saved = SavedValue(index);
+  if (!saved) {
+    *why = "the saved text has no such value";
+    return false;
+  }
+  return Set(index, *saved, why);
 }
 
 bool SceneTuning::Adopt(std::string text, std::string* why) {
@@ -403,9 +567,19 @@ bool SceneTuning::Set(const std::vector<TuningChange>& changes, std::string* why
   }
   std::vector<TextEdit> edits;
   std::set<int> groups;
+  // Values written through one variable share its set line: it is
+  // written once, with the last number asked for.
+  std::map<size_t, size_t> editAt;
   for (const auto& [index, number] : wanted) {
     const TunableValue& value = values_[index];
+    if (value.present && editAt.count(value.valueSpan.offset) != 0) {
+      TextEdit& edit = edits[editAt[value.valueSpan.offset]];
+      const std::string_view before(text_.data() + value.valueSpan.offset, static_cast<size_t>(value.valueSpan.length));
+      edit.text = Spell(number, before);
+      continue;
+    }
     if (value.present) {
+      editAt[value.valueSpan.offset] = edits.size();
       const std::string_view before(text_.data() + value.valueSpan.offset, static_cast<size_t>(value.valueSpan.length));
       if (number != value.value) edits.push_back({value.valueSpan.offset, before.size(), Spell(number, before)});
     } else if (number != value.value) {

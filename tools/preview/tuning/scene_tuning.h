@@ -38,10 +38,23 @@ enum class TunableKind {
   RegionY,
   RegionOpacity,   // SetLayerRegion: opacity, 0 to 255
   LayerShown,      // ShowLayers: one pair's shown flag (0 or 1)
+  WaitLength,      // wait N frames / ms / s: N in the unit written
+  DrawX,           // draw "FILE" X Y: the picture's top left
+  DrawY,
+  FillX,           // fill X Y ...: the rectangle's top left
+  FillY,
+  MirrorMode,      // BindMirrorSurface: the mode bits, 0 to 3
 };
 
 // "count", "opacity", "clip x", ...
 const char* TunableKindName(TunableKind kind);
+
+struct TunableValue;
+// The value as a panel names it: "layer 3 shown", "wait (frames)", "count".
+std::string ValueLabel(const TunableValue& value);
+// The value as another use of its variable names it: "layer 2's clip x,
+// line 14", "wait (frames), line 30".
+std::string DescribeUse(const TunableValue& value);
 
 struct TunableValue {
   TunableKind kind = TunableKind::GroupCount;
@@ -60,9 +73,14 @@ struct TunableValue {
   // is the number on its set line.
   std::string variable;
   // Whether Set can write this value back, and if not, why not ("$count is
-  // set on lines 4 and 9", "$count is used by 2 arguments (lines 12, 14)").
+  // set on lines 4 and 9", "$w is the screen's size ...").
   bool writable = true;
   std::string whyNotWritable;
+  // Where else the variable is used, which its set line changes too ("also
+  // used by layer 2's clip x, line 14"); empty when it is used once.
+  std::string alsoUsedBy;
+  // A wait's unit as written ("frames", "ms", "s", ...); empty otherwise.
+  std::string unit;
   SourceSpan valueSpan;  // the span Set rewrites: span, or the set line's number
 };
 
@@ -74,13 +92,13 @@ struct TunableInsertion {
   int group = -1;     // values with the same group go in together; -1: present
 };
 
-enum class TunableCommand { FlakeGroup, Wind, Clip, Region, ShowLayers };
+enum class TunableCommand { FlakeGroup, Wind, Clip, Region, ShowLayers, Wait, Draw, Fill, Mirror };
 
 // One command line of the scene with its tunable numbers.
 struct TunableSetting {
   TunableCommand command = TunableCommand::FlakeGroup;
   int line = 0;
-  int layer = -1;        // the layer it belongs to; -1: none (SetWind, ShowLayers)
+  int layer = -1;        // the layer it belongs to; -1: none (SetWind, ShowLayers, the steps)
   std::string label;     // "AddFlakeGroup 2 (layer 2, slot 1)", for a panel
   std::vector<size_t> values;  // indices into SceneTuning::Values()
 };
@@ -105,7 +123,8 @@ class SceneTuning {
   const Scene& CurrentScene() const { return scene_; }
   const std::vector<TunableSetting>& Settings() const { return settings_; }
   const std::vector<TunableValue>& Values() const { return values_; }
-  // Settings in layer order (wind and ShowLayers last), for a panel.
+  // The settings of a layer, or with -1 those of none (the wind, ShowLayers,
+  // the waits, drawings and the mirror), in the order of their lines.
   std::vector<size_t> SettingsOfLayer(int layer) const;
 
   // Applies the changes as one edit (a dragged rectangle changes four
@@ -130,7 +149,15 @@ class SceneTuning {
   // The text last saved or read, and whether the current text differs.
   const std::string& SavedText() const { return savedText_; }
   bool Modified() const { return text_ != savedText_; }
-  void MarkSaved() { savedText_ = text_; }
+  void MarkSaved();
+
+  // The value as the text last saved or read has it: the value found there
+  // on the same line, of the same kind and layer, in the same place among
+  // those; nullopt where that text has no such value (a line added since).
+  std::optional<int32_t> SavedValue(size_t value) const;
+  bool ChangedSinceSaved(size_t value) const;
+  // Puts the value back to its saved number, as one edit.
+  bool PutBack(size_t value, std::string* why);
 
  private:
   SceneTuning() = default;
@@ -152,6 +179,8 @@ class SceneTuning {
   std::vector<std::string> undo_;
   std::vector<std::string> redo_;
   uint64_t revision_ = 0;
+  // The values of the saved text, found once for each save or read.
+  std::vector<TunableValue> savedValues_;
 };
 
 }  // namespace preview
