@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace preview_test {
@@ -47,10 +48,15 @@ TEST(PictureOutlines, ComeFromEveryClipGroupAndPlacedRegion) {
   EXPECT_EQ(outlines[2].rect.width, 64);  // the mask's size where known
   EXPECT_EQ(FindOutlines(tuning, sizes)[2].rect.width, kUnknownRegionSide);
   EXPECT_TRUE(outlines[0].writable);
-  // $x is used by two arguments: neither clip can be written back, and the
-  // outline says why.
-  EXPECT_FALSE(outlines[3].writable);
-  EXPECT_FALSE(outlines[3].whyNotWritable.empty());
+  // $x is used by two clips: dragging one writes its set line, which moves
+  // both, and the outline says so.
+  EXPECT_TRUE(outlines[3].writable);
+  EXPECT_EQ(outlines[3].alsoUsedBy, "$x: also used by layer 4's clip x, line 4");
+  std::vector<TuningChange> drag = ChangesFor(outlines[3], OutlineRect{9, 0, 10, 10});
+  SceneTuning moved = tuning;
+  std::string why;
+  ASSERT_TRUE(moved.Set(drag, &why)) << why;
+  EXPECT_EQ(FindOutlines(moved, sizes)[4].rect.x, 9);
 }
 
 TEST(PictureOutlines, EdgesAreTakenBeforeInsidesAndHigherLayersFirst) {
@@ -72,6 +78,43 @@ TEST(PictureOutlines, EdgesAreTakenBeforeInsidesAndHigherLayersFirst) {
     EXPECT_EQ(hit.outline, c.outline) << c.x << "," << c.y;
   }
   EXPECT_EQ(HitOutline(outlines, 700, 10, 3).grip, OutlineGrip::None);
+}
+
+// Two layers' clips on the same window: clicks at one place go round them,
+// the top one first; a press elsewhere starts from the top again.
+TEST(PictureOutlines, ClicksOnCoincidingOutlinesGoRoundThem) {
+  const SceneTuning tuning = Tuning("SetLayerClip 0 220 150 200 150  2 220 150 200 150\n");
+  const std::vector<PictureOutline> outlines = FindOutlines(tuning, {});
+  for (const auto& [x, y, grip] : {std::tuple<int, int, OutlineGrip>{300, 200, OutlineGrip::Move},
+                                   {220, 200, OutlineGrip::Left}}) {
+    const std::vector<OutlineHit> hits = HitOutlines(outlines, x, y, 3);
+    ASSERT_EQ(hits.size(), 2u);
+    std::vector<size_t> taken;
+    std::optional<size_t> last;
+    for (int click = 0; click < 3; ++click) {
+      const OutlineHit hit = PickOutline(hits, last);
+      EXPECT_EQ(hit.grip, grip);
+      taken.push_back(hit.outline);
+      last = hit.outline;
+    }
+    EXPECT_EQ(taken, (std::vector<size_t>{1, 0, 1}));
+    // Not under this press: the first again.
+    EXPECT_EQ(PickOutline(hits, std::optional<size_t>(7)).outline, 1u);
+  }
+  EXPECT_EQ(PickOutline({}, std::nullopt).grip, OutlineGrip::None);
+}
+
+TEST(PictureOutlines, LabelsThatWouldOverprintAreStacked) {
+  struct Case {
+    std::vector<LabelBox> boxes;
+    std::vector<int32_t> tops;
+  } cases[] = {
+      {{{10, 10, 40, 14}, {10, 10, 40, 14}, {10, 10, 40, 14}}, {10, 24, 38}},  // three clips on one corner
+      {{{10, 10, 40, 14}, {60, 10, 40, 14}}, {10, 10}},                        // side by side: kept
+      {{{10, 10, 40, 14}, {30, 20, 40, 14}}, {10, 24}},                        // overlapping in part
+      {{{10, 10, 40, 14}, {10, 24, 40, 14}, {10, 12, 40, 14}}, {10, 24, 38}},  // pushed past both
+  };
+  for (const Case& c : cases) EXPECT_EQ(StackLabels(c.boxes), c.tops);
 }
 
 TEST(PictureOutlines, DragsMoveOrResizeAndStopShortOfTheOppositeEdge) {

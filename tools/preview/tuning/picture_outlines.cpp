@@ -25,6 +25,13 @@ PictureOutline MakeOutline(const SceneTuning& tuning, PictureOutline::Kind kind,
   outline.layer = tuning.Values()[values[0]].layer;
   outline.values = std::move(values);
   outline.writable = IsWritable(tuning, outline.values, &outline.whyNotWritable);
+  std::vector<std::string> named;
+  for (size_t index : outline.values) {
+    const TunableValue& value = tuning.Values()[index];
+    if (value.alsoUsedBy.empty() || std::find(named.begin(), named.end(), value.variable) != named.end()) continue;
+    named.push_back(value.variable);
+    outline.alsoUsedBy += (outline.alsoUsedBy.empty() ? "" : "; ") + value.variable + ": " + value.alsoUsedBy;
+  }
   return outline;
 }
 
@@ -74,7 +81,14 @@ std::vector<PictureOutline> FindOutlines(const SceneTuning& tuning, const std::v
   return outlines;
 }
 
-OutlineHit HitOutline(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y, int32_t margin) {
+std::vector<OutlineHit> HitOutlines(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y, int32_t margin) {
+  std::vector<OutlineHit> hits;
+  std::vector<bool> taken(outlines.size(), false);
+  auto add = [&](size_t i, OutlineGrip grip) {
+    if (taken[i]) return;
+    taken[i] = true;
+    hits.push_back({i, grip});
+  };
   // Edges first, over every outline, so that a clip's edge inside a larger
   // outline can still be taken.
   for (size_t i = outlines.size(); i-- > 0;) {
@@ -83,14 +97,46 @@ OutlineHit HitOutline(const std::vector<PictureOutline>& outlines, int32_t x, in
     const OutlineRect& r = o.rect;
     const bool acrossY = y >= r.y - margin && y <= r.y + r.height + margin;
     const bool acrossX = x >= r.x - margin && x <= r.x + r.width + margin;
-    if (acrossY && Near(x, r.x, margin)) return {i, OutlineGrip::Left};
-    if (acrossY && Near(x, r.x + r.width, margin)) return {i, OutlineGrip::Right};
-    if (acrossX && Near(y, r.y, margin)) return {i, OutlineGrip::Top};
-    if (acrossX && Near(y, r.y + r.height, margin)) return {i, OutlineGrip::Bottom};
+    if (acrossY && Near(x, r.x, margin)) add(i, OutlineGrip::Left);
+    else if (acrossY && Near(x, r.x + r.width, margin)) add(i, OutlineGrip::Right);
+    else if (acrossX && Near(y, r.y, margin)) add(i, OutlineGrip::Top);
+    else if (acrossX && Near(y, r.y + r.height, margin)) add(i, OutlineGrip::Bottom);
   }
   for (size_t i = outlines.size(); i-- > 0;)
-    if (Inside(outlines[i].rect, x, y)) return {i, OutlineGrip::Move};
-  return {};
+    if (Inside(outlines[i].rect, x, y)) add(i, OutlineGrip::Move);
+  return hits;
+}
+
+OutlineHit HitOutline(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y, int32_t margin) {
+  const std::vector<OutlineHit> hits = HitOutlines(outlines, x, y, margin);
+  return hits.empty() ? OutlineHit{} : hits.front();
+}
+
+OutlineHit PickOutline(const std::vector<OutlineHit>& hits, std::optional<size_t> lastTaken) {
+  if (hits.empty()) return {};
+  for (size_t i = 0; lastTaken && i < hits.size(); ++i)
+    if (hits[i].outline == *lastTaken) return hits[(i + 1) % hits.size()];
+  return hits.front();
+}
+
+std::vector<int32_t> StackLabels(const std::vector<LabelBox>& boxes) {
+  std::vector<LabelBox> placed;
+  std::vector<int32_t> tops;
+  for (LabelBox box : boxes) {
+    // Down below any earlier label it meets, until it meets none.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const LabelBox& other : placed)
+        if (box.x < other.x + other.width && other.x < box.x + box.width && box.y < other.y + other.height &&
+            other.y < box.y + box.height) {
+          box.y = other.y + other.height;
+          moved = true;
+        }
+    }
+    placed.push_back(box);
+    tops.push_back(box.y);
+  }
+  return tops;
 }
 
 OutlineRect DragRect(const OutlineRect& start, OutlineGrip grip, int32_t dx, int32_t dy) {

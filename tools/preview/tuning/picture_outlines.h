@@ -35,6 +35,9 @@ struct PictureOutline {
   std::vector<size_t> values;
   bool writable = true;
   std::string whyNotWritable;  // the first value's reason
+  // The values written through a variable that more is written through:
+  // "$wx: also used by layer 2's clip x, line 14"; empty when none is.
+  std::string alsoUsedBy;
 };
 
 // A region whose mask size is not known is drawn as a square this large at
@@ -56,6 +59,24 @@ struct OutlineHit {
   OutlineGrip grip = OutlineGrip::None;
 };
 OutlineHit HitOutline(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y, int32_t margin);
+// Every outline a press there could take, in that order, each once (with
+// the grip it is taken by).
+std::vector<OutlineHit> HitOutlines(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y, int32_t margin);
+
+// Of the outlines under a press, the one it takes: the one after the last
+// taken where that is among them (clicks at one place go round coinciding
+// outlines), else the first.
+OutlineHit PickOutline(const std::vector<OutlineHit>& hits, std::optional<size_t> lastTaken);
+
+// A label's box on the picture; StackLabels moves each label down below
+// the earlier ones it would overprint and returns the tops.
+struct LabelBox {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+std::vector<int32_t> StackLabels(const std::vector<LabelBox>& boxes);
 
 // The rectangle after dragging grip by (dx, dy) picture pixels; an edge
 // stops one pixel short of the opposite edge.
