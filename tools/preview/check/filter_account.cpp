@@ -50,11 +50,6 @@ std::string LayerProblem(const std::vector<FilterArg>& args, size_t i) {
   return "";
 }
 
-// The previewer's own bound, not a limit of the filter's (which draws any
-// opacity): above it, alpha x opacity >> 8 passes 255 for an alpha of 255,
-// and the blend towards white, made for 0 to 255, wraps.
-constexpr int32_t kHighestSoundOpacity = 257;
-
 std::string OpacityTooHigh(int32_t opacity) {
   int32_t soundAlpha = 255;
   while (soundAlpha > 0 && ((int64_t{soundAlpha} * opacity) >> 8) > 255) --soundAlpha;

@@ -24,6 +24,12 @@
 
 namespace preview {
 
+// The previewer's own bound, not a limit of the filter's (which draws any
+// opacity): above it, alpha x opacity >> 8 passes 255 for an alpha of 255,
+// and the blend towards white, made for 0 to 255, wraps. The check warns
+// of it and the panel holds typed values to it.
+constexpr int32_t kHighestSoundOpacity = 257;
+
 // One argument of a command as the filter reads it: a number (number,
 // number variable or reference, surface id), a text, or nothing.
 struct FilterArg {
