@@ -106,6 +106,13 @@ TEST(SceneReplay, FrameNIsTheHeadlessRunsFrameN) {
   EXPECT_EQ(shown->layerFlakes[3], 12);
   EXPECT_TRUE(shown->layerShown[3]);
   EXPECT_FALSE(shown->layerShown[4]);
+  // The flakes inside each clip: all of those of a clip over the whole
+  // screen, about a third of layer 1's 150 in its 224 of 640 columns, and
+  // none to tell of for a layer without flakes.
+  EXPECT_EQ(shown->layerInsideClip[0], 160);
+  EXPECT_GT(shown->layerInsideClip[1], 150 * 224 / 640 - 10);
+  EXPECT_LT(shown->layerInsideClip[1], 150 * 224 / 640 + 15);
+  EXPECT_EQ(shown->layerInsideClip[4], -1);
   EXPECT_EQ(shown->filterFrames, 97u);
   EXPECT_GT(shown->nextLine, 0);
   EXPECT_EQ(shown->commandErrors, 0) << report.str();

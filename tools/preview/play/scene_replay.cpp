@@ -163,6 +163,8 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
   for (int layer = 0; layer < kLayerCount; ++layer) {
     shown->layerFlakes[layer] = player_->Account().LayerFlakes(layer);
     shown->layerShown[layer] = player_->Account().LayerShown(layer);
+    const auto share = player_->Account().LayerClipShare(layer);
+    shown->layerInsideClip[layer] = share ? share->inside : -1;
   }
   shown->flakeStatesKnown = true;
   for (int layer = 0; layer < kLayerCount; ++layer) {

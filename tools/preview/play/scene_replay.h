@@ -44,6 +44,9 @@ struct ReplayFrame {
   uint64_t filterFrames = 0; // frames the filter has run
   std::array<int64_t, kLayerCount> layerFlakes{};  // flakes of each layer, as the filter holds them
   std::array<bool, kLayerCount> layerShown{};
+  // How many of each layer's flakes are inside its clip at a time, on
+  // average, as the check reckons it (-1: no flakes or no clip).
+  std::array<int64_t, kLayerCount> layerInsideClip{};
   // Of those flakes, how many fall and how many wait for their first frame;
   // known only from a module that counts them (the native one).
   bool flakeStatesKnown = false;
