@@ -247,6 +247,17 @@ void Studio::Redo() {
   if (tuning_->Redo()) PlayEdited();
 }
 
+void Studio::PutBack(size_t value) {
+  lastEditWasDrag_ = false;
+  std::string why;
+  if (!tuning_->PutBack(value, &why)) {
+    SetStatus(why, true);
+    return;
+  }
+  SetStatus("", false);
+  PlayEdited();
+}
+
 void Studio::SaveWith(bool evenIfReadOnly) {
   lastEditWasDrag_ = false;
   std::string error, note;

@@ -110,6 +110,8 @@ class Studio {
   bool SaveRefusedAsReadOnly() const { return saveRefusedAsReadOnly_; }
   void Undo();
   void Redo();
+  // Puts a value back to its number in the saved text, as one edit.
+  void PutBack(size_t value);
   void ApplyPresetFile(const std::string& path);
   // Reads the scene file again at the frame on display.
   void Reload() { LoadFromDisk(ShownFrame()); }

@@ -17,6 +17,7 @@
 #include "tools/files/stop_signal.h"
 #include "tools/preview/window/frame_texture.h"
 #include "tools/preview/window/outline_overlay.h"
+#include "tools/preview/window/panel_settings.h"
 #include "tools/preview/window/tuning_panel.h"
 #include "tools/preview/window/unsaved_questions.h"
 #include "tools/preview/window/window_fit.h"
@@ -187,8 +188,10 @@ class LiveWindow {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     imguiStarted_ = true;
-    // No imgui.ini in whatever folder the previewer was started from.
-    ImGui::GetIO().IniFilename = nullptr;
+    // The panel's place and size are kept in the user's config folder, not
+    // in whatever folder the previewer was started from.
+    panelSettings_ = PanelSettingsPath();
+    ImGui::GetIO().IniFilename = panelSettings_.empty() ? nullptr : panelSettings_.c_str();
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window_, context_);
     ImGui_ImplOpenGL3_Init("#version 130");
@@ -396,6 +399,7 @@ class LiveWindow {
     if (requests.undo) studio_.Undo();
     if (requests.redo) studio_.Redo();
     if (requests.presetPath) studio_.ApplyPresetFile(*requests.presetPath);
+    if (requests.putBack) studio_.PutBack(*requests.putBack);
   }
 
   void UpdateTitle(Clock::time_point now) {
@@ -408,6 +412,7 @@ class LiveWindow {
   const WindowOptions& options_;
   std::ostream& log_;
   PanelState panelState_;
+  std::string panelSettings_;  // Dear ImGui keeps the path, not a copy
   OutlineOverlay overlay_;
   UnsavedQuestions questions_;
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace preview {
 
@@ -35,9 +36,25 @@ void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<Outline
 
   if (!dragged_ && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !io.WantCaptureMouse) {
     const int32_t margin = static_cast<int32_t>(kGripMargin / place.scale + 0.5);
-    const OutlineHit hit = HitOutline(outlines, mouse.x, mouse.y, margin);
+    const std::vector<OutlineHit> hits = HitOutlines(outlines, mouse.x, mouse.y, margin);
+    const bool samePlace = std::abs(mouse.x - lastPress_.x) <= margin && std::abs(mouse.y - lastPress_.y) <= margin;
+    const OutlineHit hit = PickOutline(hits, samePlace ? lastTaken_ : std::nullopt);
+    lastPress_ = mouse;
+    lastTaken_.reset();
     if (hit.grip != OutlineGrip::None) {
       const PictureOutline& outline = outlines[hit.outline];
+      lastTaken_ = hit.outline;
+      std::string taken;
+      if (hits.size() > 1) {
+        size_t place = 0;
+        while (hits[place].outline != hit.outline) ++place;
+        taken = std::string(outline.kind == PictureOutline::Region ? "mask " : "clip ") +
+                std::to_string(outline.layer) + " taken (" + std::to_string(place + 1) + " of " +
+                std::to_string(hits.size()) + " here: click again for the next)";
+      }
+      if (outline.writable && !outline.alsoUsedBy.empty())
+        taken += (taken.empty() ? "" : "; ") + outline.alsoUsedBy;
+      if (!taken.empty()) *note = taken;
       if (outline.writable) {
         dragged_ = hit.outline;
         grip_ = hit.grip;
@@ -68,17 +85,29 @@ void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<Outline
   }
 
   ImDrawList* list = ImGui::GetForegroundDrawList();
+  std::vector<LabelBox> boxes;
+  std::vector<std::string> labels;
   for (size_t i = 0; i < outlines.size(); ++i) {
     const PictureOutline& outline = outlines[i];
     const bool region = outline.kind == PictureOutline::Region;
     const OutlineRect& r = dragged_ == i ? current_ : outline.rect;
-    const ImU32 colour = LayerColour(outline.layer, region);
     const ImVec2 a = ToWindow(place, r.x, r.y);
     const ImVec2 b = ToWindow(place, r.x + r.width, r.y + r.height);
-    list->AddRect(a, b, colour, 0, 0, dragged_ == i ? 2.5f : 1.5f);
-    char label[48];
-    std::snprintf(label, sizeof label, "%s %d", region ? "mask" : "clip", outline.layer);
-    list->AddText(ImVec2(a.x + 3, region ? b.y - 16 : a.y + 2), colour, label);
+    list->AddRect(a, b, LayerColour(outline.layer, region), 0, 0, dragged_ == i || lastTaken_ == i ? 2.5f : 1.5f);
+    labels.push_back(std::string(region ? "mask " : "clip ") + std::to_string(outline.layer) +
+                     (outline.line > 0 ? ", line " + std::to_string(outline.line) : ""));
+    const ImVec2 size = ImGui::CalcTextSize(labels.back().c_str());
+    boxes.push_back(LabelBox{static_cast<int32_t>(a.x + 3), static_cast<int32_t>(region ? b.y - 16 : a.y + 2),
+                             static_cast<int32_t>(size.x + 4), static_cast<int32_t>(size.y + 1)});
+  }
+  // Coinciding outlines put their labels one under the other.
+  const std::vector<int32_t> tops = StackLabels(boxes);
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    const ImU32 colour = LayerColour(outlines[i].layer, outlines[i].kind == PictureOutline::Region);
+    const ImVec2 at(static_cast<float>(boxes[i].x), static_cast<float>(tops[i]));
+    list->AddRectFilled(ImVec2(at.x - 2, at.y), ImVec2(at.x + boxes[i].width - 2, at.y + boxes[i].height),
+                        IM_COL32(0, 0, 0, 140));
+    list->AddText(at, colour, labels[i].c_str());
   }
 }
 

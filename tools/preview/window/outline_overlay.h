@@ -15,7 +15,9 @@ namespace preview {
 
 class OutlineOverlay {
  public:
-  // Draws the outlines at place and follows a drag. At each step of a drag
+  // Draws the outlines at place (their labels stacked where they would
+  // overprint) and follows a drag; where outlines coincide, each click at
+  // the same place takes the next of them. At each step of a drag
   // changes gets the edit that writes the new rectangle back, and
   // amendsLast is set when it goes on from the drag's last one; note gets
   // why an outline that was taken hold of cannot be written back.
@@ -32,6 +34,10 @@ class OutlineOverlay {
   PicturePoint from_;
   OutlineRect current_;
   bool editedThisDrag_ = false;
+  // The outline the last press took and where: a press there again takes
+  // the next of the outlines under it.
+  std::optional<size_t> lastTaken_;
+  PicturePoint lastPress_;
 };
 
 }  // namespace preview

@@ -1,11 +1,13 @@
 #include "tools/preview/window/tuning_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
 
 #include "snow/filter_timing.h"
+#include "tools/preview/studio/sound_ranges.h"
 
 namespace preview {
 
@@ -15,6 +17,7 @@ constexpr int kLayers = kLayerCount;
 const ImVec4 kErrorColour(1.0f, 0.45f, 0.4f, 1.0f);
 const ImVec4 kNoteColour(0.6f, 0.9f, 0.6f, 1.0f);
 const ImVec4 kDimColour(0.65f, 0.65f, 0.65f, 1.0f);
+const ImVec4 kChangedColour(1.0f, 0.8f, 0.3f, 1.0f);
 
 void MenuBar(const SceneTuning& tuning, const std::vector<PresetFile>& presets, PanelRequests* requests) {
   if (!ImGui::BeginMenuBar()) return;
@@ -68,26 +71,69 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
 }
 
 // One number of a setting: a slider over its sensible range, typed into
-// with ctrl+click; greyed with the reason when it cannot be written back.
+// with ctrl+click (one edit when confirmed); greyed with the reason when it
+// cannot be written back; marked, with a way back, when it differs from
+// the saved text.
 void ValueWidget(const SceneTuning& tuning, size_t index, PanelState* state, PanelRequests* requests) {
   const TunableValue& value = tuning.Values()[index];
   ImGui::PushID(static_cast<int>(index));
-  std::string label = TunableKindName(value.kind);
+  std::string label = ValueLabel(value);
   if (!value.variable.empty()) label += " (" + value.variable + ")";
   if (!value.present) label += " (default)";
-  int number = value.value;
+  const bool changed = tuning.ChangedSinceSaved(index);
+  if (changed) label = "* " + label;
+  const bool typing = state->typed && state->typed->value == index;
+  int number = typing ? state->typed->number : value.value;
   if (!value.writable) ImGui::BeginDisabled();
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
-  const bool moved = ImGui::SliderInt(label.c_str(), &number, value.min, std::max(value.max, value.min + 1));
-  if (ImGui::IsItemDeactivated() && state->dragged == index) state->dragged.reset();
-  if (!value.writable) {
-    ImGui::EndDisabled();
-    ImGui::TextColored(kDimColour, "  line %d: %s", value.line, value.whyNotWritable.c_str());
-  }
-  if (moved && number != value.value) {
+  if (changed) ImGui::PushStyleColor(ImGuiCol_Text, kChangedColour);
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
+  // Counts run from 1 to thousands: a logarithmic scale gives the small
+  // ones room.
+  const ImGuiSliderFlags flags = value.kind == TunableKind::GroupCount ? ImGuiSliderFlags_Logarithmic : 0;
+  const bool moved = ImGui::SliderInt(label.c_str(), &number, value.min, std::max(value.max, value.min + 1), "%d", flags);
+  const bool inTextField = ImGui::TempInputIsActive(ImGui::GetItemID());
+  const bool deactivated = ImGui::IsItemDeactivated();
+  if (changed) ImGui::PopStyleColor();
+  if (inTextField) {
+    // Each key typed is held here, not made an edit of its own.
+    if (moved || !typing) state->typed = PanelState::Typed{index, number};
+  } else if (moved && number != value.value) {
     requests->changes = {{index, number}};
     requests->amendsLast = state->dragged == index;
     state->dragged = index;
+  }
+  if (deactivated) {
+    if (state->typed && state->typed->value == index) {
+      const HeldNumber held = HoldToSoundRange(value, state->typed->number);
+      if (held.number != value.value) {
+        requests->changes = {{index, held.number}};
+        requests->amendsLast = false;
+      }
+      state->heldNoteFor = index;
+      state->heldNote = held.note;
+      state->typed.reset();
+    }
+    if (state->dragged == index) state->dragged.reset();
+  }
+  if (changed && value.writable) {
+    const std::optional<int32_t> saved = tuning.SavedValue(index);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("put back")) requests->putBack = index;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("back to %d, as saved", saved.value_or(0));
+  }
+  if (!value.writable) {
+    ImGui::EndDisabled();
+    ImGui::TextColored(kDimColour, "  line %d: %s", value.line, value.whyNotWritable.c_str());
+  } else if (!value.alsoUsedBy.empty()) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(kDimColour, "  sets line %d's %s, %s", value.valueSpan.line, value.variable.c_str(),
+                       value.alsoUsedBy.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  if (state->heldNoteFor == index && !state->heldNote.empty()) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(kErrorColour, "  %s", state->heldNote.c_str());
+    ImGui::PopTextWrapPos();
   }
   ImGui::PopID();
 }
@@ -104,8 +150,8 @@ void Setting(const SceneTuning& tuning, size_t settingIndex, PanelState* state, 
 
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
                      PanelState* state, PanelRequests* requests, bool* open) {
-  // At the right edge, where most scenes' pictures are least busy; the
-  // author can move it.
+  // At the right edge at first; where the author moves it, it stays, also
+  // on the next run (the window keeps Dear ImGui's settings file).
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - 8, viewport->Pos.y + 8), ImGuiCond_FirstUseEver,
                           ImVec2(1, 0));
@@ -139,9 +185,14 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
     const std::vector<size_t> settings = tuning.SettingsOfLayer(layer);
     const int64_t flakes = frame != nullptr ? frame->layerFlakes[layer] : 0;
     if (settings.empty() && flakes == 0) continue;
-    char header[96];
-    std::snprintf(header, sizeof header, "layer %d: %lld flakes%s###layer%d", layer, static_cast<long long>(flakes),
-                  frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", layer);
+    char header[160];
+    const int64_t inside = frame != nullptr ? frame->layerInsideClip[layer] : -1;
+    char share[64] = "";
+    if (inside >= 0 && flakes > 0)
+      std::snprintf(share, sizeof share, ", %lld inside its clip (%lld %%)", static_cast<long long>(inside),
+                    static_cast<long long>((100 * inside + flakes / 2) / flakes));
+    std::snprintf(header, sizeof header, "layer %d: %lld flakes%s%s###layer%d", layer, static_cast<long long>(flakes),
+                  frame != nullptr && frame->layerShown[layer] ? ", shown" : ", hidden", share, layer);
     if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen)) {
       if (flakes > 0 && frame->flakeStatesKnown)
         ImGui::TextColored(kDimColour, "%u falling, %u waiting for their first frame", frame->layerFalling[layer],
@@ -150,7 +201,8 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
     }
   }
   const std::vector<size_t> others = tuning.SettingsOfLayer(-1);
-  if (!others.empty() && ImGui::CollapsingHeader("wind and shown layers", ImGuiTreeNodeFlags_DefaultOpen))
+  if (!others.empty() &&
+      ImGui::CollapsingHeader("wind, shown layers, waits, drawings and the mirror", ImGuiTreeNodeFlags_DefaultOpen))
     for (size_t setting : others) Setting(tuning, setting, state, requests);
   if (tuning.Settings().empty())
     ImGui::TextColored(kDimColour, "This scene has no AddFlakeGroup, SetWind, SetLayerClip,\n"

@@ -1,5 +1,7 @@
 // The live window's panel (Dear ImGui): the scene's snow settings by layer,
-// each number a slider that can also be typed into (ctrl+click), the
+// then the wind, shown layers, waits, drawings and the mirror, each number a
+// slider that can also be typed into (ctrl+click; counts on a logarithmic
+// scale), values changed since the save marked and put back one by one, the
 // readouts of the frame on display, the timeline, save, undo and redo, and
 // the presets menu. It only draws and reports what the author asked for;
 // the window carries it out.
@@ -39,6 +41,7 @@ struct PanelRequests {
   bool amendsLast = false;
   std::optional<int64_t> goToFrame;
   std::optional<std::string> presetPath;
+  std::optional<size_t> putBack;  // a value put back to its saved number
   bool save = false;
   bool undo = false;
   bool redo = false;
@@ -51,6 +54,16 @@ struct PanelRequests {
 struct PanelState {
   std::optional<size_t> dragged;
   std::optional<int64_t> heldFrame;
+  // A number being typed (ctrl+click): it becomes one edit when it is
+  // confirmed (Enter, or the field losing focus), held to its sound range.
+  struct Typed {
+    size_t value = 0;
+    int32_t number = 0;
+  };
+  std::optional<Typed> typed;
+  // What holding the last typed number to its range did, shown under it.
+  std::optional<size_t> heldNoteFor;
+  std::string heldNote;
 };
 
 // Draws the panel; open is cleared when the author closes it. A slider
