@@ -79,7 +79,10 @@ inline std::string Quote(const std::string& text) {
 
 inline ProgramRun RunProgram(const std::string& arguments, const ScratchFolder& scratch, const std::string& prefix = "") {
   const std::string log = scratch.File("program.log");
-  const std::string command = "(" + prefix + Quote(kPreviewProgram) + " " + arguments + ") >" + Quote(log) + " 2>&1";
+  // The window keeps its panel's place in the config folder: each run gets
+  // one of its own, so that no run moves another's panel.
+  const std::string command = "(export XDG_CONFIG_HOME=" + Quote(scratch.File("config")) + "; " + prefix +
+                              Quote(kPreviewProgram) + " " + arguments + ") >" + Quote(log) + " 2>&1";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

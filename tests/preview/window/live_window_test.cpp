@@ -444,5 +444,32 @@ TEST(LiveWindowUnsaved, EscapeClosesAnOpenMenuFirst) {
   EXPECT_THAT(run.output, HasSubstr("screenshot ")) << "the first escape quit";
 }
 
+// The panel's place is kept in the config folder when the window closes,
+// and the next run opens the panel where that file says (here moved to the
+// left edge, off a room scene's window at the top right).
+TEST(LiveWindowPanel, ItsPlaceIsKeptInTheConfigFolder) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const std::string keys = " --script-keys 500:tab,900:space,1000:s,1100:w,1300:q ";
+  const std::string scene = Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder);
+  ProgramRun run = RunProgram("--shots " + Quote(shots) + keys + scene, scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string settings = scratch.File("config/snow-preview/imgui.ini");
+  const std::string kept = ReadBytes(settings);
+  EXPECT_THAT(kept, HasSubstr("[Window][###snow panel]"));
+  // At the right edge at first: the picture's left shows through.
+  const vengine::RgbImage first = ReadRgb(shots + "/default-window-shot-0001.png");
+  const vengine::RgbImage picture = ReadRgb(shots + "/default-shot-0001.png");
+  EXPECT_EQ(ImageAt(first, 20, 60), ImageAt(picture, 20, 60));
+  // Moved to the left edge (as a drag of its title bar leaves the file).
+  WriteText(settings, "[Window][###snow panel]\nPos=0,0\nSize=340,440\nCollapsed=0\n");
+  run = RunProgram("--shots " + Quote(shots) + keys + scene, scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const vengine::RgbImage moved = ReadRgb(shots + "/default-window-shot-0002.png");
+  EXPECT_NE(ImageAt(moved, 20, 60), ImageAt(picture, 20, 60));
+  EXPECT_THAT(ReadBytes(settings), HasSubstr("Pos=0,0"));
+}
+
 }  // namespace
 }  // namespace preview_test
