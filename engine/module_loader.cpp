@@ -49,9 +49,28 @@ void CloseModule(void* handle) { dlclose(handle); }
 
 #endif
 
+// Set by UseLinkedFilter; its handle is the address of this variable, which
+// no file's handle can be.
+LinkedExportLookup gLinkedFilter = nullptr;
+void* LinkedHandle() { return &gLinkedFilter; }
+
+void* Open(const std::string& path, std::string* error) {
+  if (gLinkedFilter != nullptr) return LinkedHandle();
+  return OpenModule(path, error);
+}
+
+void (*Find(void* handle, const char* name))() {
+  if (handle == LinkedHandle()) return gLinkedFilter != nullptr ? gLinkedFilter(name) : nullptr;
+  return FindExport(handle, name);
+}
+
+void Close(void* handle) {
+  if (handle != LinkedHandle()) CloseModule(handle);
+}
+
 template <typename Function>
 bool Resolve(void* handle, const char* name, Function* out, std::string* error) {
-  void (*address)() = FindExport(handle, name);
+  void (*address)() = Find(handle, name);
   if (address == nullptr) {
     *error = std::string("the module does not export ") + name;
     return false;
@@ -62,18 +81,20 @@ bool Resolve(void* handle, const char* name, Function* out, std::string* error) 
 
 }  // namespace
 
+void FilterModule::UseLinkedFilter(LinkedExportLookup lookup) { gLinkedFilter = lookup; }
+
 FilterModule::~FilterModule() { Unload(); }
 
 bool FilterModule::Load(const std::string& path, std::string* error) {
   Unload();
-  void* handle = OpenModule(path, error);
+  void* handle = Open(path, error);
   if (handle == nullptr) return false;
   FilterExports exports;
   if (!Resolve(handle, "CreateFilter", &exports.createFilter, error) ||
       !Resolve(handle, "DeleteFilter", &exports.deleteFilter, error) ||
       !Resolve(handle, "FilterFunc", &exports.filterFunc, error) ||
       !Resolve(handle, "Hook_DrawDC", &exports.hookDrawDC, error)) {
-    CloseModule(handle);
+    Close(handle);
     return false;
   }
   handle_ = handle;
@@ -82,11 +103,11 @@ bool FilterModule::Load(const std::string& path, std::string* error) {
 }
 
 void (*FilterModule::FindOptionalExport(const char* name) const)() {
-  return handle_ == nullptr ? nullptr : FindExport(handle_, name);
+  return handle_ == nullptr ? nullptr : Find(handle_, name);
 }
 
 void FilterModule::Unload() {
-  if (handle_ != nullptr) CloseModule(handle_);
+  if (handle_ != nullptr) Close(handle_);
   handle_ = nullptr;
   exports_ = FilterExports{};
 }

@@ -16,8 +16,20 @@ struct FilterExports {
   HookDrawDCFn hookDrawDC = nullptr;
 };
 
+// A filter linked into the program rather than kept in a file of its own:
+// its exports looked up by name (null for a name it does not export). The
+// web page links the filter this way, since a page cannot load code by
+// file name.
+using LinkedExportLookup = void (*(*)(const char* name))();
+
 class FilterModule {
  public:
+  // From now on Load takes every module from the linked filter, whatever the
+  // path (null: from files again). The filter is one instance per process
+  // either way: CreateFilter after DeleteFilter starts it afresh, so a
+  // linked filter replays as a freshly loaded file does.
+  static void UseLinkedFilter(LinkedExportLookup lookup);
+
   FilterModule() = default;
   ~FilterModule();
   FilterModule(const FilterModule&) = delete;
