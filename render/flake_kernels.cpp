@@ -3,14 +3,18 @@
 namespace {
 
 bool Always(const ProcessorFeatures&) { return true; }
+#if SNOW_HAVE_X86_KERNELS
 bool HasSse2(const ProcessorFeatures& f) { return f.sse2; }
 bool HasSsse3(const ProcessorFeatures& f) { return f.ssse3; }
+#endif
 
 }  // namespace
 
 const FlakeKernelEntry kFlakeKernels[] = {
+#if SNOW_HAVE_X86_KERNELS
     {"Ssse3", DrawFlakeRowsSsse3, HasSsse3},
     {"Sse2", DrawFlakeRowsSse2, HasSse2},
+#endif
     {"scalar", DrawFlakeRowsScalar, Always},
 };
 const int kFlakeKernelCount = sizeof kFlakeKernels / sizeof kFlakeKernels[0];

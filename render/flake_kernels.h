@@ -16,6 +16,14 @@
 constexpr int32_t kVectorKernelMaxOpacity = 257;
 constexpr int32_t kVectorKernelMaxRegionOpacity = 256;
 
+// The vector kernels are x86 code; a build for another processor (the web
+// page's WebAssembly) has the scalar kernel only.
+#if defined(__i386__) || defined(__x86_64__)
+#define SNOW_HAVE_X86_KERNELS 1
+#else
+#define SNOW_HAVE_X86_KERNELS 0
+#endif
+
 // The loop of DrawFlake, one pixel at a time, exact for any input.
 void DrawFlakeRowsScalar(const FlakeRows& rows);
 // Eight pixels a step in XMM registers (render/flake_kernel_sse2.cpp).
