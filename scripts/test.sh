@@ -7,21 +7,23 @@
 #    installs whatever is missing with apt-get (and does nothing when all is
 #    there); otherwise it prints what to install and stops.
 # 2. For each of the presets native, asan (AddressSanitizer and
-#    UndefinedBehaviorSanitizer) and win32 (cross-built with mingw-w64, tests
-#    under wine): configure, build, run CTest. It stops at the first failure
+#    UndefinedBehaviorSanitizer), win32 (cross-built with mingw-w64, tests
+#    under wine) and web (the page, built with Emscripten; its CTest drives
+#    headless Chromium and compares with the native build's frames, so it
+#    runs after native): configure, build, run CTest. It stops at the first failure
 #    with a non-zero exit status. Then the fuzz preset: each fuzzer once
 #    over its seed corpus, then each for a minute (SNOW_FUZZ_SECONDS).
 # 3. Prints a summary with each preset's CTest result line, and last the
 #    CTest totals as "tests: N passed, M failed".
 #
 # Environment: SNOW_JOBS (default: the number of processors) caps parallel compile and test jobs;
-# SNOW_PRESETS (default "native asan win32") picks the presets to run.
+# SNOW_PRESETS (default "native asan win32 web") picks the presets to run.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 REPO_ROOT="$(pwd)"
 JOBS="${SNOW_JOBS:-$(nproc)}"
-read -r -a PRESETS <<<"${SNOW_PRESETS:-native asan win32}"
+read -r -a PRESETS <<<"${SNOW_PRESETS:-native asan win32 web}"
 
 SUMMARY=()
 PASSED_TOTAL=0
@@ -64,7 +66,11 @@ REQUIRED_PACKAGES=(
   wine wine32:i386
   clang libclang-rt-14-dev
   xvfb xauth xdotool valgrind
+  emscripten chromium nodejs
 )
+# npm comes with some builds of Node.js and is a package of its own in
+# Debian's.
+command -v npm >/dev/null 2>&1 || REQUIRED_PACKAGES+=(npm)
 
 ensure_prerequisites() {
   banner "prerequisites"
@@ -73,6 +79,17 @@ ensure_prerequisites() {
     return 0
   fi
   SUMMARY+=("prerequisites: missing (see above)")
+  return 1
+}
+
+# The page's npm packages (its codecs, the bundler and the browser driver),
+# exactly as web/package-lock.json pins them.
+ensure_web_packages() {
+  banner "web: npm ci"
+  if (cd "$REPO_ROOT/web" && npm ci --no-audit --no-fund); then
+    return 0
+  fi
+  SUMMARY+=("web: npm ci FAILED")
   return 1
 }
 
@@ -114,6 +131,10 @@ run_preset() {
 
 main() {
   ensure_prerequisites || finish 1
+
+  if [[ " ${PRESETS[*]} " == *" web "* ]]; then
+    ensure_web_packages || finish 1
+  fi
 
   local preset
   for preset in "${PRESETS[@]}"; do

@@ -1,0 +1,43 @@
+# The page in build/web/: the module (snow.js, snow.wasm), the codecs
+# (snow-codecs.js, bundled from npm's pako and fast-png), the page's own
+# script and index.html, and the single-file page that opens from file://.
+set(SNOW_WEB_OUT ${CMAKE_BINARY_DIR})
+set(SNOW_WEB_NODE_MODULES ${CMAKE_CURRENT_SOURCE_DIR}/node_modules)
+if(NOT EXISTS ${SNOW_WEB_NODE_MODULES}/fast-png/package.json)
+  message(FATAL_ERROR "web/node_modules is missing: run `npm ci --prefix web` (scripts/test.sh does)")
+endif()
+
+add_executable(snow-web snow_web.cpp)
+target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
+target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play)
+set(SNOW_WEB_EXPORTS
+  _malloc _free _snow_web_open _snow_web_frame _snow_web_width _snow_web_height _snow_web_next_line
+  _snow_web_last_cost_ms _snow_web_report _snow_web_read_png _snow_web_png_info _snow_web_pack_png
+  _snow_web_record_size _snow_web_frame_interval_ms)
+list(JOIN SNOW_WEB_EXPORTS "," SNOW_WEB_EXPORT_LIST)
+target_link_options(snow-web PRIVATE
+  -sMODULARIZE=1 -sEXPORT_NAME=SnowModule -sENVIRONMENT=web,worker
+  -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sINVOKE_RUN=0
+  "-sEXPORTED_FUNCTIONS=${SNOW_WEB_EXPORT_LIST}"
+  "-sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8")
+set_target_properties(snow-web PROPERTIES OUTPUT_NAME snow SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${SNOW_WEB_OUT})
+
+# The codecs, one script that sets globalThis.SnowCodecs.
+set(SNOW_WEB_ESBUILD ${SNOW_WEB_NODE_MODULES}/.bin/esbuild)
+add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-codecs.js
+  COMMAND ${SNOW_WEB_ESBUILD} ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs.js --bundle --format=iife --minify
+          --log-level=warning --outfile=${SNOW_WEB_OUT}/snow-codecs.js
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/codecs.js ${CMAKE_CURRENT_SOURCE_DIR}/package-lock.json
+  COMMENT "Bundling the page's codecs")
+add_custom_target(snow_web_codecs ALL DEPENDS ${SNOW_WEB_OUT}/snow-codecs.js)
+
+# The page's own files, copied beside the module.
+foreach(page_file index.html page.js worker.js)
+  set(out_name ${page_file})
+  if(page_file STREQUAL "page.js")
+    set(out_name snow-page.js)
+  elseif(page_file STREQUAL "worker.js")
+    set(out_name snow-worker.js)
+  endif()
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${page_file} ${SNOW_WEB_OUT}/${out_name} COPYONLY)
+endforeach()

@@ -1,0 +1,340 @@
+// The page: open a scene folder, play it on the canvas at the scene's pace,
+// pause, step, scrub, and open at the frame in the address (#frame=N). The
+// module runs in a worker (worker.js); this file only reads folders, asks
+// for frames and shows them.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('picture');
+  const context = canvas.getContext('2d');
+  const status = $('status');
+  const messages = $('messages');
+
+  // ---- The worker, made from a Blob URL of the module's sources ----
+
+  async function fetchSources() {
+    const inline = document.getElementById('snow-sources');
+    if (inline) {
+      // The single-file page: every source inlined, the wasm as base64.
+      const sources = JSON.parse(inline.textContent);
+      const binary = atob(sources.wasm);
+      const wasm = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; ++i) wasm[i] = binary.charCodeAt(i);
+      return { scripts: [sources.codecs, sources.module, sources.worker], wasm: wasm.buffer };
+    }
+    const text = async (name) => {
+      const response = await fetch(name);
+      if (!response.ok) throw new Error(`cannot load ${name}: ${response.status}`);
+      return response.text();
+    };
+    const [codecs, module, worker, wasm] = await Promise.all([
+      text('snow-codecs.js'), text('snow.js'), text('snow-worker.js'),
+      fetch('snow.wasm').then((r) => {
+        if (!r.ok) throw new Error(`cannot load snow.wasm: ${r.status}`);
+        return r.arrayBuffer();
+      }),
+    ]);
+    return { scripts: [codecs, module, worker], wasm };
+  }
+
+  class SnowWorker {
+    constructor(scripts) {
+      const blob = new Blob(scripts.map((s) => s + '\n'), { type: 'text/javascript' });
+      this.url = URL.createObjectURL(blob);
+      this.worker = new Worker(this.url);
+      this.waiting = new Map();
+      this.nextId = 1;
+      this.worker.onmessage = ({ data }) => {
+        const pending = this.waiting.get(data.id);
+        this.waiting.delete(data.id);
+        if (data.failure) pending.reject(new Error(data.failure));
+        else pending.resolve(data.answer);
+      };
+    }
+    call(type, args = {}, transfer = []) {
+      const id = this.nextId++;
+      return new Promise((resolve, reject) => {
+        this.waiting.set(id, { resolve, reject });
+        this.worker.postMessage({ id, type, ...args }, transfer);
+      });
+    }
+  }
+
+  // ---- Reading a scene folder ----
+
+  // Files larger than this are left out (a scene and its images are far
+  // smaller; the engine refuses larger records anyway).
+  const kMaxFileBytes = 64 << 20;
+
+  async function filesFromHandle(directory, prefix = '', out = []) {
+    for await (const [name, handle] of directory.entries()) {
+      if (handle.kind === 'directory') {
+        await filesFromHandle(handle, prefix + name + '/', out);
+      } else {
+        const file = await handle.getFile();
+        if (file.size <= kMaxFileBytes) out.push({ path: prefix + name, bytes: await file.arrayBuffer() });
+      }
+    }
+    return out;
+  }
+
+  // <input webkitdirectory>: paths start with the folder's own name.
+  async function filesFromList(list) {
+    const out = [];
+    for (const file of list) {
+      const path = (file.webkitRelativePath || file.name).split('/').slice(1).join('/') || file.name;
+      if (file.size <= kMaxFileBytes) out.push({ path, bytes: await file.arrayBuffer() });
+    }
+    return out;
+  }
+
+  async function filesFromEntry(entry, prefix = '', out = []) {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      if (file.size <= kMaxFileBytes) out.push({ path: prefix + entry.name, bytes: await file.arrayBuffer() });
+      return out;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await filesFromEntry(child, prefix + entry.name + '/', out);
+    }
+    return out;
+  }
+
+  // ---- Playing ----
+
+  const view = {
+    snow: null,
+    frameIntervalMs: 42,
+    files: [],
+    scene: null,
+    shown: 0,       // the frame on the canvas
+    wanted: 0,      // the frame asked for last
+    asking: false,  // a frame request is with the worker
+    playing: false,
+    lastShownAt: 0,
+    error: null,
+    onShown: [],    // callbacks waiting for a frame
+  };
+
+  function frameFromAddress() {
+    const match = /(?:^#|&)frame=(\d+)/.exec(location.hash);
+    return match ? Math.max(1, Number(match[1])) : 1;
+  }
+
+  function sceneFromAddress() {
+    const match = /(?:^#|&)scene=([^&]+)/.exec(location.hash);
+    return match ? decodeURIComponent(match[1]) : null;
+  }
+
+  function writeAddress() {
+    const scene = view.scene ? `&scene=${encodeURIComponent(view.scene)}` : '';
+    history.replaceState(null, '', `#frame=${view.shown}${scene}`);
+  }
+
+  function show(answer) {
+    const { width, height, rgb } = answer;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const image = context.createImageData(width, height);
+    const rgba = image.data;
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      rgba[j] = rgb[i];
+      rgba[j + 1] = rgb[i + 1];
+      rgba[j + 2] = rgb[i + 2];
+      rgba[j + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+    view.shown = answer.frame;
+    view.lastRgb = rgb;
+    $('frame').value = String(answer.frame);
+    const scrub = $('scrub');
+    if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
+    scrub.value = String(answer.frame);
+    status.textContent = `${view.scene}: frame ${answer.frame}` +
+      (answer.nextLine ? `, line ${answer.nextLine} next` : ', the scene has ended') +
+      ` (${answer.ms.toFixed(1)} ms)`;
+    writeAddress();
+  }
+
+  function showMessages(text) {
+    messages.textContent = text || '';
+  }
+
+  // Asks the worker for the frame wanted, one request at a time: when the
+  // author scrubs on, only the last frame asked for is played.
+  async function pump() {
+    if (view.asking || view.wanted === view.shown || view.snow === null || view.scene === null) return;
+    view.asking = true;
+    const frame = view.wanted;
+    try {
+      const answer = await view.snow.call('frame', { frame });
+      if (answer.ok) {
+        show(answer);
+        view.error = null;
+      } else {
+        view.error = answer.report || `frame ${frame} cannot be reached`;
+        view.wanted = view.shown;
+        view.playing = false;
+      }
+      showMessages(answer.report);
+    } finally {
+      view.asking = false;
+    }
+    const waiting = view.onShown;
+    view.onShown = [];
+    for (const done of waiting) done();
+    pump();
+  }
+
+  function goTo(frame) {
+    view.wanted = Math.max(1, Math.floor(frame));
+    pump();
+    return new Promise((resolve) => {
+      if (!view.asking && view.wanted === view.shown) resolve();
+      else view.onShown.push(resolve);
+    });
+  }
+
+  function tick(now) {
+    if (view.playing && !view.asking && now - view.lastShownAt >= view.frameIntervalMs) {
+      view.lastShownAt = now;
+      goTo(view.shown + 1);
+    }
+    requestAnimationFrame(tick);
+  }
+
+  function setPlaying(playing) {
+    view.playing = playing;
+    $('play').textContent = playing ? 'Pause' : 'Play';
+  }
+
+  async function openFiles(files) {
+    view.files = files;
+    const scenes = files.map((f) => f.path).filter((p) => p.endsWith('.scene')).sort();
+    const choice = $('scene');
+    choice.replaceChildren(...scenes.map((path) => new Option(path, path)));
+    if (scenes.length === 0) {
+      showMessages('the folder holds no .scene file');
+      return false;
+    }
+    const asked = sceneFromAddress();
+    const scene = scenes.includes(asked) ? asked : scenes.includes('default.scene') ? 'default.scene' : scenes[0];
+    choice.value = scene;
+    return openScene(scene, frameFromAddress());
+  }
+
+  async function openScene(scene, frame = 1) {
+    setPlaying(false);
+    view.scene = scene;
+    view.shown = 0;
+    // Each open sends the files afresh, so the worker's folder is the one read.
+    const answer = await view.snow.call('open', { files: view.files.map((f) => ({ ...f })), scene });
+    showMessages(answer.report);
+    if (!answer.ok) {
+      view.error = answer.report;
+      status.textContent = `${scene} cannot be played`;
+      return false;
+    }
+    view.error = null;
+    await goTo(frame);
+    return view.error === null;
+  }
+
+  async function sha256(bytes) {
+    const digest = await crypto.subtle.digest('SHA-256', bytes);
+    return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  function wireControls() {
+    $('open').onclick = async () => {
+      if (window.showDirectoryPicker) {
+        try {
+          await openFiles(await filesFromHandle(await window.showDirectoryPicker()));
+        } catch (error) {
+          if (error.name !== 'AbortError') showMessages(String(error));
+        }
+      } else {
+        $('folder').click();
+      }
+    };
+    $('folder').onchange = async () => openFiles(await filesFromList($('folder').files));
+    $('scene').onchange = () => openScene($('scene').value, 1);
+    $('play').onclick = () => setPlaying(!view.playing);
+    $('step').onclick = () => {
+      setPlaying(false);
+      goTo(view.shown + 1);
+    };
+    $('back').onclick = () => {
+      setPlaying(false);
+      goTo(Math.max(1, view.shown - 1));
+    };
+    $('scrub').oninput = () => goTo(Number($('scrub').value));
+    $('frame').onchange = () => goTo(Number($('frame').value));
+    window.addEventListener('hashchange', () => {
+      const frame = frameFromAddress();
+      if (frame !== view.shown) goTo(frame);
+    });
+    document.body.addEventListener('dragover', (event) => event.preventDefault());
+    document.body.addEventListener('drop', async (event) => {
+      event.preventDefault();
+      const item = [...event.dataTransfer.items].find((i) => i.kind === 'file');
+      if (!item) return;
+      if (item.getAsFileSystemHandle) {
+        const handle = await item.getAsFileSystemHandle();
+        if (handle && handle.kind === 'directory') return openFiles(await filesFromHandle(handle));
+      }
+      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      if (entry && entry.isDirectory) {
+        const files = await filesFromEntry(entry);
+        const strip = entry.name.length + 1;
+        return openFiles(files.map((f) => ({ path: f.path.slice(strip), bytes: f.bytes })));
+      }
+      showMessages('drop a folder that holds a scene');
+    });
+  }
+
+  async function start() {
+    const started = performance.now();
+    const sources = await fetchSources();
+    view.snow = new SnowWorker(sources.scripts);
+    const ready = await view.snow.call('init', { wasm: sources.wasm }, [sources.wasm]);
+    view.frameIntervalMs = ready.frameIntervalMs;
+    view.loadMs = performance.now() - started;
+    status.textContent = 'open a scene folder';
+    wireControls();
+    requestAnimationFrame(tick);
+  }
+
+  // What the browser tests use, since a browser driver cannot answer the
+  // folder picker: a directory handle (a folder of the origin-private file
+  // system) opened as a picked folder, frames by number with the SHA-256 of
+  // their RGB, and the module's PNG reading and packing.
+  window.snowPage = {
+    ready: start(),
+    openDirectory: async (handle) => openFiles(await filesFromHandle(handle)),
+    openScene,
+    async frameHash(frame) {
+      await goTo(frame);
+      if (view.error !== null || view.shown !== frame) return { ok: false, report: view.error };
+      return { ok: true, width: canvas.width, height: canvas.height, sha256: await sha256(view.lastRgb) };
+    },
+    async readPng(path) {
+      const answer = await view.snow.call('readPng', { path });
+      return answer.ok ? { ...answer, pixels: undefined, sha256: await sha256(answer.pixels) } : answer;
+    },
+    async packPng(path) {
+      const answer = await view.snow.call('packPng', { path });
+      return answer.ok ? { ok: true, size: answer.record.length, sha256: await sha256(answer.record) } : answer;
+    },
+    state: () => ({ shown: view.shown, playing: view.playing, scene: view.scene, error: view.error,
+                    loadMs: view.loadMs, address: location.hash }),
+    play: () => setPlaying(true),
+    pause: () => setPlaying(false),
+  };
+})();

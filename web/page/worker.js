@@ -1,0 +1,104 @@
+// The page's worker: the module (snow.js and snow.wasm, with the codecs)
+// runs here, so that a long replay never holds up the page. The page
+// makes this worker from a Blob URL of the codecs, the module's script and
+// this file (a page opened from file:// may not start a worker from a
+// file), and hands it the wasm bytes.
+/* global SnowModule */
+'use strict';
+
+let snow = null;
+const kSceneRoot = '/scene';
+
+function makeFolders(path) {
+  const parts = path.split('/').filter(Boolean);
+  let at = '';
+  for (const part of parts) {
+    at += '/' + part;
+    if (!snow.FS.analyzePath(at).exists) snow.FS.mkdir(at);
+  }
+}
+
+// The scene folder, afresh: every file the page read, under /scene.
+function writeFolder(files) {
+  if (snow.FS.analyzePath(kSceneRoot).exists) removeTree(kSceneRoot);
+  snow.FS.mkdir(kSceneRoot);
+  for (const file of files) {
+    const path = kSceneRoot + '/' + file.path;
+    makeFolders(path.slice(0, path.lastIndexOf('/')));
+    snow.FS.writeFile(path, new Uint8Array(file.bytes));
+  }
+}
+
+function removeTree(path) {
+  for (const name of snow.FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path + '/' + name;
+    if (snow.FS.isDir(snow.FS.stat(child).mode)) removeTree(child);
+    else snow.FS.unlink(child);
+  }
+  snow.FS.rmdir(path);
+}
+
+function withString(text, use) {
+  const size = snow.lengthBytesUTF8(text) + 1;
+  const at = snow._malloc(size);
+  snow.stringToUTF8(text, at, size);
+  try {
+    return use(at);
+  } finally {
+    snow._free(at);
+  }
+}
+
+function report() {
+  return snow.UTF8ToString(snow._snow_web_report());
+}
+
+const handlers = {
+  async init({ wasm }) {
+    snow = await SnowModule({ wasmBinary: wasm, print: () => {}, printErr: () => {} });
+    return { frameIntervalMs: snow._snow_web_frame_interval_ms() };
+  },
+  open({ files, scene }) {
+    writeFolder(files);
+    const ok = withString(kSceneRoot + '/' + scene, (path) => snow._snow_web_open(path)) === 1;
+    return { ok, report: report() };
+  },
+  frame({ frame }) {
+    const start = performance.now();
+    const at = snow._snow_web_frame(frame);
+    const ms = performance.now() - start;
+    if (at === 0) return { ok: false, report: report() };
+    const width = snow._snow_web_width();
+    const height = snow._snow_web_height();
+    const rgb = snow.HEAPU8.slice(at, at + width * height * 3);
+    return {
+      ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
+      transfer: [rgb.buffer],
+    };
+  },
+  readPng({ path }) {
+    const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_read_png(p));
+    if (at === 0) return { ok: false, report: report() };
+    const info = [0, 1, 2, 3].map((i) => snow._snow_web_png_info(i));
+    const pixels = snow.HEAPU8.slice(at, at + info[0] * info[1] * info[2]);
+    return { ok: true, width: info[0], height: info[1], channels: info[2], fromPalette: info[3] === 1, pixels };
+  },
+  packPng({ path }) {
+    const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_pack_png(p));
+    if (at === 0) return { ok: false, report: report() };
+    return { ok: true, record: snow.HEAPU8.slice(at, at + snow._snow_web_record_size()) };
+  },
+};
+
+self.onmessage = async (event) => {
+  const { id, type, ...args } = event.data;
+  try {
+    const answer = await handlers[type](args);
+    const transfer = answer.transfer || [];
+    delete answer.transfer;
+    self.postMessage({ id, answer }, transfer);
+  } catch (error) {
+    self.postMessage({ id, failure: String((error && error.stack) || error) });
+  }
+};
