@@ -41,3 +41,12 @@ foreach(page_file index.html page.js worker.js)
   endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${page_file} ${SNOW_WEB_OUT}/${out_name} COPYONLY)
 endforeach()
+
+# The single-file page, for authors who open it from disk.
+add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-studio.html
+  COMMAND ${SNOW_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs ${SNOW_WEB_OUT} ${SNOW_WEB_OUT}/snow-studio.html
+  DEPENDS snow-web snow_web_codecs ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs
+          ${CMAKE_CURRENT_SOURCE_DIR}/page/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page/page.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/page/worker.js
+  COMMENT "Writing the single-file page")
+add_custom_target(snow_web_single_file ALL DEPENDS ${SNOW_WEB_OUT}/snow-studio.html)

@@ -1,0 +1,26 @@
+// Writes the single-file page: index.html with the page's script, the
+// codecs, the module's script and the worker inlined, and the wasm as
+// base64, so that it opens from file:// (where a page may fetch nothing).
+//
+//   node single_file.mjs BUILD_WEB_FOLDER OUTPUT.html
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [folder, output] = process.argv.slice(2);
+const read = (name) => fs.readFileSync(path.join(folder, name), 'utf8');
+
+// Inside a <script> element nothing may read as its end tag.
+const scriptSafe = (text) => text.replace(/<\/(script)/gi, '<\\/$1');
+
+const sources = {
+  codecs: read('snow-codecs.js'),
+  module: read('snow.js'),
+  worker: read('snow-worker.js'),
+  wasm: fs.readFileSync(path.join(folder, 'snow.wasm')).toString('base64'),
+};
+const inlined = `<script type="application/json" id="snow-sources">${
+  JSON.stringify(sources).replace(/</g, '\\u003c')}</script>\n<script>${scriptSafe(read('snow-page.js'))}</script>`;
+const page = read('index.html');
+const tag = '<script src="snow-page.js"></script>';
+if (!page.includes(tag)) throw new Error(`index.html does not load the page's script as ${tag}`);
+fs.writeFileSync(output, page.replace(tag, () => inlined));
