@@ -332,8 +332,8 @@
       const answer = await view.snow.call('packPng', { path });
       return answer.ok ? { ok: true, size: answer.record.length, sha256: await sha256(answer.record) } : answer;
     },
-    state: () => ({ shown: view.shown, playing: view.playing, scene: view.scene, error: view.error,
-                    loadMs: view.loadMs, address: location.hash }),
+    state: () => ({ shown: view.shown, playing: view.playing, asking: view.asking, scene: view.scene,
+                    error: view.error, loadMs: view.loadMs }),
     play: () => setPlaying(true),
     pause: () => setPlaying(false),
   };

@@ -121,3 +121,8 @@ export async function openOriginPrivateFolder(page, name) {
     return window.snowPage.openDirectory(await root.getDirectoryHandle(name));
   }, name);
 }
+
+// What `snow-preview --check` says of the scene.
+export function nativeCheck(scene) {
+  return run(path.join(kNativeBuild, 'bin/snow-preview'), ['--check', scene]).output;
+}

@@ -1,0 +1,177 @@
+// The page as an author uses it: a folder opened through the File System
+// Access API (a folder of the origin-private file system handed over, as
+// the picker would) or, with that API switched off, through the folder
+// input; play, pause, step, scrub and #frame=N; replays in the worker; and
+// the single-file page from file://.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import {
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeCheck, nativeFrame,
+  openOriginPrivateFolder, serve,
+} from './browser.mjs';
+
+const kScenes = path.join(kNativeBuild, 'scenes');
+
+// The page's frame on the canvas, with its SHA-256, once it stands still.
+async function shownFrame(page) {
+  return page.evaluate(async () => {
+    const { shown } = window.snowPage.state();
+    return { shown, hash: await window.snowPage.frameHash(shown) };
+  });
+}
+
+describe('the page\'s controls', () => {
+  let server;
+  let browser;
+  let scratch;
+
+  before(async () => {
+    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
+    browser = await launchChromium();
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-page-'));
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  });
+
+  async function openPage(address) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${server.url}/index.html${address}`);
+    await page.evaluate(() => window.snowPage.ready);
+    return { page, errors };
+  }
+
+  test('opens at the frame in the address, and the address follows the frame', async () => {
+    const { page, errors } = await openPage('#frame=37&scene=recipes%2Fblizzard.scene');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+    const state = await page.evaluate(() => window.snowPage.state());
+    assert.equal(state.scene, 'recipes/blizzard.scene');
+    assert.equal(state.shown, 37);
+    const expected = nativeFrame(path.join(kScenes, 'recipes/blizzard.scene'), 37, scratch);
+    assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
+    await page.click('#step');
+    await page.waitForFunction(() => window.snowPage.state().shown === 38);
+    assert.match(await page.evaluate(() => location.hash), /^#frame=38&scene=recipes%2Fblizzard\.scene$/);
+    await page.evaluate(() => { location.hash = '#frame=12&scene=recipes%2Fblizzard.scene'; });
+    await page.waitForFunction(() => window.snowPage.state().shown === 12);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('step, back, scrub and the frame field each show that frame', async () => {
+    const { page, errors } = await openPage('');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+    assert.equal((await page.evaluate(() => window.snowPage.state())).scene, 'default.scene');
+    const steps = [
+      ['step', async () => page.click('#step'), 2],
+      ['step', async () => page.click('#step'), 3],
+      ['back', async () => page.click('#back'), 2],
+      ['scrub', async () => page.$eval('#scrub', (s) => { s.value = '150'; s.dispatchEvent(new Event('input')); }), 150],
+      ['frame field', async () => page.fill('#frame', '61').then(() => page.press('#frame', 'Enter')), 61],
+    ];
+    for (const [what, act, frame] of steps) {
+      await act();
+      await page.waitForFunction((f) => window.snowPage.state().shown === f && !window.snowPage.state().asking, frame);
+      const expected = nativeFrame(path.join(kScenes, 'default.scene'), frame, scratch);
+      assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected }, `${what} to ${frame}`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('play goes on frame after frame until paused', async () => {
+    const { page } = await openPage('#frame=5');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    await openOriginPrivateFolder(page, 'scenes');
+    await page.click('#play');
+    await page.waitForFunction(() => window.snowPage.state().shown >= 12);
+    await page.click('#play');
+    await page.waitForFunction(() => !window.snowPage.state().asking);
+    const paused = await shownFrame(page);
+    await page.waitForTimeout(300);
+    assert.equal((await page.evaluate(() => window.snowPage.state())).shown, paused.shown);
+    assert.deepEqual(paused.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), paused.shown, scratch) });
+    await page.close();
+  });
+
+  test('a long replay runs in the worker while the page answers', async () => {
+    const { page } = await openPage('');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    await openOriginPrivateFolder(page, 'scenes');
+    // The page's own script runs during the replay: it sees the request
+    // under way, which it could not if the replay held its thread.
+    const during = await page.evaluate(() => {
+      const replay = window.snowPage.frameHash(20000);
+      const state = window.snowPage.state();
+      return replay.then((hash) => ({ askingDuring: state.asking, hash }));
+    });
+    assert.equal(during.askingDuring, true);
+    assert.equal(during.hash.ok, true);
+    await page.close();
+  });
+
+  test('without the File System Access API the folder input opens the scene', async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => { delete window.showDirectoryPicker; });
+    await page.goto(`${server.url}/index.html#frame=20`);
+    await page.evaluate(() => window.snowPage.ready);
+    const chooser = page.waitForEvent('filechooser');
+    await page.click('#open');
+    await (await chooser).setFiles(kScenes);
+    await page.waitForFunction(() => window.snowPage.state().shown === 20);
+    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 20, scratch);
+    assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
+    await page.close();
+  });
+
+  test('a scene with a fault shows what --check says and plays nothing', async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'broken-'));
+    fs.writeFileSync(path.join(folder, 'broken.scene'), 'screen 640 480\nStartSnoww\n');
+    const local = await serve({ '/fixture/': folder, '/': kWebBuild });
+    const page = await browser.newPage();
+    try {
+      await page.goto(`${local.url}/index.html`);
+      await page.evaluate(() => window.snowPage.ready);
+      await copyToOriginPrivateFolder(page, '/fixture/', ['broken.scene'], 'broken');
+      assert.equal(await openOriginPrivateFolder(page, 'broken'), false);
+      const shown = (await page.textContent('#messages')).trim().replace('/scene/broken.scene', 'broken.scene');
+      const native = nativeCheck(path.join(folder, 'broken.scene')).trim()
+        .replace(path.join(folder, 'broken.scene'), 'broken.scene');
+      assert.match(native, /^broken\.scene:2:/);
+      assert.equal(shown, native);
+      assert.equal((await page.evaluate(() => window.snowPage.state())).shown, 0);
+    } finally {
+      await page.close();
+      await local.close();
+    }
+  });
+
+  test('the single-file page works from file://', async () => {
+    const single = path.join(kWebBuild, 'snow-studio.html');
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${pathToFileURL(single).href}#frame=30`);
+    await page.evaluate(() => window.snowPage.ready);
+    const chooser = page.waitForEvent('filechooser');
+    await page.evaluate(() => { delete window.showDirectoryPicker; });
+    await page.click('#open');
+    await (await chooser).setFiles(kScenes);
+    await page.waitForFunction(() => window.snowPage.state().shown === 30);
+    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 30, scratch);
+    assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
