@@ -20,7 +20,10 @@
 #   5. the previewer's peak memory for --check of 16 groups of 1,048,576
 #      flakes against the filter's own flake arrays and the surfaces
 #      (bench/peak_memory.sh),
-#   6. the same frames on the Windows module revi.vov under wine
+#   6. the web page's drawn frame, change to picture and load time against
+#      the native replay (web/bench/page_bench.mjs; when build/web and
+#      build/native are there, SNOW_WEB_BENCH=0 leaves it out),
+#   7. the same frames on the Windows module revi.vov under wine
 #      (snow_wine_bench.exe of the win32 preset), against a reference module
 #      when SNOW_WINE_BENCH_REFERENCE names one (e.g. a build of main).
 #
@@ -43,6 +46,7 @@
 #   SNOW_MEMORY_BENCH       0 leaves the peak memory out (default 1)
 #   SNOW_WINDOW_GAP_BENCH   0 leaves out the window's longest gaps during
 #                           replays (under xvfb-run, scripted keys)
+#   SNOW_WEB_BENCH          0 leaves the web page out (default 1)
 #   SNOW_WINE_BENCH         0 leaves the wine benchmark out (default 1; it is
 #                           also left out when mingw-w64 or wine is missing)
 #   SNOW_WINE_BENCH_FRAMES  frames timed per case and repetition (default 15)
@@ -127,6 +131,17 @@ if [[ "${SNOW_WINDOW_GAP_BENCH:-1}" != 0 ]] && command -v xvfb-run >/dev/null 2>
       --from-frame 28000 --script-keys 1500:tab,2000:pageup,3000:r,5000:pageup,6000:r,8000:home,9000:q 2>&1 |
       grep 'during replays')
   done | tee "$RESULTS/window-gaps.txt"
+fi
+
+# ---------------------------------------------------------------------------
+# The web page in headless Chromium against the native replay, when the
+# native and web presets are built (SNOW_WEB_BENCH=0 leaves it out)
+# ---------------------------------------------------------------------------
+if [[ "${SNOW_WEB_BENCH:-1}" != 0 && -f "$REPO_ROOT/build/web/snow.wasm" && -x "$REPO_ROOT/build/native/bin/snow-preview" ]]; then
+  banner "bench: the web page against the native replay"
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" --target snow_bench_replay >/dev/null
+  node "$REPO_ROOT/web/bench/page_bench.mjs" --repetitions "$REPETITIONS" \
+    --native-bench "$BUILD_DIR/bin/snow_bench_replay" | tee "$RESULTS/web-page.txt"
 fi
 
 # ---------------------------------------------------------------------------

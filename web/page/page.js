@@ -152,6 +152,7 @@
     context.putImageData(image, 0, 0);
     view.shown = answer.frame;
     view.lastRgb = rgb;
+    view.lastCostMs = answer.ms;
     $('frame').value = String(answer.frame);
     const scrub = $('scrub');
     if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
@@ -300,12 +301,12 @@
   }
 
   async function start() {
-    const started = performance.now();
     const sources = await fetchSources();
     view.snow = new SnowWorker(sources.scripts);
     const ready = await view.snow.call('init', { wasm: sources.wasm }, [sources.wasm]);
     view.frameIntervalMs = ready.frameIntervalMs;
-    view.loadMs = performance.now() - started;
+    // From the navigation's start: what an author waits before the page answers.
+    view.loadMs = performance.now();
     status.textContent = 'open a scene folder';
     wireControls();
     requestAnimationFrame(tick);
@@ -334,6 +335,8 @@
     },
     state: () => ({ shown: view.shown, playing: view.playing, asking: view.asking, scene: view.scene,
                     error: view.error, loadMs: view.loadMs }),
+    // The worker's time for the frame asked for last (its replay or step).
+    lastCostMs: () => view.lastCostMs,
     play: () => setPlaying(true),
     pause: () => setPlaying(false),
   };

@@ -1,0 +1,114 @@
+// The page's speed against the native build's, in one run on one machine:
+//  - a drawn frame's cost: the page stepping frame by frame through frames
+//    2 to 201 of the 1920x1080 scene with 1000 flakes (the worker's time
+//    for each step), against the native replay that draws every frame
+//    (snow_bench_replay's change_to_picture_drawing_every_frame at frame
+//    1000, divided by 1000);
+//  - change to picture at frame 1000 of that scene: the page's replay from
+//    line 1, against the native replay (change_to_picture);
+//  - the page's load time: from the navigation's start until the module is
+//    ready (index.html served from 127.0.0.1).
+// Repetitions alternate page and native runs; medians with their spread.
+//
+//   node web/bench/page_bench.mjs [--repetitions N] [--native-bench build/bench/bin/snow_bench_replay]
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, openOriginPrivateFolder, serve,
+} from '../tests/browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? args[at + 1] : fallback;
+};
+const repetitions = Number(option('--repetitions', '5'));
+const nativeBench = option('--native-bench', path.resolve('build/bench/bin/snow_bench_replay'));
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+const spread = (values) => `${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)}`;
+
+// The native replay's two cases, in milliseconds.
+function nativeReplay() {
+  const filter = '^replay/1920x1080_1000_flakes/1000/change_to_picture';
+  const out = path.join(os.tmpdir(), `snow-page-bench-${process.pid}.json`);
+  const ran = spawnSync(nativeBench, [`--benchmark_filter=${filter}`, `--benchmark_out=${out}`,
+    '--benchmark_out_format=json', '--benchmark_min_time=0.2'], { encoding: 'utf8' });
+  if (ran.status !== 0) throw new Error(`${nativeBench} failed: ${ran.stderr}`);
+  const results = JSON.parse(fs.readFileSync(out, 'utf8')).benchmarks;
+  fs.rmSync(out, { force: true });
+  const ms = (name) => {
+    const found = results.find((b) => b.name.replace(/\/real_time$/, '').endsWith(name));
+    const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[found.time_unit];
+    return found.real_time * scale;
+  };
+  return { changeToPicture: ms('/change_to_picture'), drawnFrame: ms('/change_to_picture_drawing_every_frame') / 1000 };
+}
+
+async function pageRun(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(`${url}/index.html`);
+  const loadMs = await page.evaluate(async () => {
+    await window.snowPage.ready;
+    return window.snowPage.state().loadMs;
+  });
+  await copyToOriginPrivateFolder(page, '/fixture/', listFiles(scenesFolder), 'bench');
+  await openOriginPrivateFolder(page, 'bench');
+  const timings = await page.evaluate(async () => {
+    const scene = 'bench/replay-1920x1080-1000-flakes.scene';
+    await window.snowPage.openScene(scene, 1000);
+    const changeToPicture = window.snowPage.lastCostMs();
+    await window.snowPage.openScene(scene, 1);
+    let total = 0;
+    for (let frame = 2; frame <= 201; ++frame) {
+      await window.snowPage.frameHash(frame);
+      total += window.snowPage.lastCostMs();
+    }
+    return { changeToPicture, drawnFrame: total / 200 };
+  });
+  await page.close();
+  return { loadMs, ...timings };
+}
+
+const scenesFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-bench-'));
+fs.cpSync(path.join(kNativeBuild, 'scenes'), scenesFolder, { recursive: true });
+fs.cpSync(here, path.join(scenesFolder, 'bench'), { recursive: true, filter: (f) => !f.endsWith('.mjs') });
+
+const server = await serve({ '/fixture/': scenesFolder, '/': kWebBuild });
+const browser = await launchChromium();
+const page = { loadMs: [], changeToPicture: [], drawnFrame: [] };
+const native = { changeToPicture: [], drawnFrame: [] };
+try {
+  for (let i = 0; i < repetitions; ++i) {
+    const runs = [async () => {
+      const r = await pageRun(browser, server.url);
+      for (const key of Object.keys(page)) page[key].push(r[key]);
+    }, async () => {
+      const r = nativeReplay();
+      for (const key of Object.keys(native)) native[key].push(r[key]);
+    }];
+    if (i % 2) runs.reverse();
+    for (const run of runs) await run();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  fs.rmSync(scenesFolder, { recursive: true, force: true });
+}
+
+const cpu = (fs.readFileSync('/proc/cpuinfo', 'utf8').match(/model name\s*:\s*(.*)/) ?? [])[1] ?? 'unknown';
+console.log(`processor: ${cpu}; ${repetitions} repetitions, medians (min to max), milliseconds`);
+for (const key of ['drawnFrame', 'changeToPicture']) {
+  const ratio = median(page[key]) / median(native[key]);
+  console.log(`${key.padEnd(16)} page ${median(page[key]).toFixed(2)} (${spread(page[key])})  native ` +
+              `${median(native[key]).toFixed(2)} (${spread(native[key])})  page/native ${ratio.toFixed(2)}`);
+}
+console.log(`${'page load'.padEnd(16)} ${median(page.loadMs).toFixed(1)} (${spread(page.loadMs)})`);
