@@ -22,7 +22,7 @@ namespace {
 
 struct OpenScene {
   preview::Scene scene;
-  preview::ReplaySetup setup;
+  preview::PlaySetup setup;
   std::unique_ptr<preview::SceneReplay> replay;
   preview::ReplayFrame shown;
   double lastCostMs = 0;

@@ -60,7 +60,7 @@ TEST_F(LinkedFilter, ReplaysGiveTheModuleFramesTimeAfterTime) {
   const std::string scene = SNOW_BUILT_SCENES "/default.scene";
   preview::ParseOutcome parsed = preview::LoadSceneFile(scene);
   ASSERT_TRUE(parsed.scene.has_value());
-  preview::ReplaySetup setup;
+  preview::PlaySetup setup;
   setup.modulePath = "linked";
   setup.archiveFolder = preview::ResolveArchiveFolder(*parsed.scene, "");
   setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);
