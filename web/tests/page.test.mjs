@@ -135,22 +135,33 @@ describe('the page\'s controls', () => {
     await page.close();
   });
 
-  test('a scene with a fault shows what --check says and plays nothing', async () => {
-    const folder = fs.mkdtempSync(path.join(scratch, 'broken-'));
-    fs.writeFileSync(path.join(folder, 'broken.scene'), 'screen 640 480\nStartSnoww\n');
+  // Scenes with faults, and whether the page still plays them: it shows
+  // the lines of --check that name an error, with the same words.
+  const kFaultyScenes = [
+    ['misspelt.scene', 'screen 640 480\nStartSnoww\n', false],
+    ['missing-image.scene', 'screen 64 48\narchive "."\nbackground "missing.png"\nwait 1 frames\n', false],
+    ['huge-group.scene', 'screen 64 48\nset $n = 2000000\nAddFlakeGroup 0 0 $n 200\nStartSnow\nwait 2 frames\n', true],
+  ];
+
+  test('a scene with faults shows what --check says', async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'faults-'));
+    for (const [name, text] of kFaultyScenes) fs.writeFileSync(path.join(folder, name), text);
     const local = await serve({ '/fixture/': folder, '/': kWebBuild });
     const page = await browser.newPage();
     try {
       await page.goto(`${local.url}/index.html`);
       await page.evaluate(() => window.snowPage.ready);
-      await copyToOriginPrivateFolder(page, '/fixture/', ['broken.scene'], 'broken');
-      assert.equal(await openOriginPrivateFolder(page, 'broken'), false);
-      const shown = (await page.textContent('#messages')).trim().replace('/scene/broken.scene', 'broken.scene');
-      const native = nativeCheck(path.join(folder, 'broken.scene')).trim()
-        .replace(path.join(folder, 'broken.scene'), 'broken.scene');
-      assert.match(native, /^broken\.scene:2:/);
-      assert.equal(shown, native);
-      assert.equal((await page.evaluate(() => window.snowPage.state())).shown, 0);
+      await copyToOriginPrivateFolder(page, '/fixture/', kFaultyScenes.map(([name]) => name), 'faults');
+      await openOriginPrivateFolder(page, 'faults');
+      for (const [name, , plays] of kFaultyScenes) {
+        assert.equal(await page.evaluate((s) => window.snowPage.openScene(s, 1), name), plays, name);
+        const errorLines = (text, folderPath) => text.split('\n').filter((line) => line.includes(': error: '))
+          .map((line) => line.split(folderPath).join('FOLDER/'));
+        const shown = errorLines(await page.textContent('#messages'), '/scene/');
+        const native = errorLines(nativeCheck(path.join(folder, name)), `${folder}/`);
+        assert.ok(native.length > 0, name);
+        assert.deepEqual(shown, native, name);
+      }
     } finally {
       await page.close();
       await local.close();
