@@ -109,14 +109,15 @@ describe('the page\'s controls', () => {
     const { page } = await openPage('');
     await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
     await openOriginPrivateFolder(page, 'scenes');
-    // The page's own script runs during the replay: it sees the request
-    // under way, which it could not if the replay held its thread.
-    const during = await page.evaluate(() => {
-      const replay = window.snowPage.frameHash(20000);
-      const state = window.snowPage.state();
-      return replay.then((hash) => ({ askingDuring: state.asking, hash }));
+    // A timer of the page's fires while the replay is under way, which it
+    // could not if the replay held the page's thread until it answered.
+    const during = await page.evaluate(async () => {
+      let timerFired = null;
+      setTimeout(() => { timerFired = window.snowPage.state().asking; }, 0);
+      const hash = await window.snowPage.frameHash(20000);
+      return { timerFiredDuringReplay: timerFired, hash };
     });
-    assert.equal(during.askingDuring, true);
+    assert.equal(during.timerFiredDuringReplay, true);
     assert.equal(during.hash.ok, true);
     await page.close();
   });
