@@ -1,8 +1,10 @@
 // A coarse picture of the coverage map: for every cell of 16 x 16 pixels
-// the OR of the cell's coverage words. Compositing asks it whether a
-// flake's rectangle meets any layer bit or exclusion mark at all; where it
-// meets none, the flake takes the step without a map, which gives the same
-// bytes because every word there holds nothing that step would look at.
+// the OR and the AND of the cell's coverage words. Compositing asks it
+// whether the words under a flake's rectangle agree on every layer bit and
+// exclusion mark that the blend looks at; where they do, the flake takes
+// the step without a map, every pixel faded by the layers of that one
+// word, which gives the same bytes because the blend would find the same
+// bits in every word there.
 //
 // The cells must never miss a bit of the map, so the map is changed only
 // together with its summary: every routine that writes map words refreshes
@@ -25,10 +27,16 @@ bool CoverageSummaryHeld();
 // x0..x1-1 and rows y0..y1-1 (cut to the screen).
 void RefreshCoverageSummary(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 
-// The OR of the map's words over every cell that meets the rectangle at
-// (x, y), width x height (on the screen, not empty): a superset of the
-// bits of every word inside it. All bits set without a summary.
-uint32_t CoverageSummaryOver(int32_t x, int32_t y, int32_t width, int32_t height);
+// Over every cell that meets a rectangle: any, the OR of the map's words,
+// holds every bit of every word inside it; all, their AND, only bits that
+// every word inside it holds.
+struct CoverageBits {
+  uint32_t any;
+  uint32_t all;
+};
+// The cells over the rectangle at (x, y), width x height (on the screen, not
+// empty). Without a summary any has every bit and all none.
+CoverageBits CoverageSummaryOver(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The summary as it should be, cell by cell, recomputed from the map now;
 // false when a cell differs (or the map and summary disagree on being

@@ -94,13 +94,18 @@ void DrawCutFlake(int32_t layer, const CutFlake& cut, int32_t opacity) {
     frontInVectorRange =
         frontInVectorRange && cover.regionOpacity >= 0 && cover.regionOpacity <= kVectorKernelMaxRegionOpacity;
   }
-  // Where no word under the flake holds an exclusion mark or the bit of a
-  // layer in front, the map changes nothing: each word would be read only
-  // to find nothing to do.
-  if (rows.coverage != nullptr && gCompositing == Compositing::InBands &&
-      (CoverageSummaryOver(cut.x, cut.y, cut.width, cut.height) & (kCoverageExcluded | rows.front)) == 0) {
-    rows.coverage = nullptr;
-    rows.front = 0;
+  // Where every word under the flake holds the same exclusion mark and the
+  // same bits of layers in front, each word would be read only to find what
+  // the first one said: the flake is drawn without the map, every pixel
+  // faded by those layers (none, mostly: where no region lies), or not at
+  // all when every pixel is excluded.
+  if (rows.coverage != nullptr && gCompositing == Compositing::InBands) {
+    const CoverageBits cells = CoverageSummaryOver(cut.x, cut.y, cut.width, cut.height);
+    if (((cells.any ^ cells.all) & (kCoverageExcluded | rows.front)) == 0) {
+      if ((cells.all & kCoverageExcluded) != 0) return;
+      rows.coverage = nullptr;
+      rows.front &= cells.all;
+    }
   }
   if (rows.front != 0) inVectorRange = inVectorRange && frontInVectorRange;
   (inVectorRange ? gFlakeKernel : DrawFlakeRowsScalar)(rows);
@@ -120,7 +125,8 @@ void DrawFlakeRowsScalar(const FlakeRows& rows) {
     const uint32_t* coverageRow =
         rows.coverage != nullptr ? rows.coverage + static_cast<intptr_t>(r) * rows.coveragePitch : nullptr;
     for (int32_t c = 0; c < rows.width; ++c, pixel += 3) {
-      const uint32_t word = coverageRow != nullptr ? coverageRow[c] : 0u;
+      // Without a map every pixel is faded by every layer in front.
+      const uint32_t word = coverageRow != nullptr ? coverageRow[c] : rows.front;
       if (word & kCoverageExcluded) continue;
       int32_t a = static_cast<int32_t>(static_cast<uint32_t>(alphaRow[c]) * static_cast<uint32_t>(rows.opacity)) >> 8;
       // The bits of shown layers in front, lowest first: each fades a.

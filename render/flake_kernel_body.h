@@ -96,52 +96,41 @@ SNOW_KERNEL_INLINE __m128i FadeInFront(__m128i a, __m128i words0, __m128i words1
   return a;
 }
 
+// One fading step of eight pixels, by the eight mask bytes in the low half
+// of bytes.
+SNOW_KERNEL_INLINE __m128i FadeByMask(__m128i a, __m128i bytes, __m128i strength) {
+  const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), strength),
+                                       _mm_set1_epi16(static_cast<short>(0xFF00)));
+  return _mm_mulhi_epu16(factor, a);
+}
+
 // The alpha of eight pixels that share one coverage word, word, not
 // excluded: each mask in front whose bit the word holds fades all eight,
 // with the mask's bytes under them, exactly as FadeInFront fades pixels
 // that all lie on a mask.
 SNOW_KERNEL_INLINE __m128i FadeAllInFront(__m128i a, uint32_t word, const Front& front, int32_t column) {
-  const __m128i zero = _mm_setzero_si128();
   for (int i = 0; i < front.count; ++i) {
     const FrontMask& mask = front.masks[i];
     if ((word & mask.bitWord) == 0) continue;
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask.bytes + mask.rowIndex + column));
-    const __m128i factor = _mm_xor_si128(_mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), mask.strength),
-                                         _mm_set1_epi16(static_cast<short>(0xFF00)));
-    a = _mm_mulhi_epu16(factor, a);
+    a = FadeByMask(a, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask.bytes + mask.rowIndex + column)),
+                   mask.strength);
   }
   return a;
 }
 
-// Blends eight pixels (24 bytes at pixel) with their alpha bytes and, where
-// coverage is not null, their coverage words.
+// (alpha x opacity) >> 8 for eight pixels.
+SNOW_KERNEL_INLINE __m128i AlphaOfEight(const uint8_t* alpha, __m128i opacity) {
+  const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), _mm_setzero_si128());
+  return _mm_srli_epi16(_mm_mullo_epi16(a, opacity), 8);
+}
+
+// Blends eight pixels (24 bytes at pixel) towards white by their alphas a;
+// the pixels of excluded (all ones in a pixel's 16-bit lane, excludedLanes
+// its byte mask) keep their bytes.
 template <typename Expand>
-SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const uint32_t* coverage,
-                                   const Front& front, int32_t column, __m128i opacity) {
+SNOW_KERNEL_INLINE void BlendTowardsWhiteEight(uint8_t* pixel, __m128i a, __m128i excluded, int excludedLanes) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lowByte = _mm_set1_epi16(0xFF);
-  __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
-  a = _mm_srli_epi16(_mm_mullo_epi16(a, opacity), 8);
-  __m128i excluded = zero;
-  int excludedLanes = 0;
-  if (coverage != nullptr) {
-    const __m128i words0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
-    const __m128i words1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + 4));
-    // Most steps lie wholly inside a region or outside every one, under one
-    // coverage word: a look at that word decides for all eight pixels.
-    const __m128i first = _mm_shuffle_epi32(words0, 0);
-    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(words0, first), _mm_cmpeq_epi32(words1, first))) == 0xFFFF) {
-      const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(words0));
-      if ((word & kCoverageExcluded) != 0) return;
-      if (front.count != 0) a = FadeAllInFront(a, word, front, column);
-    } else {
-      excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
-      excludedLanes = _mm_movemask_epi8(excluded);
-      if (excludedLanes == 0xFFFF) return;
-      if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
-    }
-  }
-  const Spread k = Expand::Apply(_mm_xor_si128(a, lowByte));  // 255 - a per pixel
+  const Spread k = Expand::Apply(_mm_xor_si128(a, _mm_set1_epi16(0xFF)));  // 255 - a per pixel
   const __m128i allOnes = _mm_set1_epi8(-1);
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
   const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 16));
@@ -166,11 +155,55 @@ SNOW_KERNEL_INLINE void BlendEight(uint8_t* pixel, const uint8_t* alpha, const u
   _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel + 16), outHigh);
 }
 
-// The rows of a flake, with or without a map. The record's fields are
+// Blends eight pixels (24 bytes at pixel) with their alpha bytes and their
+// coverage words.
+template <typename Expand>
+SNOW_KERNEL_INLINE void BlendEightThroughMap(uint8_t* pixel, const uint8_t* alpha, const uint32_t* coverage,
+                                             const Front& front, int32_t column, __m128i opacity) {
+  __m128i a = AlphaOfEight(alpha, opacity);
+  const __m128i words0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+  const __m128i words1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + 4));
+  // Most steps lie wholly inside a region or outside every one, under one
+  // coverage word: a look at that word decides for all eight pixels.
+  const __m128i first = _mm_shuffle_epi32(words0, 0);
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(words0, first), _mm_cmpeq_epi32(words1, first))) == 0xFFFF) {
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(words0));
+    if ((word & kCoverageExcluded) != 0) return;
+    if (front.count != 0) a = FadeAllInFront(a, word, front, column);
+    BlendTowardsWhiteEight<Expand>(pixel, a, _mm_setzero_si128(), 0);
+    return;
+  }
+  const __m128i excluded = _mm_packs_epi32(_mm_srai_epi32(words0, 31), _mm_srai_epi32(words1, 31));
+  const int excludedLanes = _mm_movemask_epi8(excluded);
+  if (excludedLanes == 0xFFFF) return;
+  if (front.count != 0) a = FadeInFront(a, words0, words1, front, column);
+  BlendTowardsWhiteEight<Expand>(pixel, a, excluded, excludedLanes);
+}
+
+// Blends eight pixels (24 bytes at pixel) with their alpha bytes, each
+// faded by the count masks in front of every pixel, whose bytes under the
+// eight lie at maskBytes[i].
+template <typename Expand>
+SNOW_KERNEL_INLINE void BlendEightUnderMasks(uint8_t* pixel, const uint8_t* alpha, int count,
+                                             const uint8_t* const* maskBytes, const __m128i* strength,
+                                             __m128i opacity) {
+  __m128i a = AlphaOfEight(alpha, opacity);
+  for (int i = 0; i < count; ++i)
+    a = FadeByMask(a, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(maskBytes[i])), strength[i]);
+  BlendTowardsWhiteEight<Expand>(pixel, a, _mm_setzero_si128(), 0);
+}
+
+// The next row lies a screen's width further on, too far for the
+// processor to fetch it ahead by itself; a hint only, it reads nothing.
+SNOW_KERNEL_INLINE void PrefetchRow(const uint8_t* pixels, int32_t bytes) {
+  for (int32_t b = 0; b < bytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(pixels + b), _MM_HINT_T0);
+}
+
+// The rows of a flake through the coverage map. The record's fields are
 // taken into locals first: every store to the overlay may alias the
 // record, so read through it they would be loaded again for every row.
-template <typename Expand, bool kWithMap>
-SNOW_KERNEL_INLINE void DrawRows(const FlakeRows& rows, Front& front) {
+template <typename Expand>
+SNOW_KERNEL_INLINE void DrawRowsThroughMap(const FlakeRows& rows, Front& front) {
   const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
   const intptr_t pixelPitch = rows.pixelPitch, alphaPitch = rows.alphaPitch, coveragePitch = rows.coveragePitch;
   const int32_t width = rows.width, height = rows.height;
@@ -182,18 +215,13 @@ SNOW_KERNEL_INLINE void DrawRows(const FlakeRows& rows, Front& front) {
   for (int32_t r = 0; r < height; ++r) {
     uint8_t* const pixel = pixels0 + r * pixelPitch;
     const uint8_t* const alpha = alpha0 + r * alphaPitch;
-    const uint32_t* const coverage = kWithMap ? coverage0 + r * coveragePitch : nullptr;
-    // The next row lies a screen's width further on, too far for the
-    // processor to fetch it ahead by itself; a hint only, it reads nothing.
+    const uint32_t* const coverage = coverage0 + r * coveragePitch;
     if (r + 1 < height) {
-      const uint8_t* nextPixels = pixel + pixelPitch;
-      for (int32_t b = 0; b < 3 * width; b += 64) _mm_prefetch(reinterpret_cast<const char*>(nextPixels + b), _MM_HINT_T0);
-      if (kWithMap)
-        for (int32_t b = 0; b < width; b += 16)
-          _mm_prefetch(reinterpret_cast<const char*>(coverage + coveragePitch + b), _MM_HINT_T0);
+      PrefetchRow(pixel + pixelPitch, 3 * width);
+      PrefetchRow(reinterpret_cast<const uint8_t*>(coverage + coveragePitch), 4 * width);
     }
     for (int32_t c = 0; c < whole; c += kStep)
-      BlendEight<Expand>(pixel + 3 * c, alpha + c, kWithMap ? coverage + c : nullptr, front, c, opacity);
+      BlendEightThroughMap<Expand>(pixel + 3 * c, alpha + c, coverage + c, front, c, opacity);
     if (rest != 0) {
       // The last pixels of the row go through a step of their own in
       // buffers of eight, so that nothing past the row is read or written.
@@ -204,11 +232,68 @@ SNOW_KERNEL_INLINE void DrawRows(const FlakeRows& rows, Front& front) {
       uint32_t words[kStep] = {};
       __builtin_memcpy(pixels, pixel + 3 * whole, static_cast<size_t>(3 * rest));
       __builtin_memcpy(alphas, alpha + whole, static_cast<size_t>(rest));
-      if (kWithMap) __builtin_memcpy(words, coverage + whole, static_cast<size_t>(rest) * 4u);
-      BlendEight<Expand>(pixels, alphas, kWithMap ? words : nullptr, front, whole, opacity);
+      __builtin_memcpy(words, coverage + whole, static_cast<size_t>(rest) * 4u);
+      BlendEightThroughMap<Expand>(pixels, alphas, words, front, whole, opacity);
       __builtin_memcpy(pixel + 3 * whole, pixels, static_cast<size_t>(3 * rest));
     }
     for (int i = 0; i < front.count; ++i) front.masks[i].rowIndex += front.masks[i].pitch;
+  }
+}
+
+// The rows of a flake without the map: every pixel faded by the masks of
+// front, none excluded. kMasks is their count, or -1 for any count: with
+// the count fixed the masks' places and strengths stay in registers. No
+// step looks at a coverage word.
+template <typename Expand, int kMasks>
+SNOW_KERNEL_INLINE void DrawRowsUnderMasks(const FlakeRows& rows, const Front& front) {
+  constexpr int kSlots = kMasks < 0 ? kLayerCount : kMasks > 0 ? kMasks : 1;
+  const int count = kMasks < 0 ? front.count : kMasks;
+  const __m128i opacity = _mm_set1_epi16(static_cast<short>(rows.opacity));
+  const intptr_t pixelPitch = rows.pixelPitch, alphaPitch = rows.alphaPitch;
+  const int32_t width = rows.width, height = rows.height;
+  const int32_t whole = width & ~(kStep - 1);
+  const int32_t rest = width - whole;
+  uint8_t* const pixels0 = rows.pixels;
+  const uint8_t* const alpha0 = rows.alpha;
+  // Every pixel lies on every mask, so the bytes under a row are in it.
+  const uint8_t* maskRow[kSlots];
+  intptr_t maskPitch[kSlots];
+  __m128i strength[kSlots];
+  for (int i = 0; i < count; ++i) {
+    maskRow[i] = front.masks[i].bytes + front.masks[i].rowIndex;
+    maskPitch[i] = front.masks[i].pitch;
+    strength[i] = front.masks[i].strength;
+  }
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* const pixel = pixels0 + r * pixelPitch;
+    const uint8_t* const alpha = alpha0 + r * alphaPitch;
+    const bool more = r + 1 < height;
+    if (more) PrefetchRow(pixel + pixelPitch, 3 * width);
+    for (int32_t c = 0; c < whole; c += kStep) {
+      const uint8_t* bytes[kSlots];
+      for (int i = 0; i < count; ++i) bytes[i] = maskRow[i] + c;
+      BlendEightUnderMasks<Expand>(pixel + 3 * c, alpha + c, count, bytes, strength, opacity);
+    }
+    if (rest != 0) {
+      // The last pixels of the row go through a step of their own in
+      // buffers of eight, so that nothing past the row or a mask's bytes
+      // under it is read or written.
+      uint8_t pixels[3 * kStep] = {};
+      uint8_t alphas[kStep] = {};
+      uint8_t masks[kSlots][kStep] = {};
+      const uint8_t* bytes[kSlots];
+      __builtin_memcpy(pixels, pixel + 3 * whole, static_cast<size_t>(3 * rest));
+      __builtin_memcpy(alphas, alpha + whole, static_cast<size_t>(rest));
+      for (int i = 0; i < count; ++i) {
+        __builtin_memcpy(masks[i], maskRow[i] + whole, static_cast<size_t>(rest));
+        bytes[i] = masks[i];
+      }
+      BlendEightUnderMasks<Expand>(pixels, alphas, count, bytes, strength, opacity);
+      __builtin_memcpy(pixel + 3 * whole, pixels, static_cast<size_t>(3 * rest));
+    }
+    // Past the last row a mask's next row may lie outside it.
+    if (more)
+      for (int i = 0; i < count; ++i) maskRow[i] += maskPitch[i];
   }
 }
 
@@ -217,12 +302,17 @@ SNOW_KERNEL_INLINE void DrawFlakeRowsWith(const FlakeRows& rows) {
   Front front;
   GatherFront(rows, &front);
   if (rows.coverage != nullptr) {
-    DrawRows<Expand, true>(rows, front);
-  } else {
-    DrawRows<Expand, false>(rows, front);
+    DrawRowsThroughMap<Expand>(rows, front);
+    return;
+  }
+  switch (front.count) {
+    case 0: DrawRowsUnderMasks<Expand, 0>(rows, front); break;
+    case 1: DrawRowsUnderMasks<Expand, 1>(rows, front); break;
+    case 2: DrawRowsUnderMasks<Expand, 2>(rows, front); break;
+    case 3: DrawRowsUnderMasks<Expand, 3>(rows, front); break;
+    default: DrawRowsUnderMasks<Expand, -1>(rows, front); break;
   }
 }
-
 }  // namespace
 
 // The kernels are called from code that may keep the stack only 4-byte

@@ -12,7 +12,10 @@
 struct FlakeRows {
   uint8_t* pixels;           // overlay pixel of the rectangle's top left
   const uint8_t* alpha;      // alpha byte of that pixel
-  const uint32_t* coverage;  // its coverage word, or null: no map
+  // Its coverage word, or null: every pixel of the rectangle is faded by
+  // every layer of front below and none is excluded, as if each word held
+  // exactly those bits.
+  const uint32_t* coverage;
   int32_t pixelPitch;        // bytes from one overlay row to the next
   int32_t alphaPitch;        // the image's width
   int32_t coveragePitch;     // the screen's width

@@ -130,6 +130,25 @@ TEST_F(InvariantChecker, NamesEachBrokenRule) {
          Word(40, 3) |= kCoverageExcluded;
          return std::function<void()>([undo] { undo(); RefreshCoverageSummary(40, 3, 41, 4); });
        }},
+      {"a summary cell that kept a mark a word lost", "the coverage summary differs from the map",
+       [] {
+         // Cell (2, 0) all excluded and summed so; then one word loses its
+         // mark behind the summary's back: the OR holds, the AND does not.
+         std::vector<uint32_t> cell;
+         for (int32_t y = 0; y < 16; ++y)
+           for (int32_t x = 32; x < 48; ++x) {
+             cell.push_back(Word(x, y));
+             Word(x, y) |= kCoverageExcluded;
+           }
+         RefreshCoverageSummary(32, 0, 48, 16);
+         Word(40, 3) &= ~kCoverageExcluded;
+         return std::function<void()>([cell] {
+           size_t i = 0;
+           for (int32_t y = 0; y < 16; ++y)
+             for (int32_t x = 32; x < 48; ++x) Word(x, y) = cell[i++];
+           RefreshCoverageSummary(32, 0, 48, 16);
+         });
+       }},
       {"a default region that lost a bit", "layer 1: coverage bit clear at pixel (63, 47)",
        [] { auto undo = Restore(&Word(63, 47)); Word(63, 47) &= ~(1u << 1); return undo; }},
   };

@@ -8,6 +8,7 @@
 // only 4-byte aligned, as the host may call in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "xorshift.h"
 #include "plugin/filter_state.h"
 #include "plugin/processor_features.h"
+#include "layers/coverage_summary.h"
 #include "render/draw_flake.h"
 #include "render/flake_kernels.h"
 #include "tests/support/processor_support.h"
@@ -97,7 +99,12 @@ TEST(FlakeKernels, BlendEqualsScalarForEveryAlphaOpacityAndByte) {
 }
 
 // One layer in front covers every pixel; mask byte = row, alpha = column,
-// opacity 256 so that a is the alpha byte before the fading.
+// opacity 256 so that a is the alpha byte before the fading. Every fading
+// step sees an alpha of 0..255 (what the opacity step and every earlier
+// fading step give), so this meets every input a step of any pixel can
+// have. The reference reads the map; each kernel draws through it and
+// without it, every pixel faded by the layer in front, as DrawFlake has it
+// draw under one coverage word.
 TEST(FlakeKernels, FadeEqualsScalarForEveryMaskByteRegionOpacityAndAlpha) {
   constexpr int32_t kFrontLayer = 3;
   Canvas canvas{256, 256, std::vector<uint8_t>(3u * 256 * 256, 0x40), {}, {}, {}};
@@ -109,21 +116,71 @@ TEST(FlakeKernels, FadeEqualsScalarForEveryMaskByteRegionOpacityAndAlpha) {
   }
   canvas.coverage.assign(256u * 256, 1u << kFrontLayer);
   const std::vector<uint8_t> start = canvas.pixels;
-  for (const FlakeKernelEntry& kernel : VectorKernelsHere()) {
-    SCOPED_TRACE(kernel.name);
-    for (int32_t regionOpacity = 0; regionOpacity <= kVectorKernelMaxRegionOpacity; ++regionOpacity) {
-      FlakeRows rows = canvas.Rows(256);
-      rows.front = 1u << kFrontLayer;
-      rows.frontMask[kFrontLayer] = canvas.mask.data();
-      rows.frontMaskIndex[kFrontLayer] = 0;
-      rows.frontMaskPitch[kFrontLayer] = 256;
-      rows.frontOpacity[kFrontLayer] = regionOpacity;
-      canvas.pixels = start;
+  std::vector<FlakeKernelEntry> kernels = VectorKernelsHere();
+  kernels.push_back({"scalar", DrawFlakeRowsScalar, nullptr});
+  for (const FlakeKernelEntry& kernel : kernels) {
+    for (bool throughMap : {true, false}) {
+      SCOPED_TRACE(std::string(kernel.name) + (throughMap ? " through the map" : " without the map"));
+      for (int32_t regionOpacity = 0; regionOpacity <= kVectorKernelMaxRegionOpacity; ++regionOpacity) {
+        FlakeRows rows = canvas.Rows(256);
+        rows.front = 1u << kFrontLayer;
+        rows.frontMask[kFrontLayer] = canvas.mask.data();
+        rows.frontMaskIndex[kFrontLayer] = 0;
+        rows.frontMaskPitch[kFrontLayer] = 256;
+        rows.frontOpacity[kFrontLayer] = regionOpacity;
+        canvas.pixels = start;
+        DrawFlakeRowsScalar(rows);
+        const std::vector<uint8_t> want = canvas.pixels;
+        canvas.pixels = start;
+        if (!throughMap) rows.coverage = nullptr;
+        kernel.kernel(rows);
+        ASSERT_EQ(FirstDifference(canvas.pixels, want, 3 * 256), "") << "region opacity " << regionOpacity;
+      }
+    }
+  }
+}
+
+// Without the map, every pixel under one to five masks (each kernel keeps
+// up to three in registers and loops over more), on widths with and
+// without a tail of fewer than eight pixels. Each mask is exactly the
+// flake's size, so the sanitizer build sees a read past any of them.
+TEST(FlakeKernels, EveryPixelUnderManyMasksWithoutTheMapEqualsTheMap) {
+  XorShift32 random{88172645u};
+  for (int32_t width : {8, 13, 37}) {
+    for (int32_t masks = 0; masks <= 5; ++masks) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(masks) + " masks");
+      const int32_t height = 5;
+      const size_t pixels = static_cast<size_t>(width) * height;
+      Canvas canvas{width, height, std::vector<uint8_t>(3 * pixels), std::vector<uint8_t>(pixels), {},
+                    std::vector<uint32_t>(pixels, 0)};
+      for (uint8_t& b : canvas.pixels) b = static_cast<uint8_t>(random.Next());
+      for (uint8_t& b : canvas.alpha) b = static_cast<uint8_t>(random.Next());
+      std::vector<std::vector<uint8_t>> bytes(static_cast<size_t>(masks), std::vector<uint8_t>(pixels));
+      FlakeRows rows = canvas.Rows(201);
+      for (int32_t i = 0; i < masks; ++i) {
+        const int32_t layer = 2 + 3 * i;  // layers apart, lowest first
+        for (uint8_t& b : bytes[static_cast<size_t>(i)]) b = static_cast<uint8_t>(random.Next() | 1u);
+        for (uint32_t& word : canvas.coverage) word |= 1u << layer;
+        rows.front |= 1u << layer;
+        rows.frontMask[layer] = bytes[static_cast<size_t>(i)].data();
+        rows.frontMaskIndex[layer] = 0;
+        rows.frontMaskPitch[layer] = width;
+        rows.frontOpacity[layer] = i == 1 ? 256 : 37 + 50 * i;
+      }
+      rows.coverage = canvas.coverage.data();
+      const std::vector<uint8_t> start = canvas.pixels;
       DrawFlakeRowsScalar(rows);
       const std::vector<uint8_t> want = canvas.pixels;
-      canvas.pixels = start;
-      kernel.kernel(rows);
-      ASSERT_EQ(FirstDifference(canvas.pixels, want, 3 * 256), "") << "region opacity " << regionOpacity;
+      rows.coverage = nullptr;
+      std::vector<FlakeKernelEntry> kernels = VectorKernelsHere();
+      kernels.push_back({"scalar", DrawFlakeRowsScalar, nullptr});
+      for (const FlakeKernelEntry& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        canvas.pixels = start;
+        rows.pixels = canvas.pixels.data();
+        kernel.kernel(rows);
+        EXPECT_EQ(FirstDifference(canvas.pixels, want, 3 * width), "");
+      }
     }
   }
 }
@@ -141,6 +198,8 @@ class KernelsOnRandomFlakes : public FilterFixture {
 
   void TearDown() override {
     // The buffers are the test's, not the filter's: nothing of them is freed.
+    ReleaseCoverageSummary();
+    gCompositing = Compositing::InBands;
     gState->overlayBits = nullptr;
     gState->coverage = nullptr;
     for (SnowLayer& layer : gLayers) layer.regionMask = nullptr;
@@ -165,33 +224,41 @@ class KernelsOnRandomFlakes : public FilterFixture {
 
   // New regions on layers 1..4 (some partly off the screen, some without a
   // mask), a map that matches them, excluded pixels and stray bits of
-  // layers that have no mask, and a new overlay picture.
-  void NewScene() {
+  // layers that have no mask, and a new overlay picture. A calm scene has
+  // masks without holes, no stray bits and excluded pixels only in a
+  // block, and a coverage summary, so that many flakes lie under one word
+  // and DrawFlake draws them without the map.
+  void NewScene(bool calm) {
     overlay_.assign(static_cast<size_t>(gState->overlayPitch) * kHeight, 0);
     for (uint8_t& b : overlay_) b = static_cast<uint8_t>(Next() >> 7);
     gState->overlayBits = overlay_.data();
     coverage_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
     for (uint32_t& word : coverage_) {
+      if (calm) break;
       if (Next() % 10 == 0) word |= kCoverageExcluded;
       if (Next() % 7 == 0) word |= 1u << Between(5, 15);  // no mask: plays no part
     }
+    if (calm)
+      for (int32_t y = 16; y < 32; ++y)
+        for (int32_t x = 32; x < 48; ++x) coverage_[static_cast<size_t>(y) * kWidth + x] |= kCoverageExcluded;
     gState->coverage = coverage_.data();
     for (int32_t m = 1; m <= kFrontLayers; ++m) {
       SnowLayer& layer = gLayers[m];
       std::vector<uint8_t>& mask = masks_[m];
-      if (Next() % 5 == 0) {
+      if (!calm && Next() % 5 == 0) {
         mask.clear();
         layer.regionMask = nullptr;
         for (uint32_t& word : coverage_) word |= (Next() % 3 == 0) ? 1u << m : 0u;
         continue;
       }
-      layer.regionWidth = Between(1, 50);
-      layer.regionHeight = Between(1, 40);
-      layer.regionX = Between(-20, kWidth - 5);
-      layer.regionY = Between(-20, kHeight - 5);
+      // Calm regions are large and often cover whole cells of the summary.
+      layer.regionWidth = calm ? Between(40, 90) : Between(1, 50);
+      layer.regionHeight = calm ? Between(30, 70) : Between(1, 40);
+      layer.regionX = calm ? Between(-20, 16) : Between(-20, kWidth - 5);
+      layer.regionY = calm ? Between(-20, 16) : Between(-20, kHeight - 5);
       layer.regionOpacity = Opacity(kVectorKernelMaxRegionOpacity);
       mask.resize(static_cast<size_t>(layer.regionWidth) * layer.regionHeight);
-      for (uint8_t& b : mask) b = (Next() % 4 == 0) ? 0 : static_cast<uint8_t>(Next());
+      for (uint8_t& b : mask) b = (!calm && Next() % 4 == 0) ? 0 : static_cast<uint8_t>(Next() | 1u);
       layer.regionMask = mask.data();
       for (int32_t y = 0; y < layer.regionHeight; ++y)
         for (int32_t x = 0; x < layer.regionWidth; ++x) {
@@ -201,7 +268,12 @@ class KernelsOnRandomFlakes : public FilterFixture {
             coverage_[static_cast<size_t>(py) * kWidth + px] |= 1u << m;
         }
     }
-    gState->shownLayers = Next() & 0x1F;
+    gState->shownLayers = calm ? 0x1F : Next() & 0x1F;
+    ReleaseCoverageSummary();
+    if (calm) {
+      MakeCoverageSummary();
+      RefreshCoverageSummary(0, 0, kWidth, kHeight);
+    }
   }
 
   struct Draw {
@@ -230,8 +302,9 @@ class KernelsOnRandomFlakes : public FilterFixture {
     return d;
   }
 
-  void DrawWith(FlakeKernel kernel, const Draw& d) {
+  void DrawWith(FlakeKernel kernel, Compositing compositing, const Draw& d) {
     gFlakeKernel = kernel;
+    gCompositing = compositing;
     DrawFlake(d.layer, 0, d.x, d.y, d.width, d.height, d.clipLeft, d.clipTop, d.clipRight, d.clipBottom, d.opacity);
   }
 
@@ -241,30 +314,53 @@ class KernelsOnRandomFlakes : public FilterFixture {
   std::vector<uint8_t> masks_[kLayerCount];
 };
 
+// The reference is the scalar kernel through the map, flake by flake; every
+// kernel, the scalar one too, draws the same bytes that way and in bands,
+// where the coverage summary lets flakes under one word go without the map.
 TEST_F(KernelsOnRandomFlakes, EveryKernelDrawsTheScalarBytes) {
   const FlakeKernel chosen = gFlakeKernel;
-  for (const FlakeKernelEntry& kernel : VectorKernelsHere()) {
+  std::vector<FlakeKernelEntry> kernels = VectorKernelsHere();
+  kernels.push_back({"scalar", DrawFlakeRowsScalar, nullptr});
+  for (const FlakeKernelEntry& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     random_ = XorShift32{2463534242u};
-    int32_t drawnInRange = 0;
+    int32_t drawnInRange = 0, drawnUnderMasksWithoutTheMap = 0;
     for (int32_t scene = 0; scene < 60; ++scene) {
-      NewScene();
+      const bool calm = scene % 2 == 1;
+      NewScene(calm);
       for (int32_t flake = 0; flake < 40; ++flake) {
         const Draw d = NewFlake();
         const std::vector<uint8_t> before = overlay_;
-        DrawWith(DrawFlakeRowsScalar, d);
+        DrawWith(DrawFlakeRowsScalar, Compositing::FlakeByFlake, d);
         const std::vector<uint8_t> want = overlay_;
-        overlay_ = before;
-        gState->overlayBits = overlay_.data();
-        DrawWith(kernel.kernel, d);
-        ASSERT_EQ(FirstDifference(overlay_, want, gState->overlayPitch), "")
-            << "scene " << scene << " flake " << flake << " at " << d.x << ", " << d.y << " size " << d.width
-            << " x " << d.height << " layer " << d.layer << " opacity " << d.opacity;
-        if (want != before && d.opacity >= 0 && d.opacity <= kVectorKernelMaxOpacity) ++drawnInRange;
+        for (Compositing compositing : {Compositing::FlakeByFlake, Compositing::InBands}) {
+          overlay_ = before;
+          gState->overlayBits = overlay_.data();
+          DrawWith(kernel.kernel, compositing, d);
+          ASSERT_EQ(FirstDifference(overlay_, want, gState->overlayPitch), "")
+              << "scene " << scene << " flake " << flake << " at " << d.x << ", " << d.y << " size " << d.width
+              << " x " << d.height << " layer " << d.layer << " opacity " << d.opacity
+              << (compositing == Compositing::InBands ? " in bands" : " flake by flake");
+        }
+        const bool inRange = want != before && d.opacity >= 0 && d.opacity <= kVectorKernelMaxOpacity;
+        if (inRange) ++drawnInRange;
+        // The flake cut to its clip and the screen meets the cells DrawFlake
+        // asks the summary of.
+        const int32_t left = std::max({d.x, d.clipLeft, 0}), top = std::max({d.y, d.clipTop, 0});
+        const int32_t right = std::min({d.x + d.width, d.clipRight, kWidth});
+        const int32_t bottom = std::min({d.y + d.height, d.clipBottom, kHeight});
+        if (inRange && calm && left < right && top < bottom) {
+          const CoverageBits cells = CoverageSummaryOver(left, top, right - left, bottom - top);
+          const uint32_t inFront = gState->shownLayers & ~((2u << d.layer) - 1u) & 0x1Eu;
+          if (((cells.any ^ cells.all) & (kCoverageExcluded | inFront)) == 0 && (cells.all & inFront) != 0)
+            ++drawnUnderMasksWithoutTheMap;
+        }
       }
     }
-    // The cases reach the kernel, not only the scalar fallback.
+    // The cases reach the kernel, not only the scalar fallback, and the
+    // step without the map under masks.
     EXPECT_GT(drawnInRange, 1000);
+    EXPECT_GT(drawnUnderMasksWithoutTheMap, 20);
   }
   gFlakeKernel = chosen;
 }
