@@ -19,6 +19,10 @@
 // before banding, with the same copies: the same kernels, each flake drawn
 // whole when its update cuts it and always through the coverage map, and
 // the restore pass marking its map of done blocks flake by flake.
+// RunFrame_previous_again is RunFrame_previous once more, in a scene of its
+// own: the two do the same work, so their ratio is what this machine's
+// noise and the places of the buffers alone make of a frame, the floor
+// under which RunFrame / RunFrame_previous says nothing.
 // RunFrame_band<N> is RunFrame with bands of N rows (the default is
 // kDefaultBandRows), for choosing the height. RunFrame_scalar is the frame
 // as it was before the vector kernels: the scalar kernel, and a restore of
@@ -28,9 +32,10 @@
 //
 // Names: frame/<screen>/<flakes>/<regions>/
 //        <RunFrame|RunFrame_streaming_restores|RunFrame_with_<copier>|
-//         RunFrame_previous|RunFrame_band<N>|RunFrame_scalar|naive|bound>.
-// On both screens RunFrame and RunFrame_previous also run with 100 to
-// 100,000 flakes, for the cost per flake; bound with 100,000 on 1920x1080.
+//         RunFrame_previous|RunFrame_previous_again|RunFrame_band<N>|RunFrame_scalar|naive|bound>.
+// On both screens RunFrame, RunFrame_previous and RunFrame_previous_again
+// also run with 100 to 100,000 flakes, for the cost per flake; bound with
+// 100,000 on 1920x1080.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -191,6 +196,7 @@ const bool kRegistered = [] {
           if (copier.copy != chosen.cached && copier.copy != chosen.whole && RowCopierRunsHere(copier.copy))
             Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {Frame::RunFrame, copier.copy});
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
+        Register(CaseName(c) + "RunFrame_previous_again", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_scalar", c, {Frame::Scalar, nullptr});
         Register(CaseName(c) + "naive", c, {Frame::Naive, nullptr});
         Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
@@ -203,6 +209,7 @@ const bool kRegistered = [] {
         const FrameCase c = {screen[0], screen[1], flakes, regions};
         Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
+        Register(CaseName(c) + "RunFrame_previous_again", c, {Frame::Previous, nullptr});
         if (flakes == 100000 && screen[0] == 1920) Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
       }
   // The band height, on the frames that band (those with regions: without

@@ -228,15 +228,16 @@ def report_frames(results):
 
     sweep = defaultdict(dict)
     for (screen, flakes, regions, kind), r in cell.items():
-        if kind in ("RunFrame", "RunFrame_previous", "bound"):
+        if kind in ("RunFrame", "RunFrame_previous", "RunFrame_previous_again", "bound"):
             sweep[(screen, flakes)][(regions, kind)] = r
     region_kinds = order_of(parts[2] for parts, _ in entries)
     print("Cost per flake as the flake count grows, RunFrame and RunFrame_previous")
     print("(frame time / flakes; % = share of the 42 ms frame interval; ratio = RunFrame / RunFrame_previous;")
+    print("A/A = RunFrame_previous_again / RunFrame_previous, the same frame twice: the noise under the ratio;")
     print("/bound = RunFrame / bound where the frame has a bound entry)\n")
     headers = ["screen", "flakes"]
     for g in region_kinds:
-        headers += [f"{g}: frame", "per flake", "% of 42 ms", "previous per flake", "ratio", "/bound"]
+        headers += [f"{g}: frame", "per flake", "% of 42 ms", "previous per flake", "ratio", "A/A", "/bound"]
     rows = []
     screens = order_of(screen for screen, _ in sweep)
     for screen, flakes in sorted(sweep, key=lambda k: (screens.index(k[0]), k[1])):
@@ -245,12 +246,14 @@ def report_frames(results):
             r = sweep[(screen, flakes)].get((g, "RunFrame"))
             p = sweep[(screen, flakes)].get((g, "RunFrame_previous"))
             b = sweep[(screen, flakes)].get((g, "bound"))
+            again = sweep[(screen, flakes)].get((g, "RunFrame_previous_again"))
             if r:
                 row += [r.time(), f"{r.real_ns / flakes / 1e3:.2f} us",
                         f"{r.real_ns / 1e6 / FRAME_INTERVAL_MS * 100:.1f}%"]
             else:
                 row += ["-", "-", "-"]
-            row += [f"{p.real_ns / flakes / 1e3:.2f} us" if p else "-", ratio_spread(r, p), ratio(r, b)]
+            row += [f"{p.real_ns / flakes / 1e3:.2f} us" if p else "-", ratio_spread(r, p), ratio_spread(again, p),
+                    ratio(r, b)]
         rows.append(row)
     table(headers, rows, {0})
 
