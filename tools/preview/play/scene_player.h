@@ -170,6 +170,9 @@ class ScenePlayer {
   // The first of them, "line 12: AddFlakeGroup returned FILTER_ERROR
   // (65534): ..." (empty: none), for a status line that has room for one.
   const std::string& FirstCommandError() const { return firstCommandError_; }
+  // Every line of the report so far ("FILE:LINE: error: ..." and
+  // "FILE:LINE: warning: ..." among them), one after another.
+  const std::string& Reported() const { return reported_; }
   // Warnings given so far: places where the snow cannot be seen.
   int Warnings() const { return warnings_; }
   // Whether the snow's timer is registered (running or paused).

@@ -158,6 +158,7 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
   const FrameStats& stats = frames_->Stats();
   shown->frame = Frame();
   shown->nextLine = nextLine;
+  shown->reported = player_->Reported();
   shown->frameCostMs = stats.lastCostMs;
   shown->filterFrames = stats.frames;
   for (int layer = 0; layer < kLayerCount; ++layer) {

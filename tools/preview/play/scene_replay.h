@@ -55,6 +55,7 @@ struct ReplayFrame {
   int commandErrors = 0;     // so far in the scene
   std::string firstCommandError;  // the first of them (ScenePlayer::FirstCommandError)
   int warnings = 0;
+  std::string reported;      // the scene's report so far (ScenePlayer::Reported)
   vengine::RgbImage picture; // what the engine shows
 };
 

@@ -51,14 +51,16 @@ const WaitUnitWord* FindWaitUnit(std::string_view word) {
   return nullptr;
 }
 
+// What is wrong and the nearest word first; the words that would do last,
+// as they are long.
 std::string NotAStep(const Token& first) {
-  std::string message = "expected a step (";
+  std::string message = "expected a step, a command name or a command number, found " + DescribeToken(first);
+  if (first.kind == TokenKind::Word) message += Suggestion(first.text);
+  message += "; the steps are ";
   for (size_t i = 0; i < kStepWords.size(); ++i) message += (i ? ", " : "") + std::string(kStepWords[i]);
-  message += "), a command name (";
+  message += " and the commands ";
   for (int32_t number = 0; number < FilterCommandCount; ++number)
     message += (number ? ", " : "") + std::string(FilterCommandByNumber(number)->name);
-  message += ") or a command number, found " + DescribeToken(first);
-  if (first.kind == TokenKind::Word) message += Suggestion(first.text);
   return message;
 }
 
