@@ -335,11 +335,12 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
   ProgressBar bar(stdout, options.progressBar, options.frames);
   BarSafeErrors errorsOnTheirOwnLines(log, bar);
   frames.Begin();
-  for (int64_t skipped = 0; skipped < options.skipFrames && result.stopSignal == 0; ++skipped) {
+  const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->load(); };
+  for (int64_t skipped = 0; skipped < options.skipFrames && result.stopSignal == 0 && !cancelled(); ++skipped) {
     if ((result.stopSignal = tool_files::StopSignal()) == 0) frames.RunUnseenFrame();
   }
   for (int64_t frame = 0; frame < options.frames && result.stopSignal == 0; ++frame) {
-    if ((result.stopSignal = tool_files::StopSignal()) != 0) break;
+    if ((result.stopSignal = tool_files::StopSignal()) != 0 || cancelled()) break;
     vengine::RgbImage picture;
     if (options.picturesUnseen && frame + 1 < options.frames)
       frames.RunUnseenFrame();
@@ -357,6 +358,8 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
     }
   }
   bar.Finish();
+  if (cancelled())
+    return endEarly("cancelled after " + Plural(static_cast<size_t>(result.framesWritten), "frame", "frames"));
   if (result.stopSignal != 0)
     return endEarly("stopped by signal " + std::to_string(result.stopSignal) + " after " +
                     Plural(static_cast<size_t>(result.framesWritten), "frame", "frames"));
@@ -378,8 +381,9 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
 }
 
 HeadlessResult ExportFrameRange(ScenePlayer& player, int64_t first, int64_t count, const ExportSettings& exports,
-                                bool overwrite, std::ostream& log) {
+                                bool overwrite, std::ostream& log, const std::atomic<bool>* cancel) {
   HeadlessOptions options;
+  options.cancel = cancel;
   options.skipFrames = first;
   options.frames = count;
   options.exports = exports;

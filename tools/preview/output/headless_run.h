@@ -13,6 +13,7 @@
 #ifndef SNOW_PREVIEW_OUTPUT_HEADLESS_RUN_H
 #define SNOW_PREVIEW_OUTPUT_HEADLESS_RUN_H
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -41,6 +42,9 @@ struct HeadlessOptions {
   // unseen frames (FrameStepper::RunUnseenFrame), which changes no
   // result, only the time. The frames skipped first always are.
   bool picturesUnseen = false;
+  // Set by another thread to end the run early, as a stop signal does
+  // (a window quitting during its export); null: only the signals.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HeadlessResult {
@@ -88,8 +92,9 @@ HeadlessResult RunHeadless(ScenePlayer& player, const HeadlessOptions& options, 
 // frames before them played unseen), as a headless run with no --out
 // does: what a range chosen in the window exports. The player must be
 // new, not yet stepped.
+// cancel (may be null) ends it early when set, leaving no file.
 HeadlessResult ExportFrameRange(ScenePlayer& player, int64_t first, int64_t count, const ExportSettings& exports,
-                                bool overwrite, std::ostream& log);
+                                bool overwrite, std::ostream& log, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace preview
 
