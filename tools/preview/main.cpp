@@ -207,6 +207,11 @@ int RunInWindow(const PreviewOptions& options, const std::string& modulePath, co
   studioOptions.scenePath = options.scenePath;
   studioOptions.screenshotFolder = options.screenshotFolder;
   studioOptions.presetsFolder = (programFolder / ".." / "scenes" / "recipes").string();
+  // The window's exports take --export-scale and --export-fps; their files
+  // are named by the studio.
+  studioOptions.exports = ExportSettingsFor(options);
+  studioOptions.exports.gifPath.clear();
+  studioOptions.exports.videoPath.clear();
   const PlaySetupMaker makeSetup = [&](const Scene& scene, PlaySetup* setup, std::string* why) {
     *setup = SetupFor(scene, options, modulePath);
     auto images = std::make_shared<DrawnImages>();

@@ -69,6 +69,10 @@ TEST(KeyTable, ModifiersPickTheKeysOfTheTable) {
       {{"q", false, false}, StudioCommand::Quit},        {{"r", true, false}, StudioCommand::Restore},
       {{"r", false, false}, StudioCommand::Reload},      {{"d", true, false}, StudioCommand::Discard},
       {{"d", false, false}, std::nullopt},
+      {{"e", false, false}, StudioCommand::ExportGif},   {{"e", false, true}, StudioCommand::ExportVideo},
+      {{"e", true, false}, std::nullopt},                {{"i", false, false}, StudioCommand::LoopIn},
+      {{"o", false, false}, StudioCommand::LoopOut},     {{"l", false, false}, StudioCommand::LoopClear},
+      {{"-", false, false}, StudioCommand::Slower},      {{"=", false, false}, StudioCommand::Faster},
   };
   for (const auto& c : cases)
     EXPECT_EQ(preview::CommandForKey(c.press), c.command)
@@ -81,8 +85,8 @@ TEST(KeyTable, AnUnknownScriptedKeyListsTheKnownOnes) {
   std::string error;
   EXPECT_FALSE(preview::ParseScriptedKeys("10:s,20:ctrl+shift+z", &keys, &error));
   EXPECT_EQ(error,
-            "--script-keys: unknown key 'ctrl+shift+z' (space, p, n, right, left, home, pageup, pagedown, r, s, w, tab, "
-            "ctrl+s, ctrl+z, ctrl+y, q, escape, ctrl+r, ctrl+d)");
+            "--script-keys: unknown key 'ctrl+shift+z' (space, p, n, right, left, home, pageup, pagedown, i, o, l, -, =, "
+            "e, shift+e, r, s, w, tab, ctrl+s, ctrl+z, ctrl+y, q, escape, ctrl+r, ctrl+d)");
   ASSERT_TRUE(preview::ParseScriptedKeys("0:tab,1500:ctrl+s", &keys, &error)) << error;
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[1].atMs, 1500);

@@ -470,3 +470,168 @@ TEST(Studio, APresetsStatusNamesTheFirstFailedCommand) {
 
 }  // namespace
 }  // namespace preview_test
+
+namespace preview_test {
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// A save refused because an editor changed the file carries the panel's
+// edits onto the new text where their lines did not change, and says
+// which could not be; the next save writes the merged text. When none can
+// be carried, the refusal stands and the file is left as the editor wrote it.
+TEST(StudioSaveConflict, ThePanelsEditsAreCarriedOntoTheFileWhereTheirLinesDidNotChange) {
+  const std::string base = ClipScene(200);
+  const struct {
+    const char* name;
+    std::string onDisk;       // what the editor wrote meanwhile
+    bool countToo;            // the panel also changed the flake count (line 6)
+    std::string savedAtLast;  // the file after a second save
+    const char* said;
+  } cases[] = {
+      {"only a comment changed", Replaced(base, "# the clip to tune", "# tuned by hand"), false,
+       Replaced(Replaced(base, "# the clip to tune", "# tuned by hand"), "40 100 200", "40 100 240"),
+       "carried 1 of the panel's 1 edit onto"},
+      {"a line added at the end", base + "# more\r\n", false, Replaced(base, "40 100 200", "40 100 240") + "# more\r\n",
+       "carried 1 of the panel's 1 edit onto"},
+      {"the count's line changed too: the clip is carried, the count is not",
+       Replaced(base, "0 0 400 256", "0 0 300 256"), true,
+       Replaced(Replaced(base, "0 0 400 256", "0 0 300 256"), "40 100 200", "40 100 240"),
+       "not carried: line 6 (AddFlakeGroup 0 0 500 256)"},
+      {"the same line changed: nothing carried", ClipScene(100), false, ClipScene(100), "has changed on disk"},
+  };
+  for (const auto& c : cases) {
+    StudioUnderTest under(base);
+    ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+    preview::Studio& studio = *under.studio;
+    studio.Edit({{ValueOf(studio.Tuning(), preview::TunableKind::ClipWidth), 240}}, false);
+    if (c.countToo) studio.Edit({{ValueOf(studio.Tuning(), preview::TunableKind::GroupCount), 500}}, false);
+    WriteText(under.scene, c.onDisk);
+    studio.Save();
+    EXPECT_EQ(ReadBytes(under.scene), c.onDisk) << c.name << ": the first save wrote";
+    EXPECT_THAT(under.log.str(), HasSubstr(c.said)) << c.name;
+    studio.Save();
+    EXPECT_EQ(ReadBytes(under.scene), c.savedAtLast) << c.name << "\n" << under.log.str();
+  }
+}
+
+// The loop plays its frames over and over, at the speed chosen; the
+// speeds run from 0.25x to 4x and go no further.
+TEST(StudioTimeline, TheLoopRepeatsItsFramesAtTheSpeedChosen) {
+  StudioUnderTest under(ClipScene(200), 50);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
+  studio.Carry(StudioCommand::LoopIn);
+  studio.GoToFrame(55);
+  studio.FinishReplay();
+  studio.Carry(StudioCommand::LoopOut);
+  EXPECT_EQ(studio.Loop().first, 50);
+  EXPECT_EQ(studio.Loop().last, 55);
+  EXPECT_THAT(studio.TitleText(), HasSubstr("loop 50-55"));
+  for (int i = 0; i < 2; ++i) studio.Carry(StudioCommand::Faster);
+  EXPECT_EQ(studio.Speed(), 4);
+  studio.Carry(StudioCommand::Faster);
+  EXPECT_EQ(studio.Speed(), 4) << "faster than 4x";
+
+  // At 4x a frame is due every 10.5 ms of the studio's clock.
+  ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
+  auto now = std::chrono::steady_clock::now();
+  studio.StartClock(now);
+  std::vector<int64_t> seen;
+  for (int step = 0; step < 16; ++step) {
+    now += std::chrono::microseconds(10500);
+    studio.Advance(now);
+    studio.FinishReplay();
+    seen.push_back(studio.ShownFrame());
+  }
+  // From the loop's last frame the next is its first.
+  const std::vector<int64_t> expected = {50, 51, 52, 53, 54, 55, 50, 51, 52, 53, 54, 55, 50, 51, 52, 53};
+  EXPECT_EQ(seen, expected);
+
+  for (int i = 0; i < 6; ++i) studio.Carry(StudioCommand::Slower);
+  EXPECT_EQ(studio.Speed(), 0.25);
+  // At 0.25x one frame every 168 ms: 100 ms later none, 170 ms later one.
+  now = std::chrono::steady_clock::now();
+  studio.StartClock(now);
+  const int64_t at = studio.ShownFrame();
+  studio.Advance(now + std::chrono::milliseconds(100));
+  EXPECT_EQ(studio.ShownFrame(), at);
+  studio.Advance(now + std::chrono::milliseconds(170));
+  EXPECT_NE(studio.ShownFrame(), at);
+
+  studio.Carry(StudioCommand::LoopClear);
+  EXPECT_FALSE(studio.Loop().set);
+}
+
+// The loop's export: a GIF named like the screenshots, of the loop's
+// frames, written while the studio waits; then the frame on display plays
+// again, the same picture as before.
+TEST(StudioTimeline, TheLoopIsExportedBesideTheScreenshotsAndPlayingGoesOn) {
+  StudioUnderTest under(ClipScene(200), 10);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
+  studio.Carry(StudioCommand::LoopIn);
+  studio.GoToFrame(29);
+  studio.FinishReplay();
+  studio.Carry(StudioCommand::LoopOut);
+  const vengine::RgbImage before = studio.Shown().picture;
+  ASSERT_TRUE(studio.Carry(StudioCommand::ExportGif));
+  EXPECT_TRUE(studio.Exporting());
+  EXPECT_TRUE(studio.Playing());
+  // Meanwhile what needs the filter waits, and says so.
+  studio.Carry(StudioCommand::FrameOn);
+  EXPECT_THAT(studio.Status(), HasSubstr("an export is under way"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (studio.Exporting() && std::chrono::steady_clock::now() < until) {
+    studio.Advance(std::chrono::steady_clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(studio.Exporting());
+  const std::string gif = under.scratch.File("shots") + "/clip-export-0001.gif";
+  EXPECT_THAT(under.log.str(), HasSubstr("exporting frames 10 to 29 to " + gif));
+  EXPECT_THAT(under.log.str(), HasSubstr("exported 20 frames (640 x 480)"));
+  EXPECT_EQ(ReadBytes(gif).substr(0, 6), "GIF89a");
+  EXPECT_EQ(studio.ShownFrame(), 29);
+  EXPECT_TRUE(studio.Shown().picture.rgb == before.rgb);
+  studio.Carry(StudioCommand::FrameOn);
+  studio.FinishReplay();
+  EXPECT_EQ(studio.ShownFrame(), 30);
+}
+
+// The title says "scene done" only when the last wait is over; during it,
+// how many frames it has left.
+TEST(StudioTimeline, TheSceneIsDoneOnlyWhenItsLastWaitEnds) {
+  StudioUnderTest under(ClipScene(200), 1990);
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  EXPECT_THAT(under.studio->TitleText(), HasSubstr("| last wait, 10 frames to go"));
+  under.studio->GoToFrame(2000);
+  under.studio->FinishReplay();
+  EXPECT_THAT(under.studio->TitleText(), HasSubstr("| scene done"));
+}
+
+// Every line the studio writes starts with the program's name, a scene
+// that cannot be read again included.
+TEST(StudioMessages, EveryLineHasTheProgramsName) {
+  StudioUnderTest under(ClipScene(200));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  std::filesystem::remove(under.scene);
+  std::filesystem::create_directory(under.scene);
+  under.studio->Reload();
+  WriteText(under.scratch.File("broken.scene"), ClipScene(200) + "Snowfall 3\r\n");
+  std::filesystem::remove(under.scene);
+  WriteText(under.scene, ClipScene(200) + "Snowfall 3\r\n");
+  under.studio->Reload();
+  std::istringstream lines(under.log.str());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    EXPECT_EQ(line.rfind("snow-preview: ", 0), 0u) << line;
+  EXPECT_GE(count, 3) << under.log.str();
+  EXPECT_THAT(under.log.str(), HasSubstr("snow-preview: cannot read " + under.scene));
+}
+
+}  // namespace
+}  // namespace preview_test

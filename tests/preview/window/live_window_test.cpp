@@ -242,7 +242,9 @@ TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
   if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("live.scene");
-  WriteText(scene, ClipScene(200));
+  // A clip wide enough to draw no warning: the picture before the edit
+  // has nothing over it.
+  WriteText(scene, ClipScene(400));
   const std::string shots = scratch.File("shots");
   const std::string breakIt = "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
                               "printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & ";
@@ -270,6 +272,66 @@ TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
     }
   EXPECT_GT(redder, 2000) << "no error over the picture";
   EXPECT_EQ(elsewhere, 0);
+}
+
+// Errors and warnings are on the picture with the panel closed, over its
+// bottom half and nowhere else, errors in red and warnings in amber, and
+// the useful part first on the terminal: where, what, the word meant.
+TEST(LiveWindowNotices, ErrorsAndWarningsShowOnThePictureWithThePanelClosed) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  const std::string missingImage = [] {
+    std::string text = ClipScene(400);
+    return text.replace(text.find("\"flake16\""), 9, "\"nosuch\"");
+  }();
+  const struct {
+    const char* name;
+    std::string scene;
+    bool red;          // else amber
+    const char* said;  // on the terminal
+  } cases[] = {
+      {"a missing image", missingImage, true, "clip.scene:3: error: LoadFlakeImage returned FILTER_ERROR"},
+      {"a clip that shows a small share", ClipScene(200), false, "clip.scene:5: warning: layer 0's clip"},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    const std::string scene = scratch.File("clip.scene");
+    WriteText(scene, c.scene);
+    const std::string shots = scratch.File("shots");
+    const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 400:space,500:s,600:w,800:q " +
+                                          Quote(scene),
+                                      scratch, LiveRunPrefix());
+    EXPECT_THAT(run.output, HasSubstr(c.said)) << c.name;
+    const vengine::RgbImage window = ReadRgb(shots + "/clip-window-shot-0001.png");
+    const vengine::RgbImage picture = ReadRgb(shots + "/clip-shot-0001.png");
+    ASSERT_EQ(window.width, picture.width) << c.name;
+    int coloured = 0, elsewhere = 0;
+    for (int y = 0; y < window.height; ++y)
+      for (int x = 0; x < window.width; ++x) {
+        const vengine::Rgb w = ImageAt(window, x, y), p = ImageAt(picture, x, y);
+        if (w == p) continue;
+        if (y < window.height / 2) ++elsewhere;
+        // Red: red well over green; amber: red and green over blue.
+        else if (c.red ? w.r > w.g + 40 : (w.r > w.b + 30 && w.g > w.b + 10)) ++coloured;
+      }
+    EXPECT_GT(coloured, 2000) << c.name << ": nothing over the picture";
+    EXPECT_EQ(elsewhere, 0) << c.name;
+  }
+}
+
+// A word that is no step: the terminal and the picture say where, what
+// was found and the word meant before the list of the words there are.
+TEST(LiveWindowNotices, DidYouMeanComesBeforeTheListOfWords) {
+  ScratchFolder scratch;
+  const std::string scene = scratch.File("t.scene");
+  WriteText(scene, "StartSnwo\n");
+  const ProgramRun run = RunProgram("--check " + Quote(scene), scratch);
+  const size_t meant = run.output.find("(did you mean 'StartSnow'?)");
+  const size_t list = run.output.find("the steps are screen");
+  ASSERT_NE(meant, std::string::npos) << run.output;
+  ASSERT_NE(list, std::string::npos) << run.output;
+  EXPECT_LT(meant, list);
+  EXPECT_THAT(run.output, HasSubstr("t.scene:1:1: error: expected a step, a command name or a command number, found "
+                                    "the word 'StartSnwo' (did you mean 'StartSnow'?); the steps are"));
 }
 
 // An editor that saves by writing a new file and renaming it over the

@@ -21,6 +21,15 @@ enum class StudioCommand {
   FirstFrame,
   SecondBack,
   SecondOn,
+  // The loop: its first and last frames at the frame on display, or none.
+  LoopIn,
+  LoopOut,
+  LoopClear,
+  Slower,
+  Faster,
+  // The loop (or the whole scene) to a GIF or a video, in the window.
+  ExportGif,
+  ExportVideo,
   Reload,
   PictureShot,
   WindowShot,

@@ -11,6 +11,11 @@ namespace preview {
 // Window shots (the window as drawn, panel and all) take the stem
 // "STEM-window".
 std::string NextScreenshotPath(const std::string& folder, const std::string& stem);
+// The first "STEM-export-NNNN.EXTENSION" in folder that does not exist:
+// the timeline's exports.
+std::string NextExportPath(const std::string& folder, const std::string& stem, const std::string& extension);
+// The first "STEM-NNNN.EXTENSION" in folder that does not exist.
+std::string NextNumberedPath(const std::string& folder, const std::string& stem, const std::string& extension);
 
 // The stem of a scene's screenshots: the scene file's name without its
 // extension ("scene" for a name that has none).

@@ -12,7 +12,9 @@
 #include "tools/preview/play/replay_checkpoints.h"
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/studio/range_export.h"
 #include "tools/preview/studio/screenshot_names.h"
+#include "tools/preview/tuning/line_merge.h"
 #include "tools/preview/tuning/scene_files.h"
 #include "tools/preview/tuning/scene_save.h"
 
@@ -40,6 +42,23 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// Every line the program writes starts with its name, those of a message
+// of several lines included ("FILE:LINE: error: ..." and its notes).
+std::string Prefixed(const std::string& message) {
+  constexpr const char* kPrefix = "snow-preview: ";
+  std::string out;
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    const std::string line = message.substr(start, end - start);
+    if (!out.empty()) out += '\n';
+    out += (line.rfind(kPrefix, 0) == 0 ? "" : kPrefix) + line;
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 Studio::Studio(StudioOptions options, PlaySetupMaker makeSetup, std::ostream& log)
@@ -62,7 +81,7 @@ StudioOpening Studio::Open(int64_t frame) {
   std::optional<SceneTuning> model =
       ModelOf(unread ? std::nullopt : std::optional<std::string>(std::move(text)), &setup, &error);
   if (!model) {
-    log_ << error << '\n';
+    log_ << Prefixed(error) << '\n';
     return StudioOpening::SceneFault;
   }
   if (!Adopt(std::move(*model), setup, std::max<int64_t>(frame, 1))) return StudioOpening::PlayFault;
@@ -90,7 +109,7 @@ bool Studio::LoadFromDisk(int64_t frame) {
   PlaySetup setup;
   std::optional<SceneTuning> model = ModelOf(ReadSceneText(options_.scenePath, &error), &setup, &error);
   if (!model) {
-    log_ << error << '\n';
+    log_ << Prefixed(error) << '\n';
     if (replay_ != nullptr) log_ << "snow-preview: the scene was not reloaded; the old one plays on\n";
     ShowFault(error);
     return false;
@@ -131,7 +150,7 @@ bool Studio::PlayScene(Scene scene, const PlaySetup& setup, int64_t frame, std::
     setup_ = setup;
     return true;
   }
-  log_ << "snow-preview: " << error << '\n';
+  log_ << Prefixed(error) << '\n';
   ShowFault(error);
   if (old) StartReplay(std::move(*old), setup_, frame, quiet_, &error);
   return false;
@@ -171,7 +190,7 @@ void Studio::GoOnReplaying(Clock::time_point deadline) {
     log_ << "snow-preview: frame " << *replayTarget_ << " cannot be shown\n";
   }
   replayTarget_.reset();
-  nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  nextFrameAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(FrameInterval());
   if (editWaiting_) PlayEdited();
 }
 
@@ -179,25 +198,140 @@ void Studio::FinishReplay() {
   if (replayTarget_) GoOnReplaying(Clock::time_point::max());
 }
 
-void Studio::StartClock(Clock::time_point now) { nextFrameAt_ = now + std::chrono::milliseconds(kFrameIntervalMs); }
+void Studio::StartClock(Clock::time_point now) {
+  nextFrameAt_ = now + std::chrono::duration_cast<Clock::duration>(FrameInterval());
+}
+
+std::chrono::duration<double, std::milli> Studio::FrameInterval() const {
+  return std::chrono::duration<double, std::milli>(kFrameIntervalMs / Speed());
+}
 
 void Studio::Advance(Clock::time_point now) {
+  if (export_ != nullptr) {
+    // The file watch waits too: a reload would need the filter.
+    if (export_->Done()) FinishExport();
+    return;
+  }
   if (watch_.Poll()) OnFilesChanged();
   if (replay_ == nullptr) return;
-  if (replayTarget_) {
+  if (replayTarget_)
     GoOnReplaying(now + kReplaySlice);
-  } else if (!paused_ && now >= nextFrameAt_) {
-    replay_->NextFrame(&shown_);
-    changes_.shown = true;
-    nextFrameAt_ += std::chrono::milliseconds(kFrameIntervalMs);
-    // A frame that took longer than the interval does not make the
-    // next ones hurry to catch up.
-    if (now - nextFrameAt_ > std::chrono::milliseconds(kFrameIntervalMs))
-      nextFrameAt_ = now + std::chrono::milliseconds(kFrameIntervalMs);
+  else if (!paused_ && now >= nextFrameAt_)
+    PlayFrames(now);
+}
+
+// The next frame, or the loop's first after its last.
+void Studio::PlayFrames(Clock::time_point now) {
+  const auto interval = std::chrono::duration_cast<Clock::duration>(FrameInterval());
+  nextFrameAt_ += interval;
+  // A frame that took longer than the interval does not make the next
+  // ones hurry to catch up.
+  if (now - nextFrameAt_ > interval) nextFrameAt_ = now + interval;
+  const LoopRange loop = Loop();
+  if (loop.set && (shown_.frame >= loop.last || shown_.frame < loop.first)) {
+    GoToFrame(loop.first);
+    return;
   }
+  replay_->NextFrame(&shown_);
+  changes_.shown = true;
+}
+
+void Studio::SetLoopIn() {
+  loopIn_ = ShownFrame();
+  if (loopOut_ && *loopOut_ < *loopIn_) loopOut_.reset();
+  changes_.timeline = true;
+  SetStatus("loop from frame " + std::to_string(*loopIn_), false);
+}
+
+void Studio::SetLoopOut() {
+  loopOut_ = ShownFrame();
+  if (loopIn_ && *loopIn_ > *loopOut_) loopIn_.reset();
+  changes_.timeline = true;
+  SetStatus("loop to frame " + std::to_string(*loopOut_), false);
+}
+
+void Studio::ClearLoop() {
+  loopIn_.reset();
+  loopOut_.reset();
+  changes_.timeline = true;
+  SetStatus("no loop", false);
+}
+
+LoopRange Studio::Loop() const {
+  LoopRange loop;
+  loop.set = loopIn_ || loopOut_;
+  loop.first = loopIn_.value_or(1);
+  loop.last = loopOut_.value_or(std::max<int64_t>(SceneLength(), loop.first));
+  return loop;
+}
+
+void Studio::SetSpeed(int index) {
+  speed_ = std::clamp(index, 0, static_cast<int>(std::size(kPlaySpeeds)) - 1);
+  nextFrameAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(FrameInterval());
+  changes_.timeline = true;
+  char text[32];
+  std::snprintf(text, sizeof text, "playing at %gx", Speed());
+  SetStatus(text, false);
+}
+
+void Studio::ExportLoop(bool asVideo) {
+  if (export_ != nullptr || replay_ == nullptr) return;
+  FinishReplay();
+  const LoopRange loop = Loop();
+  ExportSettings exports = options_.exports;
+  std::error_code ec;
+  fs::create_directories(options_.screenshotFolder, ec);
+  const std::string path =
+      NextExportPath(options_.screenshotFolder, ScreenshotStem(options_.scenePath), asVideo ? "mp4" : "gif");
+  exports.gifPath = asVideo ? "" : path;
+  exports.videoPath = asVideo ? path : "";
+  // One filter per process: the replay goes while the export plays the
+  // scene, and what the shell reads of it is kept.
+  exportingMasks_ = MaskSizes();
+  exportingScene_ = replay_->PlayingScene();
+  replay_.reset();
+  exportStarted_ = Clock::now();
+  export_ = std::make_unique<RangeExport>(*exportingScene_, setup_, loop.first, loop.last, exports);
+  log_ << "snow-preview: exporting frames " << loop.first << " to " << loop.last << " to " << path << '\n';
+  SetStatus("exporting frames " + std::to_string(loop.first) + " to " + std::to_string(loop.last) + " to " + path +
+                " ...",
+            false);
+}
+
+void Studio::FinishExport() {
+  const HeadlessResult result = export_->Result();
+  const double seconds = MsBetween(exportStarted_, Clock::now()) / 1000;
+  export_.reset();
+  char took[32];
+  std::snprintf(took, sizeof took, " in %.1f s", seconds);
+  if (result.ok) {
+    const std::string text = "exported " + std::to_string(result.framesExported) + " frames (" +
+                             std::to_string(result.exportWidth) + " x " + std::to_string(result.exportHeight) + ")" +
+                             took;
+    log_ << "snow-preview: " << text << '\n';
+    SetStatus(text, false);
+  } else {
+    log_ << "snow-preview: the export failed: " << result.error << '\n';
+    SetStatus("the export failed: " + result.error, true);
+  }
+  // The frame on display plays again.
+  Scene scene = std::move(*exportingScene_);
+  exportingScene_.reset();
+  std::string error;
+  if (!StartReplay(std::move(scene), setup_, shown_.frame, quiet_, &error)) {
+    log_ << "snow-preview: " << error << '\n';
+    ShowFault(error);
+    return;
+  }
+  FinishReplay();
+}
+
+std::vector<StudioNotice> Studio::Notices() const {
+  return CollectNotices(fault_, statusIsError_ ? status_ : "", shown_.reported);
 }
 
 void Studio::GoToFrame(int64_t frame) {
+  if (export_ != nullptr) return;
   frame = std::max<int64_t>(frame, 1);
   if (frame > replay_->Frame())
     ReplayTo(frame);
@@ -220,6 +354,10 @@ void Studio::PlayEdited() {
 }
 
 void Studio::Edit(const std::vector<TuningChange>& changes, bool amendsLast) {
+  if (export_ != nullptr) {
+    SetStatus("not changed: an export is under way", true);
+    return;
+  }
   // The steps of one drag are one edit: each takes the last one's place.
   const bool amended = amendsLast && lastEditWasDrag_ && tuning_->Undo();
   std::string why;
@@ -238,16 +376,19 @@ void Studio::Edit(const std::vector<TuningChange>& changes, bool amendsLast) {
 }
 
 void Studio::Undo() {
+  if (export_ != nullptr) return;
   lastEditWasDrag_ = false;
   if (tuning_->Undo()) PlayEdited();
 }
 
 void Studio::Redo() {
+  if (export_ != nullptr) return;
   lastEditWasDrag_ = false;
   if (tuning_->Redo()) PlayEdited();
 }
 
 void Studio::PutBack(size_t value) {
+  if (export_ != nullptr) return;
   lastEditWasDrag_ = false;
   std::string why;
   if (!tuning_->PutBack(value, &why)) {
@@ -269,7 +410,7 @@ void Studio::SaveWith(bool evenIfReadOnly) {
   saveRefusedAsReadOnly_ = !saved && IsReadOnlyForItsOwner(options_.scenePath);
   if (!saved) {
     log_ << "snow-preview: " << error << '\n';
-    SetStatus(error, true);
+    if (!CarryEditsOntoDisk()) SetStatus(error, true);
     return;
   }
   tuning_->MarkSaved();
@@ -279,7 +420,37 @@ void Studio::SaveWith(bool evenIfReadOnly) {
   if (!restoredCopyPath_.empty() && RemoveUnsavedCopy(restoredCopyPath_, &error)) restoredCopyPath_.clear();
 }
 
+// A save refused because an editor changed the file: the panel's edits go
+// onto the file's new text where the lines they changed are as they were,
+// as unsaved changes (one step to undo), and the author saves them or not.
+// False when the file is as read, cannot be read, or not one edit can be
+// carried (the refusal stands).
+bool Studio::CarryEditsOntoDisk() {
+  std::string error;
+  const std::optional<std::string> disk = ReadSceneText(options_.scenePath, &error);
+  if (!disk || *disk == tuning_->SavedText()) return false;
+  const LineMerge merge = MergeLines(tuning_->SavedText(), tuning_->Text(), *disk);
+  std::string notCarried;
+  for (const std::string& why : merge.notCarried) notCarried += "; not carried: " + why;
+  std::optional<SceneTuning> model = SceneTuning::FromText(*disk, options_.scenePath, nullptr);
+  if (merge.carried == 0 || !model || !model->ReplaceText(merge.text, &error)) {
+    if (!notCarried.empty()) log_ << "snow-preview: the panel's edits cannot be carried onto the file" << notCarried << '\n';
+    return false;
+  }
+  tuning_ = std::move(model);
+  watch_.Rebase();
+  PlayEdited();
+  const std::string text = "carried " + std::to_string(merge.carried) + " of the panel's " +
+                           std::to_string(merge.carried + static_cast<int>(merge.notCarried.size())) +
+                           (merge.carried + merge.notCarried.size() == 1 ? " edit" : " edits") + " onto " +
+                           options_.scenePath + " as it is now on disk; ctrl+s saves them" + notCarried;
+  log_ << "snow-preview: " << text << '\n';
+  SetStatus(text, !merge.notCarried.empty());
+  return true;
+}
+
 void Studio::ApplyPresetFile(const std::string& path) {
+  if (export_ != nullptr) return;
   lastEditWasDrag_ = false;
   std::string why;
   std::optional<std::string> recipe = ReadSceneText(path, &why);
@@ -314,7 +485,7 @@ void Studio::OnFilesChanged() {
     // Reloading would drop the panel's changes, and saving them would
     // drop the file's: the author chooses.
     const std::string note = options_.scenePath + " changed on disk; the panel's changes are kept and not saved "
-                             "(save refuses; r reloads the file and drops them)";
+                             "(saving carries them onto the file where their lines did not change; r reloads the file and drops them)";
     log_ << "snow-preview: " << note << '\n';
     SetStatus(note, true);
     return;
@@ -324,7 +495,7 @@ void Studio::OnFilesChanged() {
 
 void Studio::TogglePause() {
   paused_ = !paused_;
-  nextFrameAt_ = Clock::now() + std::chrono::milliseconds(kFrameIntervalMs);
+  nextFrameAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(FrameInterval());
   changes_.timeline = true;
   changes_.shown = true;
 }
@@ -337,7 +508,23 @@ void Studio::StepTo(int64_t frame) {
 }
 
 bool Studio::Carry(StudioCommand command) {
+  // What plays the scene waits for an export under way.
+  const bool needsTheFilter = command != StudioCommand::TogglePause && command != StudioCommand::Save &&
+                              command != StudioCommand::WindowShot && command != StudioCommand::TogglePanel &&
+                              command != StudioCommand::Quit && command != StudioCommand::Close &&
+                              command != StudioCommand::Restore && command != StudioCommand::Discard;
+  if (export_ != nullptr && needsTheFilter) {
+    SetStatus("an export is under way; the timeline waits for it", true);
+    return true;
+  }
   switch (command) {
+    case StudioCommand::LoopIn: SetLoopIn(); break;
+    case StudioCommand::LoopOut: SetLoopOut(); break;
+    case StudioCommand::LoopClear: ClearLoop(); break;
+    case StudioCommand::Slower: ChangeSpeed(-1); break;
+    case StudioCommand::Faster: ChangeSpeed(+1); break;
+    case StudioCommand::ExportGif: ExportLoop(false); break;
+    case StudioCommand::ExportVideo: ExportLoop(true); break;
     case StudioCommand::TogglePause: TogglePause(); break;
     case StudioCommand::FrameOn: StepTo(ShownFrame() + 1); break;
     case StudioCommand::FrameBack: StepTo(ShownFrame() - 1); break;
@@ -363,7 +550,7 @@ bool Studio::Carry(StudioCommand command) {
 }
 
 void Studio::WritePictureShot() {
-  FinishReplay();
+  if (replay_ != nullptr) FinishReplay();
   WriteShot("", shown_.picture);
 }
 
@@ -399,6 +586,7 @@ ReplayReadout Studio::Replaying() const {
 std::string Studio::FileName() const { return fs::path(options_.scenePath).filename().string(); }
 
 std::vector<OutlineRect> Studio::MaskSizes() const {
+  if (replay_ == nullptr) return exportingMasks_;
   std::vector<OutlineRect> sizes(kLayerCount);
   for (int layer = 0; layer < kLayerCount; ++layer) {
     const auto [width, height] = replay_->Player().Account().LayerMaskSize(layer);
@@ -409,12 +597,27 @@ std::vector<OutlineRect> Studio::MaskSizes() const {
 
 std::string Studio::TitleText() const {
   char title[512];
-  const int line = shown_.nextLine;
-  std::snprintf(title, sizeof title, "snow-preview: %s%s | frame %lld | frame cost %.2f ms%s%s", FileName().c_str(),
+  std::snprintf(title, sizeof title, "snow-preview: %s%s | frame %lld | frame cost %.2f ms | %s%s", FileName().c_str(),
                 tuning_->Modified() ? " (changed)" : "", static_cast<long long>(shown_.frame), shown_.frameCostMs,
-                line > 0 ? (" | next line " + std::to_string(line)).c_str() : " | scene done",
-                paused_ ? " | PAUSED" : "");
-  return title;
+                SceneProgressText().c_str(), paused_ ? " | PAUSED" : "");
+  std::string text = title;
+  const LoopRange loop = Loop();
+  if (loop.set) text += " | loop " + std::to_string(loop.first) + "-" + std::to_string(loop.last);
+  if (speed_ != kNormalSpeed) {
+    char speed[24];
+    std::snprintf(speed, sizeof speed, " | %gx", Speed());
+    text += speed;
+  }
+  if (export_ != nullptr) text += " | EXPORTING";
+  return text;
+}
+
+std::string Studio::SceneProgressText() const {
+  if (shown_.nextLine > 0) return "next line " + std::to_string(shown_.nextLine);
+  // The last wait runs until the frames of every wait are played.
+  const int64_t left = SceneLength() - shown_.frame;
+  if (left > 0) return "last wait, " + std::to_string(left) + (left == 1 ? " frame" : " frames") + " to go";
+  return "scene done";
 }
 
 StudioChanges Studio::TakeChanges() { return std::exchange(changes_, StudioChanges{}); }

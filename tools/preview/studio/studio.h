@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/output/export_settings.h"
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/studio/key_table.h"
+#include "tools/preview/studio/studio_notices.h"
 #include "tools/preview/tuning/file_watch.h"
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_presets.h"
@@ -34,7 +36,21 @@ struct StudioOptions {
   std::string scenePath;
   std::string screenshotFolder = ".";
   std::string presetsFolder;  // the recipes offered as presets (empty: none)
+  // The size and frame rate of the loop's exports (their files are the
+  // studio's to name, beside the screenshots).
+  ExportSettings exports;
 };
+
+// The frames the timeline plays over and over, both in (1-based).
+struct LoopRange {
+  int64_t first = 1;
+  int64_t last = 1;
+  bool set = false;  // false: no loop; first and last span the scene
+};
+
+// The playing speeds, slowest first; kNormalSpeed is 1x.
+constexpr double kPlaySpeeds[] = {0.25, 0.5, 1, 2, 4};
+constexpr int kNormalSpeed = 2;
 
 // How a scene is played: the module, the archive folder and seed for it,
 // and its drawn pictures read. False with the error (a picture cannot be
@@ -63,6 +79,7 @@ struct ReplayReadout {
   double replayingForMs = 0;  // in this long
 };
 
+class RangeExport;
 class ReplayCheckpoints;
 
 class Studio {
@@ -79,7 +96,7 @@ class Studio {
   StudioOpening Open(int64_t frame);
   // Whether a scene plays: false once neither an edit nor the scene before
   // it could be played again.
-  bool Playing() const { return replay_ != nullptr; }
+  bool Playing() const { return replay_ != nullptr || export_ != nullptr; }
 
   // Frames are due from now on, one every frame interval.
   void StartClock(Clock::time_point now);
@@ -145,13 +162,33 @@ class Studio {
   void KeepUnsavedCopyForLater() { offeredCopy_.reset(); }
 
   const SceneTuning& Tuning() const { return *tuning_; }
-  const Scene& PlayingScene() const { return replay_->PlayingScene(); }
+  const Scene& PlayingScene() const { return replay_ != nullptr ? replay_->PlayingScene() : *exportingScene_; }
   const ReplayFrame& Shown() const { return shown_; }
   // The frame on display, or the one a replay under way goes to.
   int64_t ShownFrame() const { return replayTarget_ ? *replayTarget_ : shown_.frame; }
   int64_t SceneLength() const;
   ReplayReadout Replaying() const;
   bool Paused() const { return paused_; }
+  // The loop: set from the frame on display (SetLoopIn, SetLoopOut: the
+  // other end moves when it would cross), cleared, and played over and
+  // over while the timeline plays.
+  void SetLoopIn();
+  void SetLoopOut();
+  void ClearLoop();
+  LoopRange Loop() const;
+  // Faster or slower by one of kPlaySpeeds, or one picked.
+  void ChangeSpeed(int by) { SetSpeed(speed_ + by); }
+  void SetSpeed(int index);
+  double Speed() const { return kPlaySpeeds[speed_]; }
+  // Writes the loop (the whole scene when none is set) to a GIF or a
+  // video named as the screenshots are ("NAME-export-0001.gif"), on a
+  // thread of its own: the picture on display stays and the shell goes on
+  // drawing; the timeline, edits and reloads wait until it is over, and
+  // then the frame on display plays again.
+  void ExportLoop(bool asVideo);
+  bool Exporting() const { return export_ != nullptr; }
+  // Errors and warnings of the scene as it plays, for the picture.
+  std::vector<StudioNotice> Notices() const;
   // Whether the panel's changes differ from the file as last read or saved.
   bool HasUnsavedChanges() const { return tuning_->Modified(); }
   std::string FileName() const;
@@ -165,6 +202,9 @@ class Studio {
   std::vector<OutlineRect> MaskSizes() const;
   // "snow-preview: NAME (changed) | frame N | frame cost X ms | next line L".
   std::string TitleText() const;
+  // Where the scene is: "next line L", "last wait, N frames to go" (every
+  // line has run, the last wait has not ended), or "scene done".
+  std::string SceneProgressText() const;
   // The counts of the scene as last played: every replay plays its
   // commands again, so they are not added up.
   int CommandErrors() const { return shown_.commandErrors; }
@@ -188,9 +228,13 @@ class Studio {
   void StepTo(int64_t frame);
   void OnFilesChanged();
   void SaveWith(bool evenIfReadOnly);
+  bool CarryEditsOntoDisk();
   void WriteShot(const std::string& suffix, const vengine::RgbImage& picture);
   void SetStatus(const std::string& text, bool isError);
   void ShowFault(const std::string& text);
+  void FinishExport();
+  void PlayFrames(Clock::time_point now);
+  std::chrono::duration<double, std::milli> FrameInterval() const;
 
   const StudioOptions options_;
   const PlaySetupMaker makeSetup_;
@@ -222,6 +266,13 @@ class Studio {
   bool saveRefusedAsReadOnly_ = false;
   std::optional<UnsavedCopy> offeredCopy_;
   std::string restoredCopyPath_;  // the copy the changes in the panel came from
+  std::optional<int64_t> loopIn_, loopOut_;
+  int speed_ = kNormalSpeed;  // index into kPlaySpeeds
+  std::unique_ptr<RangeExport> export_;
+  // While an export holds the filter: the scene that played, its mask sizes.
+  std::optional<Scene> exportingScene_;
+  std::vector<OutlineRect> exportingMasks_;
+  Clock::time_point exportStarted_{};
 };
 
 }  // namespace preview

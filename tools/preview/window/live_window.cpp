@@ -11,7 +11,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "tools/files/stop_signal.h"
@@ -308,7 +311,16 @@ class LiveWindow {
     frame_->Draw(ImGui::GetBackgroundDrawList(), place);
     PanelRequests requests;
     if (panelShown_) DrawPanel(place, &requests);
-    if (!studio_.Fault().empty()) DrawBanner();
+    const std::vector<StudioNotice> notices = studio_.Notices();
+    DrawNotices(notices);
+    // Dear ImGui sizes a window that fits its text from the frames before:
+    // new notices are drawn again at once, whole, paused or not.
+    std::string noticeText;
+    for (const StudioNotice& notice : notices) noticeText += notice.text + '\n';
+    if (noticeText != shownNotices_) {
+      shownNotices_ = noticeText;
+      framesToSettle_ = kFramesToSettle;
+    }
     const std::optional<StudioCommand> answer = questions_.Draw();
     ImGui::Render();
     int width = 0, height = 0;
@@ -328,6 +340,10 @@ class LiveWindow {
     // While the panel is open it follows the mouse; the picture alone
     // needs drawing only when it changes.
     redrawWanted_ = panelShown_ || questions_.Asking();
+    if (framesToSettle_ > 0) {
+      --framesToSettle_;
+      pictureChanged_ = true;
+    }
     lastDraw_ = now;
     Carry(requests);
     if (answer) AnswerQuestion(*answer);
@@ -367,21 +383,38 @@ class LiveWindow {
     readouts.fileName = studio_.FileName();
     readouts.status = studio_.Status();
     readouts.statusIsError = studio_.StatusIsError();
+    readouts.progress = studio_.SceneProgressText();
+    readouts.loop = studio_.Loop();
+    readouts.speed = kNormalSpeed;
+    for (int i = 0; i < static_cast<int>(std::size(kPlaySpeeds)); ++i)
+      if (kPlaySpeeds[i] == studio_.Speed()) readouts.speed = i;
+    readouts.exporting = studio_.Exporting();
     DrawTuningPanel(studio_.Tuning(), readouts, studio_.Presets(), &panelState_, requests, &panelShown_);
   }
 
-  // A scene fault over the bottom of the picture, panel or not.
-  void DrawBanner() {
+  // The scene's errors and warnings over the bottom of the picture, panel
+  // or not: errors first, the first few in full, the count of the rest.
+  void DrawNotices(const std::vector<StudioNotice>& notices) {
+    if (notices.empty()) return;
+    constexpr size_t kShownNotices = 3;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 4, viewport->Pos.y + viewport->Size.y - 4), ImGuiCond_Always,
                             ImVec2(0, 1));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(viewport->Size.x - 8, viewport->Size.y / 2));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.45f, 0.05f, 0.05f, 0.9f));
-    ImGui::Begin("##fault", nullptr,
+    const bool anyError = notices.front().isError;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                          anyError ? ImVec4(0.45f, 0.05f, 0.05f, 0.9f) : ImVec4(0.3f, 0.22f, 0.02f, 0.85f));
+    ImGui::Begin("##notices", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
-                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PushTextWrapPos(viewport->Size.x - 24);
-    ImGui::TextUnformatted(("the old scene plays on: " + studio_.Fault()).c_str());
+    for (size_t i = 0; i < notices.size() && i < kShownNotices; ++i) {
+      ImGui::PushStyleColor(ImGuiCol_Text, notices[i].isError ? ImVec4(1, 0.85f, 0.85f, 1) : ImVec4(1, 0.9f, 0.5f, 1));
+      ImGui::TextUnformatted(notices[i].text.c_str());
+      ImGui::PopStyleColor();
+    }
+    if (notices.size() > kShownNotices)
+      ImGui::Text("and %d more (see the terminal)", static_cast<int>(notices.size() - kShownNotices));
     ImGui::PopTextWrapPos();
     ImGui::End();
     ImGui::PopStyleColor();
@@ -400,6 +433,8 @@ class LiveWindow {
     if (requests.redo) studio_.Redo();
     if (requests.presetPath) studio_.ApplyPresetFile(*requests.presetPath);
     if (requests.putBack) studio_.PutBack(*requests.putBack);
+    if (requests.speed) studio_.SetSpeed(*requests.speed);
+    if (requests.command) studio_.Carry(*requests.command);
   }
 
   void UpdateTitle(Clock::time_point now) {
@@ -431,6 +466,11 @@ class LiveWindow {
   bool pictureChanged_ = true;
   bool redrawWanted_ = false;
   bool windowShotWanted_ = false;
+  // The notices last drawn, and the frames still to draw so that they show
+  // whole.
+  static constexpr int kFramesToSettle = 3;
+  std::string shownNotices_;
+  int framesToSettle_ = 0;
   Clock::time_point lastTitle_{};
   Clock::time_point lastDraw_{};
   Clock::time_point turnEnded_{};

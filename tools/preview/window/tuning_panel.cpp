@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "snow/filter_timing.h"
@@ -37,13 +39,44 @@ void MenuBar(const SceneTuning& tuning, const std::vector<PresetFile>& presets, 
   ImGui::EndMenuBar();
 }
 
+// A button that does what a key of the table does, named with the key.
+void CommandButton(const char* label, StudioCommand command, PanelRequests* requests) {
+  if (ImGui::Button(label)) requests->command = command;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", KeyNameOf(command).c_str());
+}
+
+// The loop's ends, the speed and the loop's export.
+void LoopControls(const PanelReadouts& r, PanelRequests* requests) {
+  if (r.loop.set)
+    ImGui::Text("loop %lld to %lld", static_cast<long long>(r.loop.first), static_cast<long long>(r.loop.last));
+  else
+    ImGui::TextColored(kDimColour, "no loop");
+  ImGui::SameLine();
+  CommandButton("in", StudioCommand::LoopIn, requests);
+  ImGui::SameLine();
+  CommandButton("out", StudioCommand::LoopOut, requests);
+  ImGui::SameLine();
+  CommandButton("clear", StudioCommand::LoopClear, requests);
+  int speed = r.speed;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%gx", kPlaySpeeds[speed]);
+  ImGui::SetNextItemWidth(120);
+  if (ImGui::SliderInt("speed", &speed, 0, static_cast<int>(std::size(kPlaySpeeds)) - 1, shown,
+                       ImGuiSliderFlags_NoInput) &&
+      speed != r.speed)
+    requests->speed = speed;
+  if (r.exporting) ImGui::BeginDisabled();
+  ImGui::SameLine();
+  CommandButton("export GIF", StudioCommand::ExportGif, requests);
+  ImGui::SameLine();
+  CommandButton("video", StudioCommand::ExportVideo, requests);
+  if (r.exporting) ImGui::EndDisabled();
+}
+
 void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests) {
   const ReplayFrame* frame = r.frame;
   if (frame == nullptr) return;
-  if (frame->nextLine > 0)
-    ImGui::Text("frame %lld, next line %d", static_cast<long long>(frame->frame), frame->nextLine);
-  else
-    ImGui::Text("frame %lld, scene done", static_cast<long long>(frame->frame));
+  ImGui::Text("frame %lld, %s", static_cast<long long>(frame->frame), r.progress.c_str());
   ImGui::Text("frame cost %.2f ms, %.0f%% of the %d ms interval", frame->frameCostMs,
               100.0 * frame->frameCostMs / kFrameIntervalMs, kFrameIntervalMs);
   if (r.replayingTo > 0)
@@ -68,6 +101,7 @@ void Readouts(const PanelReadouts& r, PanelState* state, PanelRequests* requests
     requests->goToFrame = shown;
   }
   if (ImGui::IsItemDeactivated()) state->heldFrame.reset();
+  LoopControls(r, requests);
 }
 
 // One number of a setting: a slider over its sensible range, typed into

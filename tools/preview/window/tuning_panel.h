@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/studio/key_table.h"
+#include "tools/preview/studio/studio.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/tuning/scene_tuning.h"
@@ -32,6 +34,10 @@ struct PanelReadouts {
   std::string fileName;
   std::string status;  // the outcome of the last save, edit or reload
   bool statusIsError = false;
+  std::string progress;  // Studio::SceneProgressText
+  LoopRange loop;
+  int speed = kNormalSpeed;  // index into kPlaySpeeds
+  bool exporting = false;
 };
 
 struct PanelRequests {
@@ -46,6 +52,8 @@ struct PanelRequests {
   bool undo = false;
   bool redo = false;
   bool togglePause = false;
+  std::optional<StudioCommand> command;  // a key's command, from a button
+  std::optional<int> speed;              // index into kPlaySpeeds
 };
 
 // What the panel keeps between frames: the slider being dragged, whose
