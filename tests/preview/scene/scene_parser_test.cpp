@@ -274,8 +274,9 @@ const FaultCase kFaults[] = {
     {"a letter missing from a command", "AddFlakeGrup 0 0 1 1\n", 1, 1, "(did you mean 'AddFlakeGroup'?)"},
     {"a letter missing from a short command", "SetWnd 3 1\n", 1, 1, "(did you mean 'SetWind'?)"},
     {"every command is listed", "Snow\n", 1, 1,
-     "a command name (LoadFlakeImage, SetLayerRegion, AddFlakeGroup, ShowLayers, SetLayerClip, BindMirrorSurface, "
-     "StartSnow, TogglePause, StopSnow, SetWind) or a command number, found the word 'Snow'"},
+     "a command name or a command number, found the word 'Snow'; the steps are screen, archive, seed, set, "
+     "background, wait, draw, fill, surface, switch and the commands LoadFlakeImage, SetLayerRegion, AddFlakeGroup, "
+     "ShowLayers, SetLayerClip, BindMirrorSurface, StartSnow, TogglePause, StopSnow, SetWind"},
     {"text where a step goes", "\"StartSnow\"\n", 1, 1, "found the text \"StartSnow\""},
     {"string variable as command number", "set @s = \"x\"\n@s 1\n", 2, 1, "found the variable @s"},
     {"unterminated text", "LoadFlakeImage \"flake 0\n", 1, 16, "closing '\"'"},

@@ -614,7 +614,8 @@ TEST(StudioTimeline, TheSceneIsDoneOnlyWhenItsLastWaitEnds) {
 }
 
 // Every line the studio writes starts with the program's name, a scene
-// that cannot be read again included.
+// that cannot be read again included, but for the scene's own diagnostics,
+// which start with the scene's file and line as a compiler's do.
 TEST(StudioMessages, EveryLineHasTheProgramsName) {
   StudioUnderTest under(ClipScene(200));
   ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
@@ -628,7 +629,7 @@ TEST(StudioMessages, EveryLineHasTheProgramsName) {
   std::istringstream lines(under.log.str());
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count)
-    EXPECT_EQ(line.rfind("snow-preview: ", 0), 0u) << line;
+    EXPECT_TRUE(line.rfind("snow-preview: ", 0) == 0 || line.rfind(under.scene + ":", 0) == 0) << line;
   EXPECT_GE(count, 3) << under.log.str();
   EXPECT_THAT(under.log.str(), HasSubstr("snow-preview: cannot read " + under.scene));
 }
