@@ -536,9 +536,12 @@ TEST(StudioTimeline, TheLoopRepeatsItsFramesAtTheSpeedChosen) {
   studio.Carry(StudioCommand::Faster);
   EXPECT_EQ(studio.Speed(), 4) << "faster than 4x";
 
-  // At 4x a frame is due every 10.5 ms of the studio's clock.
+  // At 4x a frame is due every 10.5 ms of the studio's clock. The clock
+  // handed in runs well ahead of the real one, which a replay back to the
+  // loop's first frame counts its next frame from: however long that
+  // replay takes, the next step finds its frame due.
   ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
-  auto now = std::chrono::steady_clock::now();
+  auto now = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   studio.StartClock(now);
   std::vector<int64_t> seen;
   for (int step = 0; step < 16; ++step) {
