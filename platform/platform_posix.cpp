@@ -1,8 +1,7 @@
-// Stand-in for the Win32 services on systems without them: the C heap, a
-// priority class kept in memory, and a monotonic millisecond clock.
+// Stand-in for the Win32 clock and processor state on Linux: a monotonic
+// millisecond clock (the heap and priority class are platform_c_heap.cpp).
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -10,36 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kNormalPriorityClass = 32;
-uint32_t gPriorityClass = kNormalPriorityClass;
 // Set through the module's SnowDriveClock by a host that runs it headless.
 std::atomic<SnowClockFn> gDrivenClock{nullptr};
 
 }  // namespace
-
-void* PlatformHeapAlloc(size_t bytes) {
-  if (platform_hooks::HeapShouldFail(bytes)) return nullptr;
-  void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
-  if (block != nullptr) platform_hooks::CountHeapBlock(+1);
-  return block;
-}
-
-void PlatformHeapFree(void* block) {
-  if (block == nullptr) return;
-  platform_hooks::CountHeapBlock(-1);
-  std::free(block);
-}
-
-uint32_t PlatformGetPriorityClass() {
-  uint32_t hooked = 0;
-  if (platform_hooks::PriorityGet(&hooked)) return hooked;
-  return gPriorityClass;
-}
-
-void PlatformSetPriorityClass(uint32_t priorityClass) {
-  gPriorityClass = priorityClass;
-  platform_hooks::PrioritySet(priorityClass);
-}
 
 void PlatformDriveClock(SnowClockFn clock) { gDrivenClock.store(clock); }
 

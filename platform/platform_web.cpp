@@ -1,11 +1,10 @@
-// The platform layer of the web page's build (WebAssembly): the C heap, a
-// priority class kept in memory, and the browser's millisecond clock. There
-// is no CPUID: the processor reads as one without any of the features the
-// copier and kernel tables look for, so the filter takes its portable
-// copiers and the scalar kernel, whose bytes every other choice matches.
+// The platform layer of the web page's build (WebAssembly): the browser's
+// millisecond clock (the heap and priority class are platform_c_heap.cpp).
+// There is no CPUID: the processor reads as one without any of the
+// features the copier and kernel tables look for, so the filter takes its
+// portable copiers and the scalar kernel, whose bytes every other choice
+// matches.
 #include <emscripten/emscripten.h>
-
-#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kNormalPriorityClass = 32;
-uint32_t gPriorityClass = kNormalPriorityClass;
 // Set through SnowDriveClock by the page's replays, which run on a clock of
 // their own so that frame N is the native headless run's frame N. The page
 // runs the filter on one thread (no wasm threads outside a cross-origin
@@ -22,30 +19,6 @@ uint32_t gPriorityClass = kNormalPriorityClass;
 SnowClockFn gDrivenClock = nullptr;
 
 }  // namespace
-
-void* PlatformHeapAlloc(size_t bytes) {
-  if (platform_hooks::HeapShouldFail(bytes)) return nullptr;
-  void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
-  if (block != nullptr) platform_hooks::CountHeapBlock(+1);
-  return block;
-}
-
-void PlatformHeapFree(void* block) {
-  if (block == nullptr) return;
-  platform_hooks::CountHeapBlock(-1);
-  std::free(block);
-}
-
-uint32_t PlatformGetPriorityClass() {
-  uint32_t hooked = 0;
-  if (platform_hooks::PriorityGet(&hooked)) return hooked;
-  return gPriorityClass;
-}
-
-void PlatformSetPriorityClass(uint32_t priorityClass) {
-  gPriorityClass = priorityClass;
-  platform_hooks::PrioritySet(priorityClass);
-}
 
 void PlatformDriveClock(SnowClockFn clock) { gDrivenClock = clock; }
 
