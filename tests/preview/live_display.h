@@ -10,15 +10,16 @@
 
 namespace preview_test {
 
-inline bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+inline bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 // The live window runs under a virtual X display. In sanitizer builds leak
 // checks are off for these runs only: SDL, X and D-Bus keep blocks for the
 // life of the process in libraries that SDL unloads before the check can
 // name them. screen is the virtual display's size, WIDTHxHEIGHTxDEPTH.
 inline std::string LiveRunPrefix(const std::string& screen = "1280x1024x24") {
-  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 xvfb-run -a -n $(( $$ % 500 + 100 )) -s '-screen 0 " +
-         screen + "' ";
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 sh " SNOW_PREVIEW_TEST_FOLDER
+         "/with_xvfb.sh " +
+         screen + " ";
 }
 
 }  // namespace preview_test

@@ -203,7 +203,7 @@ TEST(PreviewProgram, BrokenPngIsNamedAlikeByBothTools) {
 // --script-keys, saves what the window shows; it must be the default
 // scene's background with snow over it.
 TEST(PreviewLiveWindow, ScreenshotKeyUnderXvfbShowsSnowOverTheBackground) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 1200:s,1300:q " +
@@ -231,7 +231,7 @@ TEST(PreviewLiveWindow, ScreenshotKeyUnderXvfbShowsSnowOverTheBackground) {
 // Pause holds the picture, a single step moves it on by a frame, and a
 // reload plays the scene as it now stands on disk.
 TEST(PreviewLiveWindow, PauseStepAndReloadKeys) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run =
@@ -247,7 +247,7 @@ TEST(PreviewLiveWindow, PauseStepAndReloadKeys) {
 }
 
 TEST(PreviewLiveWindow, ReloadOfABrokenSceneKeepsTheOldOnePlaying) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("live.scene");
   WriteText(scene, "archive \"" + kImagesFolder + "\"\nbackground \"landscape.png\"\nwait 100 frames\n");

@@ -24,7 +24,7 @@ using ::testing::HasSubstr;
 // pixels, exactly: the window shot (w) and the engine's picture (s) of the
 // same paused frame agree pixel for pixel.
 TEST(LiveWindowFit, WholeScaleDrawsEachPixelAsASquare) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--scale 2 --shots " + Quote(shots) + " --script-keys 700:space,800:s,900:w,1100:q " +
@@ -45,7 +45,7 @@ TEST(LiveWindowFit, WholeScaleDrawsEachPixelAsASquare) {
 // A display too small for the scene shrinks the window to a fraction that
 // fits, and says so; the picture is still the scene, only smaller.
 TEST(LiveWindowFit, SmallDisplayShrinksTheWindowToFit) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 700:space,800:s,900:w,1100:q " +
@@ -70,7 +70,7 @@ TEST(LiveWindowFit, SmallDisplayShrinksTheWindowToFit) {
 // The timeline keys move to frames forward and back, each the picture a
 // headless run gives for that frame; --from-frame starts the window there.
 TEST(LiveWindowTimeline, KeysJumpForwardAndBackToTheHeadlessFrames) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--from-frame 40 --shots " + Quote(shots) +
@@ -105,7 +105,7 @@ TEST(LiveWindowTimeline, KeysJumpForwardAndBackToTheHeadlessFrames) {
 // A fraction asked for with --scale opens the window at that size, on a
 // display that could hold more.
 TEST(LiveWindowFit, AFractionalScaleAskedForIsKept) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const ProgramRun run = RunProgram("--scale 0.5 --shots " + Quote(shots) + " --script-keys 700:w,900:q " +
@@ -159,7 +159,7 @@ const char* const kOpenThePanelAndDragTheClipEdge =
 // picture after the change shows snow in the strip the clip gained and
 // nothing outside the clip. One undo takes the whole drag back.
 TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
-  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("clip.scene");
   WriteText(scene, ClipScene(200));
@@ -196,7 +196,7 @@ TEST(LiveWindowPanel, DraggingAClipEdgeAndSavingWritesTheNumberBack) {
 // The file changes on disk while the panel holds a change: nothing is
 // reloaded, and saving refuses, leaving the other editor's bytes alone.
 TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
-  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("clip.scene");
   WriteText(scene, ClipScene(200));
@@ -219,7 +219,7 @@ TEST(LiveWindowPanel, SavingRefusesWhenTheFileChangedOnDisk) {
 // at the window's right edge (340 pixels wide from x 292 in a 640-pixel
 // window): "Presets" at (350, 36), its first entry, behind-a-mask, below.
 TEST(LiveWindowPanel, PresetsMenuAppliesARecipe) {
-  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("clip.scene");
   WriteText(scene, ClipScene(200));
@@ -239,7 +239,7 @@ TEST(LiveWindowPanel, PresetsMenuAppliesARecipe) {
 // A broken edit on disk keeps the old scene playing and says why, on the
 // terminal and over the bottom of the picture, panel or not.
 TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("live.scene");
   // A clip wide enough to draw no warning: the picture before the edit
@@ -278,7 +278,7 @@ TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
 // bottom half and nowhere else, errors in red and warnings in amber, and
 // the useful part first on the terminal: where, what, the word meant.
 TEST(LiveWindowNotices, ErrorsAndWarningsShowOnThePictureWithThePanelClosed) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   const std::string missingImage = [] {
     std::string text = ClipScene(400);
     return text.replace(text.find("\"flake16\""), 9, "\"nosuch\"");
@@ -339,7 +339,7 @@ TEST(LiveWindowNotices, DidYouMeanComesBeforeTheListOfWords) {
 // was paused on, which is then the new scene's frame as a headless run
 // gives it.
 TEST(LiveWindowReload, RenameOverTheSceneReloadsItAtTheSameFrame) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("live.scene");
   WriteText(scene, ClipScene(200));
@@ -377,7 +377,7 @@ bool Exists(const std::string& path) {
 // leaves the question asked again at quitting; changes the author discards
 // end the run with 0, as any quit the author chose.
 TEST(LiveWindowUnsaved, TheAnswersToTheQuestionsDecideWhatIsKept) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   const struct {
     const char* name;
     const char* keys;
@@ -426,7 +426,7 @@ TEST(LiveWindowUnsaved, TheAnswersToTheQuestionsDecideWhatIsKept) {
 // before; the scene is untouched. Without changes nothing is written. The
 // next start takes them back (ctrl+r) and saves them (ctrl+s).
 TEST(LiveWindowUnsaved, AStopSignalKeepsTheChangesBesideTheScene) {
-  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
   const struct {
     const char* signal;
     int exitCode;
@@ -489,7 +489,7 @@ TEST(LiveWindowUnsaved, RunsWithoutTheWindowOnlyMentionTheCopy) {
 // Escape over an open menu closes the menu and does not quit; with nothing
 // open it quits (no changes, so without asking).
 TEST(LiveWindowUnsaved, EscapeClosesAnOpenMenuFirst) {
-  if (!HaveXvfbRun() || !HaveXdotool()) GTEST_SKIP() << "needs xvfb-run and xdotool (Debian packages xvfb, xdotool)";
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
   ScratchFolder scratch;
   const std::string scene = scratch.File("clip.scene");
   WriteText(scene, ClipScene(200));
@@ -510,7 +510,7 @@ TEST(LiveWindowUnsaved, EscapeClosesAnOpenMenuFirst) {
 // and the next run opens the panel where that file says (here moved to the
 // left edge, off a room scene's window at the top right).
 TEST(LiveWindowPanel, ItsPlaceIsKeptInTheConfigFolder) {
-  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchFolder scratch;
   const std::string shots = scratch.File("shots");
   const std::string keys = " --script-keys 500:tab,900:space,1000:s,1100:w,1300:q ";
