@@ -9,6 +9,10 @@ shift
 numberfile=$(mktemp) || exit 70
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" 2>/dev/null &
 server=$!
+# A run cut short (timeout's TERM) takes its server with it.
+trap 'kill "$server" 2>/dev/null' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 tries=0
 while [ ! -s "$numberfile" ]; do
   tries=$((tries + 1))
@@ -26,4 +30,5 @@ rm -f "$numberfile"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
+trap - EXIT
 exit "$status"
