@@ -25,6 +25,10 @@ class CallLog {
  public:
   void Add(std::string line);
   void Clear();
+  // Whether the engine writes its calls here (on from the start). While it
+  // is off nothing is added, and the lines so far stay.
+  bool Recording() const { return recording_; }
+  void SetRecording(bool on) { recording_ = on; }
 
   const std::vector<std::string>& Lines() const;
   // How many lines the log holds, repeats included.
@@ -50,6 +54,7 @@ class CallLog {
   size_t size_ = 0;
   mutable std::vector<std::string> lines_;
   mutable bool linesKept_ = false;
+  bool recording_ = true;
 };
 
 // The first word of a log line.

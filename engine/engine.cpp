@@ -34,6 +34,14 @@ std::string Line(const char* op, Words... words) {
 
 }  // namespace
 
+// The line is made only while the log records: a frame makes a Random call
+// for every flake that respawns or fades, and formatting each one would
+// cost more than the frame's own work.
+template <typename... Words>
+void Engine::LogCall(const char* op, Words... words) {
+  if (log_.Recording()) log_.Add(Line(op, words...));
+}
+
 int32_t EngineDecoder::Unpack(void* dest, const void* packed, int32_t packedLength, int32_t zero) {
   return engine_.DecoderUnpack(dest, packed, packedLength, zero);
 }
@@ -94,12 +102,12 @@ bool Engine::HasMessageContaining(const std::string& text) const {
 // ---- HostServices ----
 
 int32_t Engine::GetScreenSurface() {
-  log_.Add(Line("GetScreenSurface"));
+  LogCall("GetScreenSurface");
   return shownId_;
 }
 
 uint8_t* Engine::GetSurfaceBits(int32_t id) {
-  log_.Add(Line("GetSurfaceBits", id));
+  LogCall("GetSurfaceBits", id);
   Surface* surface = surfaces_.Find(id);
   if (surface == nullptr) {
     Note("GetSurfaceBits: no surface " + std::to_string(id));
@@ -109,7 +117,7 @@ uint8_t* Engine::GetSurfaceBits(int32_t id) {
 }
 
 void Engine::GetSurfaceOrigin(SurfacePoint* out, int32_t id) {
-  log_.Add(Line("GetSurfaceOrigin", id));
+  LogCall("GetSurfaceOrigin", id);
   const Surface* surface = surfaces_.Find(id);
   if (surface == nullptr) Note("GetSurfaceOrigin: no surface " + std::to_string(id) + "; (0, 0)");
   if (out == nullptr) {
@@ -120,7 +128,7 @@ void Engine::GetSurfaceOrigin(SurfacePoint* out, int32_t id) {
 }
 
 void Engine::GetSurfaceSize(SurfaceSize* out, int32_t id) {
-  log_.Add(Line("GetSurfaceSize", id));
+  LogCall("GetSurfaceSize", id);
   const Surface* surface = surfaces_.Find(id);
   if (surface == nullptr) Note("GetSurfaceSize: no surface " + std::to_string(id) + "; 0 x 0");
   if (out == nullptr) {
@@ -131,7 +139,7 @@ void Engine::GetSurfaceSize(SurfaceSize* out, int32_t id) {
 }
 
 int32_t Engine::SetScreenSurface(int32_t id, int32_t x, int32_t y) {
-  log_.Add(Line("SetScreenSurface", id, x, y));
+  LogCall("SetScreenSurface", id, x, y);
   Surface* surface = surfaces_.Find(id);
   if (surface == nullptr) {
     Note("SetScreenSurface: no surface " + std::to_string(id) + "; the screen stays " +
@@ -145,7 +153,7 @@ int32_t Engine::SetScreenSurface(int32_t id, int32_t x, int32_t y) {
 }
 
 uint8_t* Engine::AllocSurfaceBits(int32_t id, int32_t width, int32_t height) {
-  log_.Add(Line("AllocSurfaceBits", id, width, height));
+  LogCall("AllocSurfaceBits", id, width, height);
   if (failAllocSurfaceBits_) {
     Note("AllocSurfaceBits: failing on request");
     return nullptr;
@@ -159,7 +167,7 @@ uint8_t* Engine::AllocSurfaceBits(int32_t id, int32_t width, int32_t height) {
 }
 
 void Engine::FreeSurfaceBits(int32_t id) {
-  log_.Add(Line("FreeSurfaceBits", id));
+  LogCall("FreeSurfaceBits", id);
   if (!surfaces_.FreeBits(id)) Note("FreeSurfaceBits: surface " + std::to_string(id) + " holds no pixels");
 }
 
@@ -169,7 +177,7 @@ std::string Engine::VariableLabel(VariableKind kind, intptr_t handle) const {
 }
 
 int32_t Engine::ResolveNumberVar(intptr_t value, int32_t* out) {
-  log_.Add(Line("ResolveNumberVar", VariableLabel(VariableKind::NumberVar, value)));
+  LogCall("ResolveNumberVar", VariableLabel(VariableKind::NumberVar, value));
   const ScriptVariables::Variable* variable = variables_.Find(VariableKind::NumberVar, value);
   if (variable == nullptr) {
     Note("ResolveNumberVar: " + std::to_string(value) + " is no number variable; nothing written");
@@ -181,7 +189,7 @@ int32_t Engine::ResolveNumberVar(intptr_t value, int32_t* out) {
 }
 
 int32_t Engine::ResolveNumberRef(intptr_t value, int32_t* out) {
-  log_.Add(Line("ResolveNumberRef", VariableLabel(VariableKind::NumberRef, value)));
+  LogCall("ResolveNumberRef", VariableLabel(VariableKind::NumberRef, value));
   const ScriptVariables::Variable* variable = variables_.Find(VariableKind::NumberRef, value);
   if (variable == nullptr) {
     Note("ResolveNumberRef: " + std::to_string(value) + " is no number reference; nothing written");
@@ -193,7 +201,7 @@ int32_t Engine::ResolveNumberRef(intptr_t value, int32_t* out) {
 }
 
 int32_t Engine::ResolveStringVar(intptr_t value, const char** out) {
-  log_.Add(Line("ResolveStringVar", VariableLabel(VariableKind::StringVar, value)));
+  LogCall("ResolveStringVar", VariableLabel(VariableKind::StringVar, value));
   const ScriptVariables::Variable* variable = variables_.Find(VariableKind::StringVar, value);
   if (variable == nullptr) {
     Note("ResolveStringVar: " + std::to_string(value) + " is no string variable; nothing written");
@@ -211,18 +219,18 @@ const ScriptArg* Engine::NextScriptArg(const ScriptArg* node) {
     const std::vector<ScriptArg>& nodes = (*list)->nodes;
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (&nodes[i] != node) continue;
-      log_.Add(Line("NextScriptArg", i));
+      LogCall("NextScriptArg", i);
       return i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
     }
   }
-  log_.Add(Line("NextScriptArg", std::string("?")));
+  LogCall("NextScriptArg", std::string("?"));
   Note(node == nullptr ? "NextScriptArg: null node" : "NextScriptArg: a node of no list in use");
   return nullptr;
 }
 
 void Engine::FreeImageRecord(const void* record) {
   const LiveRecord* live = images_.FindLive(record);
-  log_.Add(Line("FreeImageRecord", live != nullptr ? live->name : std::string("?")));
+  LogCall("FreeImageRecord", live != nullptr ? live->name : std::string("?"));
   if (live == nullptr) {
     Note(record == nullptr ? "FreeImageRecord: null record" : "FreeImageRecord: not a live image record");
     return;
@@ -232,7 +240,7 @@ void Engine::FreeImageRecord(const void* record) {
 
 int32_t Engine::PresentRect(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t x2, int32_t y2,
                             int32_t zero) {
-  log_.Add(Line("PresentRect", id, x, y, w, h, x2, y2, zero));
+  LogCall("PresentRect", id, x, y, w, h, x2, y2, zero);
   presents_.push_back(PresentedRect{id, x, y, w, h, x2, y2, zero});
   if (surfaces_.Find(id) == nullptr) {
     Note("PresentRect: no surface " + std::to_string(id));
@@ -264,7 +272,7 @@ void Engine::PresentToDisplay(int32_t id, int32_t x, int32_t y, int32_t width, i
 }
 
 int32_t Engine::AllocSurfaceId(int32_t* out) {
-  log_.Add(Line("AllocSurfaceId"));
+  LogCall("AllocSurfaceId");
   if (out == nullptr) {
     Note("AllocSurfaceId: no place for the id; none handed out");
     return -1;
@@ -274,7 +282,7 @@ int32_t Engine::AllocSurfaceId(int32_t* out) {
 }
 
 void Engine::FreeSurfaceId(int32_t id) {
-  log_.Add(Line("FreeSurfaceId", id));
+  LogCall("FreeSurfaceId", id);
   if (!surfaces_.FreeId(id)) {
     Note("FreeSurfaceId: no surface " + std::to_string(id));
     return;
@@ -286,7 +294,7 @@ void Engine::FreeSurfaceId(int32_t id) {
 }
 
 uintptr_t Engine::AddTimer(TimerCallback callback, int32_t period, int32_t zero) {
-  log_.Add(Line("AddTimer", period, zero));
+  LogCall("AddTimer", period, zero);
   if (failAddTimer_) {
     Note("AddTimer: failing on request");
     return 0;
@@ -299,12 +307,12 @@ uintptr_t Engine::AddTimer(TimerCallback callback, int32_t period, int32_t zero)
 }
 
 void Engine::RemoveTimer(uintptr_t handle) {
-  log_.Add(Line("RemoveTimer", handle));
+  LogCall("RemoveTimer", handle);
   if (!timers_.Remove(handle)) Note("RemoveTimer: no timer " + std::to_string(handle));
 }
 
 int32_t Engine::Random(int32_t a, int32_t b) {
-  log_.Add(Line("Random", a, b));
+  LogCall("Random", a, b);
   return static_cast<int32_t>(random_.Next());
 }
 
@@ -312,7 +320,7 @@ int32_t Engine::Random(int32_t a, int32_t b) {
 
 int32_t Engine::DecoderUnpack(void* dest, const void* packed, int32_t packedLength, int32_t zero) {
   const LiveRecord* live = images_.FindByPackedData(packed);
-  log_.Add(Line("Unpack", live != nullptr ? live->name : std::string("?"), packedLength, zero));
+  LogCall("Unpack", live != nullptr ? live->name : std::string("?"), packedLength, zero);
   if (live == nullptr) {
     Note("Unpack: not the packed data of a live image record; nothing written");
     return 0;
@@ -344,12 +352,12 @@ int32_t Engine::DecoderUnpack(void* dest, const void* packed, int32_t packedLeng
 }
 
 int32_t Engine::DecoderWaitIdle() {
-  log_.Add(Line("WaitIdle"));
+  LogCall("WaitIdle");
   return 0;
 }
 
 const void* Engine::ArchiveLoadImage(const char* name, int32_t a, int32_t b, int32_t c) {
-  log_.Add(Line("LoadImage", PrintableName(name), a, b, c));
+  LogCall("LoadImage", PrintableName(name), a, b, c);
   std::string why;
   const uint8_t* record = images_.Load(name, &why);
   if (record == nullptr) Note("LoadImage: " + why);

@@ -213,6 +213,9 @@ class Engine final : public HostServices {
   void Restore(const EngineSnapshot& snapshot);
 
   // ---- Logs ----
+  // The filter's calls are logged while the log records (CallLog::Recording,
+  // on from the start); a host that reads no calls of some stretch, such as
+  // frames nobody looks at, can switch it off for that stretch.
   CallLog& Log() { return log_; }
   const CallLog& Log() const { return log_; }
   // The engine's own remarks: refused images, unknown ids, odd calls.
@@ -228,6 +231,8 @@ class Engine final : public HostServices {
 
  private:
   void Note(std::string message);
+  template <typename... Words>
+  void LogCall(const char* op, Words... words);
   void PresentToDisplay(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
   std::optional<int32_t> AfterDrawing(int32_t id, const PixelRect& drawn);
   std::string VariableLabel(VariableKind kind, intptr_t handle) const;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,25 @@ TEST(CallLog, EachOperationLeavesItsLine) {
     c.call();
     EXPECT_EQ(engine.Log().Lines(), std::vector<std::string>{c.line});
   }
+  // Switched off, every call leaves nothing, and the lines before stay.
+  engine.Log().SetRecording(false);
+  for (const Case& c : cases) c.call();
+  EXPECT_EQ(engine.Log().Lines(), std::vector<std::string>{cases[std::size(cases) - 1].line});
+}
+
+// A log switched off changes nothing but the log: the calls answer as
+// before, Random with the same numbers in the same order.
+TEST(CallLog, SwitchedOffTheCallsAnswerAsBefore) {
+  Engine logged(64, 48, 7);
+  Engine quiet(64, 48, 7);
+  quiet.Log().SetRecording(false);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(logged.Random(-1, 0), quiet.Random(-1, 0)) << "call " << i;
+  EXPECT_EQ(quiet.RandomCalls(), logged.RandomCalls());
+  EXPECT_EQ(logged.Log().Count("Random"), 1000u);
+  EXPECT_EQ(quiet.Log().Size(), 0u);
+  quiet.Log().SetRecording(true);
+  quiet.Random(-1, 0);
+  EXPECT_EQ(quiet.Log().Lines(), std::vector<std::string>{"Random -1 0"});
 }
 
 TEST(CallLog, EngineSideActionsAreNotLogged) {
