@@ -77,10 +77,16 @@ void FrameStepper::RunOneFrame(bool inMidWait, bool last, vengine::RgbImage* pic
   player_.Engine().SetDisplayUpdates(!inMidWait);
   if (player_.MoveFlakesOnly(inMidWait)) ++framesMovingOnly_;
   player_.ForgetEngineRecords();
+  // The player reads the engine's records during steps only; the calls of
+  // a frame (a Random call for every flake that fades or respawns) would be
+  // formatted for nobody.
+  vengine::CallLog& calls = player_.Engine().Log();
+  calls.SetRecording(false);
   if (player_.ClockDriven())
     FireUntilFrameOnDrivenClock();
   else
     FireUntilFrame(player_.Engine(), &stats_);
+  calls.SetRecording(true);
   ++framesRun_;
   if (picture != nullptr) *picture = SurfaceToRgb(player_.Engine().Display());
   if (nextLine != nullptr) *nextLine = player_.NextLine();
