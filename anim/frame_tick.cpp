@@ -55,12 +55,20 @@ void RunFrameDrawingFlakes() {
 
 }  // namespace
 
+bool NextTimerFrameDue(uint32_t* dueMs) {
+  if (gState == nullptr) return false;
+  const FilterState& s = *gState;
+  if (s.paused != 0 || s.overlayBits == nullptr) return false;
+  *dueMs = s.nextTickTime;
+  return true;
+}
+
 int32_t SNOW_CDECL OnTimer(int32_t) {
-  if (gState == nullptr) return TIMER_DONE;
-  FilterState& s = *gState;
-  if (s.paused != 0 || s.overlayBits == nullptr) return TIMER_DONE;
+  uint32_t due = 0;
+  if (!NextTimerFrameDue(&due)) return TIMER_DONE;
   const uint32_t now = PlatformTimeMs();
-  if (now < s.nextTickTime) return TIMER_DONE;
+  if (now < due) return TIMER_DONE;
+  FilterState& s = *gState;
   s.nextTickTime = now + static_cast<uint32_t>(s.tickInterval);
   gSavedPriority = PlatformGetPriorityClass();
   PlatformSetPriorityClass(kHighPriorityClass);

@@ -8,6 +8,10 @@
 
 // The timer callback: runs a frame when one is due, at raised priority.
 int32_t SNOW_CDECL OnTimer(int32_t ignored);
+// Whether a timer call runs a frame at some time (the snow runs and is not
+// paused), and the first time of the clock at which it does; OnTimer's own
+// test, for a host that drives the clock (snow/native_frame_due.h).
+bool NextTimerFrameDue(uint32_t* dueMs);
 
 // Erases every shown flake's last image, moves and draws every flake,
 // presents the whole overlay and records the frame's cost.
