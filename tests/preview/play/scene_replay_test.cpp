@@ -241,6 +241,68 @@ TEST(SceneReplay, FramesThatOnlyMoveTheFlakesChangeNoPicture) {
   ExpectMovingFramesChangeNoPicture(*hiding.scene);
 }
 
+// Stopped, started again and drawn into in the middle of waits: each moves
+// when the next frame is due.
+const char kStopStartScene[] =
+    "screen 160 120\n"
+    "seed 9\n"
+    "background \"landscape.png\"\n"
+    "LoadFlakeImage \"flake8\" 0\n"
+    "SetLayerClip 0 0 0 160 120\n"
+    "AddFlakeGroup 0 0 60 220\n"
+    "ShowLayers 0 1\n"
+    "StartSnow\n"
+    "wait 5 frames\n"
+    "StopSnow\n"
+    "wait 3 frames\n"
+    "StartSnow\n"
+    "wait 100 ms\n"
+    "draw \"landscape.png\" 8 8\n"
+    "wait 7 frames\n"
+    "TogglePause\n"
+    "wait 2 frames\n"
+    "TogglePause 1\n"
+    "wait 10 frames\n";
+
+// Time moved at once to just before the filter's next frame gives the
+// frames of time moved a millisecond at a time, at the same times of the
+// clock: the timer calls it leaves out would only have read the clock.
+TEST(SceneReplay, MovingTheClockToTheNextFrameGivesTheFramesOfMillisecondSteps) {
+  std::vector<preview::Scene> scenes;
+  for (const auto& entry : std::filesystem::directory_iterator(SNOW_PREVIEW_RECIPES))
+    if (entry.path().extension() == ".scene") scenes.push_back(*preview::LoadSceneFile(entry.path().string()).scene);
+  scenes.push_back(DefaultScene());
+  scenes.push_back(*preview::ParseScene(kStopStartScene, "stop_start.scene").scene);
+  for (const preview::Scene& scene : scenes) {
+    SCOPED_TRACE(scene.fileName);
+    const int64_t frames = preview::SceneLengthInFrames(scene, kFrameIntervalMs) + 30;
+    std::vector<vengine::RgbImage> pictures;
+    std::vector<uint32_t> times;
+    for (const bool millisecondSteps : {true, false}) {
+      preview::PlaySetup setup = PlaySetupFor(scene);
+      setup.clockInMillisecondSteps = millisecondSteps;
+      std::ostringstream report;
+      std::string error;
+      auto replay = preview::SceneReplay::Start(scene, setup, report, &error);
+      ASSERT_NE(replay, nullptr) << error;
+      EXPECT_EQ(replay->Player().MsToNextTimerFrame().has_value(), !millisecondSteps);
+      for (int64_t f = 1; f <= frames; ++f) {
+        preview::ReplayFrame shown;
+        ASSERT_TRUE(replay->NextFrame(&shown)) << f;
+        if (millisecondSteps) {
+          pictures.push_back(std::move(shown.picture));
+          times.push_back(replay->Player().ClockNowMs());
+          continue;
+        }
+        ASSERT_EQ(replay->Player().ClockNowMs(), times[f - 1]) << "frame " << f;
+        ASSERT_TRUE(SamePicture(shown.picture, pictures[f - 1])) << "frame " << f;
+      }
+    }
+    // Time did pass between the frames.
+    EXPECT_GT(times.back(), times.front());
+  }
+}
+
 TEST(SceneReplay, GivesUpAtTheDeadlineAndGoesOnWhereItStopped) {
   ScratchFolder scratch;
   RunDefaultHeadless(scratch.File("run"), 0, 60);

@@ -1,6 +1,8 @@
 #include "tools/preview/play/frame_stepper.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "tools/preview/play/display_picture.h"
 
@@ -48,12 +50,26 @@ int64_t FrameStepper::RunStepsToNextFrame() {
 // timers at each, until the filter runs a frame. A frame comes within one
 // frame interval of the last while the snow runs; none comes while it is
 // paused or stopped, and then no time passes, as in a real-time run.
+// When the module tells when its next frame is due, time moves to just
+// before then in one go: the timer calls in between would only have read
+// the clock, so the frame runs at the same time of the clock as it would
+// a millisecond at a time, and the frames after it are the same.
 bool FrameStepper::FireUntilFrameOnDrivenClock() {
+  constexpr int32_t kGiveUpMs = 2 * kFrameIntervalMs;
   vengine::Engine& engine = player_.Engine();
   if (engine.TimerCount() == 0) return false;
   if (FireTimersOnce(engine, &stats_)) return true;
   if (SnowLooksPaused(engine, stats_)) return false;
-  for (int32_t ms = 1; ms <= 2 * kFrameIntervalMs; ++ms) {
+  int32_t passed = 0;
+  if (const std::optional<uint32_t> wait = player_.MsToNextTimerFrame()) {
+    // The milliseconds in which no timer call runs a frame.
+    const int32_t idle = static_cast<int32_t>(std::min<uint32_t>(*wait, kGiveUpMs + 1)) - 1;
+    if (idle > 0) {
+      player_.AdvanceClock(static_cast<uint32_t>(idle));
+      passed = idle;
+    }
+  }
+  for (int32_t ms = passed + 1; ms <= kGiveUpMs; ++ms) {
     player_.AdvanceClock(1);
     if (engine.TimerCount() == 0) return false;
     if (FireTimersOnce(engine, &stats_)) return true;

@@ -160,6 +160,7 @@ bool ScenePlayer::Start(std::string* error) {
       reinterpret_cast<SnowCountLayerFlakesFn>(module_.FindOptionalExport(kSnowCountLayerFlakesExport));
   setFrameDrawing_ =
       reinterpret_cast<SnowSetFrameDrawingFn>(module_.FindOptionalExport(kSnowSetFrameDrawingExport));
+  nextFrameDue_ = reinterpret_cast<SnowNextFrameDueFn>(module_.FindOptionalExport(kSnowNextFrameDueExport));
   if (setup_.filterSnapshots) {
     saveFilter_ =
         reinterpret_cast<SnowSaveFilterStateFn>(module_.FindOptionalExport(kSnowSaveFilterStateExport));
@@ -197,6 +198,17 @@ bool ScenePlayer::MoveFlakesOnly(bool movesOnly) {
 }
 
 void ScenePlayer::AdvanceClock(uint32_t ms) { gDrivenClockMs.fetch_add(ms); }
+
+uint32_t ScenePlayer::ClockNowMs() const { return gDrivenClockMs.load(); }
+
+std::optional<uint32_t> ScenePlayer::MsToNextTimerFrame() const {
+  if (nextFrameDue_ == nullptr || !clockDriven_ || !created_ || setup_.clockInMillisecondSteps) return std::nullopt;
+  uint32_t due = 0;
+  if (nextFrameDue_(&due) == 0) return kNoTimerFrame;
+  // As the filter compares them: unsigned, without wrapping.
+  const uint32_t now = gDrivenClockMs.load();
+  return now >= due ? 0 : due - now;
+}
 
 size_t PlayerState::Bytes() const {
   return sizeof(*this) + filter.size() + reported.size() + engine.surfaces.PixelBytes() + engine.display.bits.size();

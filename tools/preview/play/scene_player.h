@@ -23,6 +23,7 @@
 #include "snow/native_filter_snapshot.h"
 #include "snow/native_flake_counts.h"
 #include "snow/native_frame_drawing.h"
+#include "snow/native_frame_due.h"
 #include "tools/preview/check/filter_account.h"
 #include "tools/preview/check/painted_pixels.h"
 #include "tools/preview/scene/scene.h"
@@ -65,6 +66,11 @@ struct PlaySetup {
   // (FrameStepper::RunUnseenFrame); the same pictures, slower. For tests
   // and benchmarks.
   bool drawEveryFrame = false;
+  // On a driven clock, time moves a millisecond at a time up to each frame
+  // even when the module tells when its next frame is due
+  // (ScenePlayer::MsToNextTimerFrame); the same frames at the same times,
+  // slower. For tests.
+  bool clockInMillisecondSteps = false;
   // Whether the player may save and restore the filter's state through the
   // native module's SnowSaveFilterState and SnowRestoreFilterState (a
   // module without them cannot); false stands for such a module in tests.
@@ -198,6 +204,15 @@ class ScenePlayer {
   // a headless run): time then passes only through AdvanceClock.
   bool ClockDriven() const { return clockDriven_; }
   void AdvanceClock(uint32_t ms);
+  // On a driven clock: the milliseconds from now until a timer call runs
+  // the filter's next frame (0: now), kNoTimerFrame when none will run one
+  // (no snow, or paused), from the native module's SnowNextFrameDue;
+  // nullopt from a module without that entry, on the filter's own clock and
+  // with PlaySetup::clockInMillisecondSteps.
+  static constexpr uint32_t kNoTimerFrame = UINT32_MAX;
+  std::optional<uint32_t> MsToNextTimerFrame() const;
+  // The driven clock's time now (meaningful while ClockDriven).
+  uint32_t ClockNowMs() const;
 
   // Drops what the engine has recorded so far (call log, presents, engine
   // messages); the player only looks at them during a step. Long runs call
@@ -235,6 +250,7 @@ class ScenePlayer {
   bool clockDriven_ = false;
   SnowCountLayerFlakesFn countFlakes_ = nullptr;  // null: the module has no such entry
   SnowSetFrameDrawingFn setFrameDrawing_ = nullptr;  // likewise
+  SnowNextFrameDueFn nextFrameDue_ = nullptr;        // likewise
   SnowSaveFilterStateFn saveFilter_ = nullptr;        // likewise, or not allowed by the setup
   SnowRestoreFilterStateFn restoreFilter_ = nullptr;
   std::map<std::string, int32_t> surfaceIds_;
