@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ class ReplayCheckpoints {
   void Thin(int64_t justTaken);
 
   CheckpointPolicy policy_;
-  std::vector<ReplayCheckpoint> kept_;  // by frame
+  // By frame. Each on the heap: a checkpoint's move may throw (the Random
+  // source's queue), so a vector of them copies them, pixels and all, as it
+  // grows and at every insert or erase before the end.
+  std::vector<std::unique_ptr<ReplayCheckpoint>> kept_;
   vengine::FilterModule module_;
 };
 
