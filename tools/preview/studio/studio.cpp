@@ -175,6 +175,7 @@ bool Studio::StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std
 void Studio::ReplayTo(int64_t frame, Clock::time_point begun) {
   replayTarget_ = std::max<int64_t>(frame, 1);
   replayStarted_ = begun;
+  sliceSinceAdvance_ = true;
   GoOnReplaying(replayStarted_ + kReplaySlice);
 }
 
@@ -214,10 +215,12 @@ void Studio::Advance(Clock::time_point now) {
   }
   if (watch_.Poll()) OnFilesChanged();
   if (replay_ == nullptr) return;
-  if (replayTarget_)
-    GoOnReplaying(now + kReplaySlice);
-  else if (!paused_ && now >= nextFrameAt_)
+  const bool sliceRan = std::exchange(sliceSinceAdvance_, false);
+  if (replayTarget_) {
+    if (!sliceRan) GoOnReplaying(now + kReplaySlice);
+  } else if (!paused_ && now >= nextFrameAt_) {
     PlayFrames(now);
+  }
 }
 
 // The next frame, or the loop's first after its last.

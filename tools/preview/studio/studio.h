@@ -102,6 +102,9 @@ class Studio {
   void StartClock(Clock::time_point now);
   // For the shell's loop: takes in a change on disk, goes on with a replay
   // under way for a slice of time, or plays the next frame when it is due.
+  // A replay that an edit or a jump started since the last call has had
+  // its first slice then, so this call leaves it be: one slice between two
+  // calls, and a turn of the shell's loop holds at most one.
   void Advance(Clock::time_point now);
 
   // Carries out a key's command. For the shell's own commands (the panel,
@@ -253,6 +256,7 @@ class Studio {
   double lastReplayMs_ = 0;
   std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
   Clock::time_point replayStarted_{};
+  bool sliceSinceAdvance_ = false;  // a replay's first slice ran since the last Advance
   Clock::time_point nextFrameAt_{};
   bool paused_ = false;
   bool lastEditWasDrag_ = false;
