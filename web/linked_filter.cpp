@@ -7,6 +7,7 @@
 #include "snow/native_clock.h"
 #include "snow/native_flake_counts.h"
 #include "snow/native_frame_drawing.h"
+#include "snow/native_frame_due.h"
 
 // The native module's own exports (plugin/native_*.cpp); the headers in
 // snow/ give their types and names only, since a host finds them by name.
@@ -14,6 +15,7 @@ extern "C" {
 void SnowDriveClock(SnowClockFn clock);
 int32_t SnowCountLayerFlakes(uint32_t layer, uint32_t* falling, uint32_t* waiting);
 void SnowSetFrameDrawing(int32_t movesOnly);
+int32_t SnowNextFrameDue(uint32_t* dueMs);
 }
 
 namespace snow_web {
@@ -36,6 +38,7 @@ const NamedExport kExports[] = {
     {kSnowDriveClockExport, reinterpret_cast<AnyFunction>(&SnowDriveClock)},
     {kSnowCountLayerFlakesExport, reinterpret_cast<AnyFunction>(&SnowCountLayerFlakes)},
     {kSnowSetFrameDrawingExport, reinterpret_cast<AnyFunction>(&SnowSetFrameDrawing)},
+    {kSnowNextFrameDueExport, reinterpret_cast<AnyFunction>(&SnowNextFrameDue)},
 };
 
 }  // namespace
