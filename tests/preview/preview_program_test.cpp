@@ -145,10 +145,15 @@ TEST(PreviewProgram, TheGifGetsThePermissionsOfTheFrames) {
 // written so far stay, and neither run.gif nor a part of it is left.
 TEST(PreviewProgram, SignalEndsTheRunWithANonZeroCodeAndNoPartialGifOrVideo) {
   ScratchFolder scratch;
-  WriteText(scratch.File("t.scene"), "screen 16 16\nwait 1000000 frames\n");
+  WriteText(scratch.File("t.scene"), "screen 16 16\nwait 200000 frames\n");
   const std::string out = scratch.File("out");
+  // The signal comes once the first frame is on disk (at most 30 s on), so
+  // that a slow start on a loaded machine does not end the run before it.
   const ProgramRun run = RunProgram(Quote(scratch.File("t.scene")) + " --out " + Quote(out) + " --video " +
-                                        Quote(out + "/run.mp4") + " & sleep 1; kill -TERM $!; wait $!; exit $?", scratch);
+                                        Quote(out + "/run.mp4") + " & i=0; until ls " + Quote(out) +
+                                        " 2>/dev/null | grep -q '^frame-' || [ $i -ge 300 ]; do sleep 0.1; "
+                                        "i=$((i + 1)); done; sleep 0.5; kill -TERM $!; wait $!; exit $?",
+                                    scratch);
   EXPECT_EQ(run.exitCode, 128 + 15) << run.output;
   EXPECT_THAT(run.output, HasSubstr("stopped by signal 15 after"));
   const std::vector<std::string> left = FolderEntries(out);

@@ -27,7 +27,7 @@ using ::testing::Not;
 // A scene that runs for hours on a tiny screen.
 std::string LongScene(const ScratchFolder& scratch) {
   const std::string path = scratch.File("long.scene");
-  WriteText(path, "screen 16 16\nwait 1000000 frames\n");
+  WriteText(path, "screen 16 16\nwait 200000 frames\n");
   return path;
 }
 

@@ -206,7 +206,8 @@ TEST(SceneWaits, SecondsAndMinutesAreWaitsInMilliseconds) {
                         {"wait 3 sec", WaitUnit::Milliseconds, 3'000},
                         {"wait 2 min", WaitUnit::Milliseconds, 120'000},
                         {"wait 7 milliseconds", WaitUnit::Milliseconds, 7},
-                        {"wait 5 frame", WaitUnit::Frames, 5}};
+                        {"wait 5 frame", WaitUnit::Frames, 5},
+                        {"wait 238095 frames", WaitUnit::Frames, 238'095}};
   for (const Case& c : cases) {
     const Scene scene = ParseOk(std::string(c.line) + "\n");
     EXPECT_EQ(StepAs<WaitStep>(scene, 0).unit, c.unit) << c.line;
@@ -314,6 +315,8 @@ const FaultCase kFaults[] = {
     {"wait without unit", "wait 12\n", 1, 8, "a unit after the amount ('frames', 'ms', 's', 'seconds' or 'minutes')"},
     {"wait with wrong unit", "wait 12 hours\n", 1, 9, "a unit after the amount ('frames', 'ms'"},
     {"wait in seconds past the longest wait", "wait 10001 s\n", 1, 6, "a wait of at most 10000000 ms, found 10001000 ms"},
+    {"wait in frames past the longest wait", "wait 238096 frames\n", 1, 6,
+     "a wait of at most 238095 frames (10000000 ms), found 238096 frames"},
     {"wait with an unset variable", "wait $n frames\n", 1, 6, "$n is not set"},
     {"screen size set by hand", "set $screenWidth = 10\n", 1, 5, "$screenWidth holds the screen's size, which 'screen' sets"},
     {"surface smaller than the screen through a variable", "set $w = 10\nsurface m $w 480\n", 2, 1, "10 x 480 does not"},

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "snow/filter_timing.h"
 #include "tools/files/whole_file.h"
 #include "tools/preview/scene/filter_commands.h"
 #include "tools/preview/scene/scene_tokens.h"
@@ -264,6 +265,12 @@ class SceneParser {
     if (known == nullptr) FailHere(units);
     if (known->milliseconds == 0) {
       step.unit = WaitUnit::Frames;
+      // One wait lasts at most kMaxWaitAmount ms, in frames as in time.
+      constexpr int32_t kMaxWaitFrames = kMaxWaitAmount / kFrameIntervalMs;
+      if (step.amount > kMaxWaitFrames)
+        throw ParseFault{amountColumn, "expected a wait of at most " + std::to_string(kMaxWaitFrames) +
+                                            " frames (" + std::to_string(kMaxWaitAmount) + " ms), found " +
+                                            std::to_string(step.amount) + " frames"};
     } else {
       step.unit = WaitUnit::Milliseconds;
       const int64_t ms = int64_t{step.amount} * known->milliseconds;
