@@ -11,6 +11,7 @@
 #include "snow/wind_steps.h"
 #include "tools/preview/scene/scene_walk.h"
 #include "tools/preview/tuning/preset_images.h"
+#include "tools/preview/tuning/snow_lines.h"
 
 namespace preview {
 
@@ -18,25 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A number the preset writes, and how: "$screenWidth" where the recipe
-// wrote the screen's size so, else in decimal.
-struct PresetValue {
-  int32_t number = 0;
-  std::string spelling;
-};
-
-std::string Spelled(const PresetValue& value) {
-  return value.spelling.empty() ? std::to_string(value.number) : value.spelling;
-}
-
 struct RecipeLine {
   enum Kind { Clip, Group } kind = Group;
-  std::vector<PresetValue> values;  // the command's arguments, the layer first
+  std::vector<WrittenNumber> values;  // the command's arguments, the layer first
   int32_t Layer() const { return values[0].number; }
 };
 
 struct RecipeSnow {
-  std::optional<std::vector<PresetValue>> wind;  // spread and fall, as the last SetWind before StartSnow
+  std::optional<std::vector<WrittenNumber>> wind;  // spread and fall, as the last SetWind before StartSnow
   std::map<int32_t, std::string> slotImages;     // slot: image name
   std::vector<RecipeLine> lines;                 // clips and groups in order
   std::set<int32_t> regionLayers;                // layers given a region
@@ -44,10 +34,10 @@ struct RecipeSnow {
 
 // An argument of the recipe as the preset reads it: its number, and the
 // screen's variable when it is written with one.
-std::optional<PresetValue> RecipeValue(const SceneArg& arg, const SceneVariables& variables) {
+std::optional<WrittenNumber> RecipeValue(const SceneArg& arg, const SceneVariables& variables) {
   const std::optional<int32_t> number = variables.Number(arg);
   if (!number) return std::nullopt;
-  PresetValue value{*number, ""};
+  WrittenNumber value{*number, ""};
   if (arg.kind == SceneArgKind::NumberVar && (arg.text == kScreenWidthVariable || arg.text == kScreenHeightVariable))
     value.spelling = "$" + arg.text;
   return value;
@@ -59,19 +49,19 @@ RecipeSnow ReadRecipe(const Scene& recipe) {
   bool started = false;
   WalkCommands(recipe, [&](const Step&, const CommandStep& step, int32_t command, const SceneVariables& variables) {
     if (started) return;
-    auto values = [&](size_t from, size_t count, std::vector<PresetValue>* out) {
+    auto values = [&](size_t from, size_t count, std::vector<WrittenNumber>* out) {
       for (size_t i = from; i < from + count; ++i) {
-        const std::optional<PresetValue> value = i < step.args.size() ? RecipeValue(step.args[i], variables) : std::nullopt;
+        const std::optional<WrittenNumber> value = i < step.args.size() ? RecipeValue(step.args[i], variables) : std::nullopt;
         if (!value) return false;
         out->push_back(*value);
       }
       return true;
     };
-    std::vector<PresetValue> got;
+    std::vector<WrittenNumber> got;
     switch (command) {
       case CommandStartSnow: started = true; break;
       case CommandSetWind:
-        if (step.args.empty()) snow.wind = std::vector<PresetValue>{{kDefaultWindSpread, ""}, {kDefaultWindFall, ""}};
+        if (step.args.empty()) snow.wind = std::vector<WrittenNumber>{{kDefaultWindSpread, ""}, {kDefaultWindFall, ""}};
         else if (values(0, 2, &got)) snow.wind = got;
         break;
       case CommandLoadFlakeImage: {
@@ -110,133 +100,6 @@ int64_t Scaled(int64_t value, int64_t to, int64_t from) {
   return product >= 0 ? (product + from / 2) / from : -((-product + from / 2) / from);
 }
 
-// A command of the scene before its first StartSnow, with its arguments'
-// numbers as the filter reads them there.
-struct SceneCommand {
-  int line = 0;
-  const CommandStep* step = nullptr;
-  std::vector<std::optional<int32_t>> numbers;
-};
-
-// One SetLayerClip clip of the scene: the command, and where its five
-// arguments start.
-struct SceneClip {
-  size_t command = 0;
-  size_t firstArg = 0;
-};
-
-struct SceneSnow {
-  int startLine = 0;
-  std::vector<SceneCommand> commands;
-  std::vector<size_t> winds, shows;                   // indexes into commands
-  std::map<int32_t, std::vector<SceneClip>> clips;    // by layer
-  std::map<int32_t, std::vector<size_t>> groups;      // by layer
-  std::map<std::string, std::pair<int32_t, int>> loadedImages;  // name: slot and line, before StartSnow
-  std::set<int32_t> usedSlots;                        // slots that any line loads
-  std::set<int32_t> regionLayers;
-  bool screenVariablesSet = false;                    // a set line gives $screenWidth or $screenHeight
-};
-
-SceneSnow ReadSceneSnow(const Scene& scene) {
-  SceneSnow snow;
-  for (const Step& step : scene.steps)
-    if (const auto* set = std::get_if<SetVariableStep>(&step.body))
-      if (set->kind == SceneArgKind::NumberVar &&
-          (set->name == kScreenWidthVariable || set->name == kScreenHeightVariable))
-        snow.screenVariablesSet = true;
-  WalkCommands(scene, [&](const Step& step, const CommandStep& commandStep, int32_t command,
-                           const SceneVariables& variables) {
-    SceneCommand read{step.line, &commandStep, {}};
-    for (const SceneArg& arg : commandStep.args) read.numbers.push_back(variables.Number(arg));
-    const auto& numbers = read.numbers;
-    if (command == CommandLoadFlakeImage && numbers.size() >= 2 && numbers[1]) {
-      snow.usedSlots.insert(*numbers[1]);
-      const std::optional<std::string> name = variables.Text(commandStep.args[0]);
-      if (snow.startLine == 0 && name && !name->empty() && !snow.loadedImages.count(*name))
-        snow.loadedImages[*name] = {*numbers[1], step.line};
-    }
-    if (snow.startLine != 0) return;
-    const size_t index = snow.commands.size();
-    switch (command) {
-      case CommandStartSnow: snow.startLine = step.line; return;
-      case CommandSetWind: snow.winds.push_back(index); break;
-      case CommandShowLayers: snow.shows.push_back(index); break;
-      case CommandSetLayerClip:
-        for (size_t at = 0; at + 5 <= numbers.size(); at += 5)
-          if (numbers[at]) snow.clips[*numbers[at]].push_back({index, at});
-        break;
-      case CommandAddFlakeGroup:
-        if (!numbers.empty() && numbers[0]) snow.groups[*numbers[0]].push_back(index);
-        break;
-      case CommandSetLayerRegion:
-        if (!numbers.empty() && numbers[0]) snow.regionLayers.insert(*numbers[0]);
-        break;
-      default: break;
-    }
-    snow.commands.push_back(std::move(read));
-  });
-  return snow;
-}
-
-// Edits of the scene's text as byte ranges of the text as it is, made all
-// at once at the end.
-class TextEdits {
- public:
-  explicit TextEdits(const std::string& text) : text_(text), lines_(SplitSceneLines(text)) {}
-
-  const std::vector<SceneLine>& Lines() const { return lines_; }
-  size_t LineStart(int line) const { return lines_[static_cast<size_t>(line - 1)].start; }
-  size_t TokenStart(const SceneArg& arg) const { return SpanOf(lines_, arg.pos).offset; }
-  size_t TokenEnd(const SceneArg& arg) const { return TokenStart(arg) + static_cast<size_t>(arg.pos.length); }
-
-  void Replace(size_t start, size_t end, std::string with) { edits_.push_back({start, end, std::move(with)}); }
-  void RemoveLine(int line) {
-    const SceneLine& bytes = lines_[static_cast<size_t>(line - 1)];
-    Replace(bytes.start, bytes.next, "");
-  }
-
-  // Gives the arguments from..from+old.size() of the command the values:
-  // a token that reads as its value already stays as written, others are
-  // replaced; values beyond the old ones go in after them, old ones beyond
-  // the values go.
-  void Rewrite(const SceneCommand& command, size_t from, size_t count, const std::vector<PresetValue>& values) {
-    const std::vector<SceneArg>& args = command.step->args;
-    auto endBefore = [&](size_t i) { return i == 0 ? TokenEnd(command.step->command) : TokenEnd(args[i - 1]); };
-    for (size_t i = 0; i < std::min(count, values.size()); ++i)
-      if (command.numbers[from + i] != values[i].number)
-        Replace(TokenStart(args[from + i]), TokenEnd(args[from + i]), Spelled(values[i]));
-    if (values.size() > count) {
-      std::string added;
-      for (size_t i = count; i < values.size(); ++i) added += " " + Spelled(values[i]);
-      const size_t at = endBefore(from + count);
-      Replace(at, at, added);
-    } else if (count > values.size()) {
-      Replace(endBefore(from + values.size()), TokenEnd(args[from + count - 1]), "");
-    }
-  }
-
-  std::string Result() const {
-    std::vector<Edit> edits = edits_;
-    // From the end back, so that earlier offsets hold; at one offset a
-    // removal before an insertion, which then stands in its place.
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-      return a.start != b.start ? a.start > b.start : a.end > b.end;
-    });
-    std::string result = text_;
-    for (const Edit& edit : edits) result.replace(edit.start, edit.end - edit.start, edit.text);
-    return result;
-  }
-
- private:
-  struct Edit {
-    size_t start, end;
-    std::string text;
-  };
-  const std::string& text_;
-  std::vector<SceneLine> lines_;
-  std::vector<Edit> edits_;
-};
-
 // The recipe's lines in the scene's terms: clips scaled to its screen,
 // counts to its area, and what became of the counts.
 struct ScaledRecipe {
@@ -254,7 +117,7 @@ ScaledRecipe ScaleRecipe(const RecipeSnow& recipe, const SceneSnow& snow, const 
   for (const RecipeLine& line : recipe.lines)
     if (line.kind == RecipeLine::Clip) clipped.insert(line.Layer());
   // A screen variable stays one where the scene leaves it the screen's size.
-  auto scale = [&](PresetValue value, int64_t to, int64_t fromSize) {
+  auto scale = [&](WrittenNumber value, int64_t to, int64_t fromSize) {
     value.number = static_cast<int32_t>(Scaled(value.number, to, fromSize));
     if (snow.screenVariablesSet) value.spelling.clear();
     return value;
@@ -369,7 +232,7 @@ std::set<int32_t> MatchLines(const ScaledRecipe& scaled, const SceneSnow& snow,
   for (const auto& [layer, clips] : snow.clips)
     for (const SceneClip& clip : clips) ++clipsLeft[clip.command];
   for (const RecipeLine& line : scaled.lines) {
-    std::vector<PresetValue> values = line.values;
+    std::vector<WrittenNumber> values = line.values;
     const int32_t layer = line.Layer();
     if (line.kind == RecipeLine::Group) {
       values[1].number = slotFor.at(values[1].number);
@@ -394,7 +257,7 @@ std::set<int32_t> MatchLines(const ScaledRecipe& scaled, const SceneSnow& snow,
       }
       *block += "SetLayerClip";
     }
-    for (const PresetValue& value : values) *block += " " + Spelled(value);
+    for (const WrittenNumber& value : values) *block += " " + Spelled(value);
     *block += eol;
   }
   // What the recipe does not have as many of goes.
@@ -418,33 +281,6 @@ std::set<int32_t> MatchLines(const ScaledRecipe& scaled, const SceneSnow& snow,
     }
   }
   return groupLayers;
-}
-
-// The layers that got groups shown: in the scene's ShowLayers lines before
-// StartSnow (the last one takes those it does not name), else on a line
-// of their own just before StartSnow, once the filter holds flakes.
-void ShowLayers(const std::set<int32_t>& layers, const SceneSnow& snow, TextEdits* edits, const std::string& eol) {
-  std::set<int32_t> named;
-  for (size_t index : snow.shows) {
-    const SceneCommand& command = snow.commands[index];
-    for (size_t at = 0; at + 2 <= command.numbers.size(); at += 2) {
-      if (!command.numbers[at] || !layers.count(*command.numbers[at])) continue;
-      named.insert(*command.numbers[at]);
-      edits->Rewrite(command, at + 1, 1, {{1, ""}});
-    }
-  }
-  std::string added;
-  for (int32_t layer : layers)
-    if (!named.count(layer)) added += " " + std::to_string(layer) + " 1";
-  if (added.empty()) return;
-  if (snow.shows.empty()) {
-    const size_t at = edits->LineStart(snow.startLine);
-    edits->Replace(at, at, "ShowLayers" + added + eol);
-    return;
-  }
-  const SceneCommand& last = snow.commands[snow.shows.back()];
-  const size_t at = edits->TokenEnd(last.step->args.empty() ? last.step->command : last.step->args.back());
-  edits->Replace(at, at, added);
 }
 
 std::string ScaleText(double scale) {
@@ -509,7 +345,7 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
     *why = "the scene has no StartSnow to put the preset's snow before";
     return false;
   }
-  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string eol = LineEnding(text);
   const ScaledRecipe scaled = ScaleRecipe(recipe, snow, scene, *parsed.scene);
   TextEdits edits(text);
   const int blockLine = BlockLine(LinesAbout(scaled, recipe, snow), snow, text, edits.Lines());
@@ -526,7 +362,7 @@ bool PresetSceneText(const SceneTuning& tuning, const std::string& recipeText, c
   PresetText result;
   if (!SlotsForRecipeImages(recipe, &snow, blockLine, &slotFor, &result.imageNames, &block, eol, why)) return false;
   const std::set<int32_t> groupLayers = MatchLines(scaled, snow, slotFor, &edits, &block, eol);
-  ShowLayers(groupLayers, snow, &edits, eol);
+  ShowLayersBeforeStart(groupLayers, snow, &edits, eol);
   if (!block.empty()) {
     const size_t at = edits.LineStart(blockLine);
     edits.Replace(at, at,
