@@ -3,16 +3,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/png_images.h"
-#include "tools/packer/flake_shapes.h"
+#include "tools/packer/flake_files.h"
 #include "tools/packer/pack_run.h"
 #include "tools/packer/pending_file.h"
 
 namespace packer {
-
-std::string DefaultFlakeOutputPath(FlakeShape shape, int32_t size) {
-  return FlakeShapeName(shape) + std::to_string(size) + kRecordExtension;
-}
 
 std::string FlakePngPath(const std::string& recordPath) {
   return std::filesystem::path(recordPath).replace_extension(".png").string();
@@ -36,9 +31,8 @@ int MakeFlakeFiles(const PackOptions& options, std::ostream& out, std::ostream& 
     }
   }
 
-  const std::vector<uint8_t> alpha = DrawFlake(shape, size);
   // Within the size limits a record always takes the flake.
-  const std::optional<vengine::EncodedAlphaImage> encoded = vengine::EncodeAlphaRecord(alpha.data(), size, size);
+  const std::optional<vengine::EncodedAlphaImage> encoded = EncodeFlake(shape, size);
   if (!encoded) {
     err << kProgram << output << ": a " << size << " px flake does not fit an image record\n";
     return kExitInputError;
@@ -52,14 +46,10 @@ int MakeFlakeFiles(const PackOptions& options, std::ostream& out, std::ostream& 
   int checkExit = kExitSuccess;
   if (options.check && !ReadBackAndCheck(*record, *encoded, size, size, err, &checkExit)) return checkExit;
 
-  // The PNG holds what the record decodes to, not the drawing before the
-  // record's levels: packed again (its brightness is the alpha) it gives
-  // the same record, and it shows what the filter will draw.
-  const vengine::PngImage picture{size, size, 1, encoded->quantised, false};
   // The PNG is encoded here and written as bytes, so that a failed write
   // says why.
   auto writePng = [&]() -> std::optional<PendingFile> {
-    const std::optional<std::vector<uint8_t>> bytes = vengine::EncodePng(picture, &error);
+    const std::optional<std::vector<uint8_t>> bytes = FlakePngBytes(*encoded, size, &error);
     if (!bytes) return std::nullopt;
     return PendingFile::Write(pngPath, *bytes, &error);
   };

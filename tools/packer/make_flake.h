@@ -6,12 +6,10 @@
 #include <ostream>
 #include <string>
 
+#include "tools/packer/flake_files.h"
 #include "tools/packer/pack_options.h"
 
 namespace packer {
-
-// "crystal24.alpha" for --make crystal --size 24.
-std::string DefaultFlakeOutputPath(FlakeShape shape, int32_t size);
 
 // The PNG beside a record: OUTPUT with .png.
 std::string FlakePngPath(const std::string& recordPath);

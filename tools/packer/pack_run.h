@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "engine/alpha_codec.h"
+#include "tools/packer/flake_files.h"
 #include "tools/packer/pack_options.h"
 #include "tools/packer/pending_file.h"
 
 namespace packer {
 
-// What every message starts with, and the extension that the archive finds.
+// What every message starts with (the extension that the archive finds,
+// kRecordExtension, is in flake_files.h).
 constexpr const char* kProgram = "snow-pack: ";
-constexpr const char* kRecordExtension = ".alpha";
 
 // The whole program: argv[1..] in, an exit code (ExitCode) out.
 int RunPacker(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
