@@ -61,7 +61,7 @@ bool PlanPresetImages(const std::vector<std::string>& names, const std::string& 
                "; rename one of them to apply the preset";
         return false;
       }
-      if (ours && !theirs) copies.push_back({from, to});
+      if (ours && !theirs) copies.push_back({from, to, std::nullopt});
     }
     if (!presetHasIt) {
       *why = "the preset's image " + name + " is not in " + fromFolder + " (neither " + name + ".alpha nor " + name +
@@ -75,19 +75,39 @@ bool PlanPresetImages(const std::vector<std::string>& names, const std::string& 
   return true;
 }
 
+bool PlanImageFiles(const std::vector<ImageFileBytes>& files, const std::string& whose, PresetImagePlan* plan,
+                    std::string* why) {
+  PresetImagePlan made;
+  for (const ImageFileBytes& file : files) {
+    std::optional<std::string> theirs;
+    if (!ReadIfThere(file.to, &theirs, why)) return false;
+    if (theirs && *theirs != file.bytes) {
+      *why = "the scene's archive folder has its own " + fs::path(file.to).filename().string() + " (" + file.to +
+             "), which differs from " + whose + "; rename it to use " + whose;
+      return false;
+    }
+    if (theirs)
+      made.alreadyThere.push_back(file.to);
+    else
+      made.copies.push_back({"", file.to, file.bytes});
+  }
+  *plan = std::move(made);
+  return true;
+}
+
 bool CopyPresetImages(const PresetImagePlan& plan, std::vector<std::string>* placed, std::string* why) {
   placed->clear();
   for (const PresetImagePlan::Copy& copy : plan.copies) {
-    std::optional<std::string> bytes;
+    std::optional<std::string> bytes = copy.bytes;
     std::string temp, error;
-    if (!ReadIfThere(copy.from, &bytes, &error) || !bytes) {
+    if (!bytes && (!ReadIfThere(copy.from, &bytes, &error) || !bytes)) {
       if (error.empty()) error = copy.from + " is gone";
     } else if (tool_files::WriteHiddenTempFile(copy.to, bytes->data(), bytes->size(), &temp, &error) &&
                tool_files::PlaceTempFile(temp, copy.to, &error)) {
       placed->push_back(copy.to);
       continue;
     }
-    *why = "cannot copy the preset's image to " + copy.to + ": " + error;
+    *why = (copy.bytes ? "cannot write " : "cannot copy the preset's image to ") + copy.to + ": " + error;
     RemovePlacedImages(*placed);
     placed->clear();
     return false;

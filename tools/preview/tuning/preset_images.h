@@ -12,6 +12,7 @@
 #ifndef SNOW_PREVIEW_TUNING_PRESET_IMAGES_H
 #define SNOW_PREVIEW_TUNING_PRESET_IMAGES_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct PresetImagePlan {
   struct Copy {
     std::string from;
     std::string to;
+    // The bytes to write, for a file made rather than copied (from empty).
+    std::optional<std::string> bytes;
   };
   std::vector<Copy> copies;
   std::vector<std::string> alreadyThere;  // image names
@@ -33,6 +36,18 @@ struct PresetImagePlan {
 // scene's folder that differs, one that cannot be read) and nothing done.
 bool PlanPresetImages(const std::vector<std::string>& names, const std::string& fromFolder,
                       const std::string& toFolder, PresetImagePlan* plan, std::string* why);
+
+// Files given by their bytes (a flake made, a picture read elsewhere), by
+// the same rule: a file of that name with the same bytes is left as it is,
+// one that differs makes the plan refuse (whose names where the bytes come
+// from: "the crystal16 flake made"). The plan's alreadyThere holds the
+// targets left.
+struct ImageFileBytes {
+  std::string to;
+  std::string bytes;
+};
+bool PlanImageFiles(const std::vector<ImageFileBytes>& files, const std::string& whose, PresetImagePlan* plan,
+                    std::string* why);
 
 // Copies the plan's files, each written whole under a hidden temporary name
 // beside its target and renamed into place; the files placed in placed.
