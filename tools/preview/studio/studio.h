@@ -25,6 +25,7 @@
 #include "tools/preview/studio/key_table.h"
 #include "tools/preview/studio/studio_notices.h"
 #include "tools/preview/tuning/file_watch.h"
+#include "tools/preview/tuning/image_choices.h"
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/tuning/scene_tuning.h"
@@ -133,6 +134,24 @@ class Studio {
   // Puts a value back to its number in the saved text, as one edit.
   void PutBack(size_t value);
   void ApplyPresetFile(const std::string& path);
+  // Groups and layers added and taken out (scene_structure.h), each one
+  // edit; the status says what changed or why not (studio_structure.cpp).
+  void AddGroup(int layer);
+  void RemoveGroup(int groupLine);
+  void AddLayer();
+  void RemoveLayer(int layer);
+  // The group's slot loads image, one of the archive folder's; or a usual
+  // flake, made into the archive folder first.
+  void ChangeSlotImage(int groupLine, const std::string& image);
+  void ChangeSlotToFlake(int groupLine, const FlakeChoice& flake);
+  // The background line's file becomes the PNG at path, copied into the
+  // archive folder when it is not there.
+  void SwapBackground(int line, const std::string& path);
+  // The archive folder's images, and the PNGs of the scene's folder and the
+  // screenshot folder, to choose from.
+  std::vector<std::string> ArchiveImages() const;
+  std::vector<std::string> BackgroundPictures() const;
+  const std::string& ArchiveFolder() const { return setup_.archiveFolder; }
   // Reads the scene file again at the frame on display.
   void Reload() { LoadFromDisk(ShownFrame()); }
   // What is shown from now on (a screenshot) is the frame asked for.
@@ -232,6 +251,9 @@ class Studio {
   void OnFilesChanged();
   void SaveWith(bool evenIfReadOnly);
   bool CarryEditsOntoDisk();
+  // Takes text as one edit and plays it; said goes to the status. Files
+  // placed for it are removed again when it is refused.
+  void TakeEditedText(std::string text, const std::string& said, const std::vector<std::string>& placed);
   void WriteShot(const std::string& suffix, const vengine::RgbImage& picture);
   void SetStatus(const std::string& text, bool isError);
   void ShowFault(const std::string& text);
