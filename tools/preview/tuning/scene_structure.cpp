@@ -5,6 +5,7 @@
 
 #include "snow/filter_limits.h"
 #include "snow/host_interface.h"
+#include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/tuning/snow_lines.h"
 
 namespace preview {
@@ -123,6 +124,16 @@ void InsertAfterLine(TextEdits* edits, int after, const std::string& line, const
     edits->Replace(bytes.next, bytes.next, line + eol);
 }
 
+// A removal that would leave no group before StartSnow is refused: the
+// filter's StartSnow needs flakes, and none of the scene would play.
+bool KeepsAGroup(const SceneTuning& tuning, const std::string& text, std::string* why) {
+  const SceneSnow before = ReadSceneSnow(tuning.CurrentScene());
+  ParseOutcome after = ParseScene(text, tuning.CurrentScene().fileName);
+  if (before.groups.empty() || (after.scene && !ReadSceneSnow(*after.scene).groups.empty())) return true;
+  *why = "it holds the scene's last group before StartSnow, and StartSnow needs one (add another first)";
+  return false;
+}
+
 }  // namespace
 
 bool AddGroupText(const SceneTuning& tuning, int layer, StructureEdit* out, std::string* why) {
@@ -161,6 +172,7 @@ bool RemoveGroupText(const SceneTuning& tuning, int groupLine, StructureEdit* ou
     if (command.read.line != groupLine || command.command != CommandAddFlakeGroup) continue;
     TextEdits edits(tuning.Text());
     edits.RemoveLine(groupLine);
+    if (!KeepsAGroup(tuning, edits.Result(), why)) return false;
     out->text = edits.Result();
     out->summary = "removed the group on line " + std::to_string(groupLine);
     return true;
@@ -222,6 +234,7 @@ bool RemoveLayerText(const SceneTuning& tuning, int layer, StructureEdit* out, s
     *why = "no line names layer " + std::to_string(layer);
     return false;
   }
+  if (!KeepsAGroup(tuning, edits.Result(), why)) return false;
   out->text = edits.Result();
   out->summary = "removed layer " + std::to_string(layer) + " from " + std::to_string(lines) +
                  (lines == 1 ? " line" : " lines");

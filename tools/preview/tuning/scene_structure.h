@@ -14,6 +14,7 @@
 // Taking a group out takes its line alone (its layer keeps its clip);
 // taking a layer out takes every line of it (groups, regions) and its
 // clips and ShowLayers pairs from the lines that hold other layers' too.
+// Neither takes the scene's last group before StartSnow, which needs one.
 #ifndef SNOW_PREVIEW_TUNING_SCENE_STRUCTURE_H
 #define SNOW_PREVIEW_TUNING_SCENE_STRUCTURE_H
 
