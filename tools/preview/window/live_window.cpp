@@ -19,6 +19,7 @@
 
 #include "tools/files/stop_signal.h"
 #include "tools/preview/window/frame_texture.h"
+#include "tools/preview/window/image_textures.h"
 #include "tools/preview/window/outline_overlay.h"
 #include "tools/preview/window/panel_settings.h"
 #include "tools/preview/window/tuning_panel.h"
@@ -79,6 +80,7 @@ class LiveWindow {
 
   ~LiveWindow() {
     frame_.reset();
+    images_.reset();
     if (imguiStarted_) {
       ImGui_ImplOpenGL3_Shutdown();
       ImGui_ImplSDL2_Shutdown();
@@ -199,6 +201,7 @@ class LiveWindow {
     ImGui_ImplSDL2_InitForOpenGL(window_, context_);
     ImGui_ImplOpenGL3_Init("#version 130");
     frame_ = std::make_unique<FrameTexture>();
+    images_ = std::make_unique<ImageTextures>();
   }
 
   // The largest scale up to wanted at which the scene fits the display the
@@ -368,7 +371,13 @@ class LiveWindow {
 
   void DrawPanel(const PicturePlace& place, PanelRequests* requests) {
     std::string note;
-    overlay_.Update(studio_.Tuning(), studio_.MaskSizes(), place, &requests->changes, &requests->amendsLast, &note);
+    PanelImages images;
+    images.texture = [this](const std::string& name) { return images_->For(studio_.ArchiveFolder(), name); };
+    images.archiveImages = [this] { return studio_.ArchiveImages(); };
+    images.backgroundPictures = [this] { return studio_.BackgroundPictures(); };
+    images.flakes = FlakeChoices();
+    overlay_.Update(studio_.Tuning(), studio_.MaskSizes(), place, images.texture, &requests->changes,
+                    &requests->amendsLast, &note);
     if (!note.empty()) studio_.Note(note);
     PanelReadouts readouts;
     readouts.frame = &studio_.Shown();
@@ -389,7 +398,7 @@ class LiveWindow {
     for (int i = 0; i < static_cast<int>(std::size(kPlaySpeeds)); ++i)
       if (kPlaySpeeds[i] == studio_.Speed()) readouts.speed = i;
     readouts.exporting = studio_.Exporting();
-    DrawTuningPanel(studio_.Tuning(), readouts, studio_.Presets(), &panelState_, requests, &panelShown_);
+    DrawTuningPanel(studio_.Tuning(), readouts, studio_.Presets(), images, &panelState_, requests, &panelShown_);
   }
 
   // The scene's errors and warnings over the bottom of the picture, panel
@@ -435,6 +444,17 @@ class LiveWindow {
     if (requests.putBack) studio_.PutBack(*requests.putBack);
     if (requests.speed) studio_.SetSpeed(*requests.speed);
     if (requests.command) studio_.Carry(*requests.command);
+    CarryLineEdits(requests);
+  }
+  void CarryLineEdits(const PanelRequests& requests) {
+    if (requests.addGroupTo) studio_.AddGroup(*requests.addGroupTo);
+    if (requests.removeGroupLine) studio_.RemoveGroup(*requests.removeGroupLine);
+    if (requests.addLayer) studio_.AddLayer();
+    if (requests.removeLayer) studio_.RemoveLayer(*requests.removeLayer);
+    if (const auto& slot = requests.slotImage)
+      slot->flake ? studio_.ChangeSlotToFlake(slot->groupLine, *slot->flake)
+                  : studio_.ChangeSlotImage(slot->groupLine, slot->image);
+    if (requests.background) studio_.SwapBackground(requests.background->line, requests.background->path);
   }
 
   void UpdateTitle(Clock::time_point now) {
@@ -454,6 +474,7 @@ class LiveWindow {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::unique_ptr<FrameTexture> frame_;
+  std::unique_ptr<ImageTextures> images_;
   bool sdlStarted_ = false;
   bool imguiStarted_ = false;
   double scale_ = 1;

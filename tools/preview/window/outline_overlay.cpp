@@ -2,8 +2,12 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+
+#include "tools/preview/tuning/image_choices.h"
 
 namespace preview {
 
@@ -11,6 +15,11 @@ namespace {
 
 // How near an edge, in window pixels, a press takes the edge.
 constexpr float kGripMargin = 5;
+
+// How strongly a mask's shape is tinted over the picture (of 255): the one
+// taken last so that it stands out, the others so that they show.
+constexpr int kSelectedMaskTint = 130;
+constexpr int kMaskTint = 60;
 
 ImU32 LayerColour(int layer, bool region) {
   // Neighbouring layers get far-apart hues; regions are drawn paler.
@@ -27,8 +36,9 @@ ImVec2 ToWindow(const PicturePlace& place, double x, double y) {
 }  // namespace
 
 void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes,
-                            const PicturePlace& place, std::vector<TuningChange>* changes, bool* amendsLast,
-                            std::string* note) {
+                            const PicturePlace& place,
+                            const std::function<std::optional<ImageTexture>(const std::string& name)>& masks,
+                            std::vector<TuningChange>* changes, bool* amendsLast, std::string* note) {
   const std::vector<PictureOutline> outlines = FindOutlines(tuning, regionSizes);
   if (dragged_ && *dragged_ >= outlines.size()) dragged_.reset();
   const ImGuiIO& io = ImGui::GetIO();
@@ -85,6 +95,21 @@ void OutlineOverlay::Update(const SceneTuning& tuning, const std::vector<Outline
   }
 
   ImDrawList* list = ImGui::GetForegroundDrawList();
+  // The masks' shapes under the outlines, so that what a mask hides shows.
+  const std::map<int, std::string> maskNames = RegionImageNames(tuning);
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    const PictureOutline& outline = outlines[i];
+    const auto name = maskNames.find(outline.line);
+    if (outline.kind != PictureOutline::Region || name == maskNames.end() || !masks) continue;
+    const std::optional<ImageTexture> mask = masks(name->second);
+    if (!mask) continue;
+    const OutlineRect& r = dragged_ == i ? current_ : outline.rect;
+    const bool selected = dragged_ == i || lastTaken_ == i;
+    const ImU32 tint = (LayerColour(outline.layer, false) & ~IM_COL32_A_MASK) |
+                       (static_cast<ImU32>(selected ? kSelectedMaskTint : kMaskTint) << IM_COL32_A_SHIFT);
+    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(mask->texture)), ToWindow(place, r.x, r.y),
+                   ToWindow(place, r.x + mask->width, r.y + mask->height), ImVec2(0, 0), ImVec2(1, 1), tint);
+  }
   std::vector<LabelBox> boxes;
   std::vector<std::string> labels;
   for (size_t i = 0; i < outlines.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -172,18 +173,108 @@ void ValueWidget(const SceneTuning& tuning, size_t index, PanelState* state, Pan
   ImGui::PopID();
 }
 
-void Setting(const SceneTuning& tuning, size_t settingIndex, PanelState* state, PanelRequests* requests) {
+// The side of a group's thumbnail in the panel.
+constexpr float kThumbnailSide = 32;
+
+ImTextureID TextureId(const ImageTexture& image) {
+  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(image.texture));
+}
+
+// A group's image: its thumbnail (white with the image's alpha, over a
+// dark square so that a soft edge shows), and a menu of the archive
+// folder's images and the usual flakes to change the slot to.
+void GroupImage(const SceneTuning& tuning, const TunableSetting& setting, const PanelImages& images,
+                PanelRequests* requests) {
+  const std::optional<SlotImage> slot = SlotImageOfGroup(tuning, setting.line);
+  if (!slot) return;
+  const std::optional<ImageTexture> image =
+      slot->name.empty() || !images.texture ? std::nullopt : images.texture(slot->name);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + kThumbnailSide, at.y + kThumbnailSide),
+                                            IM_COL32(40, 50, 70, 255));
+  if (image) {
+    // The flake's own proportions, within the square.
+    const float scale = kThumbnailSide / static_cast<float>(std::max(image->width, image->height));
+    ImGui::Image(TextureId(*image), ImVec2(image->width * scale, image->height * scale));
+  } else {
+    ImGui::Dummy(ImVec2(kThumbnailSide, kThumbnailSide));
+  }
+  ImGui::SameLine(0, kThumbnailSide - (image ? image->width * kThumbnailSide / std::max(image->width, image->height)
+                                               : kThumbnailSide) + 8);
+  const std::string label = "slot " + std::to_string(slot->slot) + ": " +
+                            (slot->name.empty() ? std::string("no image") : slot->name) + "##image";
+  if (ImGui::Button(label.c_str())) ImGui::OpenPopup("images");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(slot->loadLine > 0 ? "loaded on line %d; change it" : "no LoadFlakeImage above; choose one",
+                      slot->loadLine);
+  if (ImGui::BeginPopup("images")) {
+    ImGui::TextColored(kDimColour, "the archive folder's images");
+    if (images.archiveImages)
+      for (const std::string& name : images.archiveImages())
+        if (ImGui::MenuItem(name.c_str(), nullptr, name == slot->name))
+          requests->slotImage = PanelRequests::SlotImageChoice{setting.line, name, std::nullopt};
+    if (ImGui::BeginMenu("make a flake (snow-pack --make)")) {
+      for (const FlakeChoice& flake : images.flakes)
+        if (ImGui::MenuItem(flake.name.c_str()))
+          requests->slotImage = PanelRequests::SlotImageChoice{setting.line, "", flake};
+      ImGui::EndMenu();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+// The background lines, each with a menu of the scene's and the
+// screenshot folder's PNGs and a path to type.
+void Backgrounds(const SceneTuning& tuning, const PanelImages& images, PanelState* state, PanelRequests* requests) {
+  const std::vector<BackgroundLine> lines = BackgroundLines(tuning);
+  if (lines.empty() || !ImGui::CollapsingHeader("background")) return;
+  for (const BackgroundLine& line : lines) {
+    ImGui::PushID(line.line);
+    ImGui::TextColored(kDimColour, "line %d: %s", line.line, line.file.c_str());
+    ImGui::SameLine();
+    if (ImGui::SmallButton("swap")) ImGui::OpenPopup("pictures");
+    if (ImGui::BeginPopup("pictures")) {
+      ImGui::TextColored(kDimColour, "the scene's folder and the screenshots");
+      if (images.backgroundPictures)
+        for (const std::string& path : images.backgroundPictures())
+          if (ImGui::MenuItem(path.c_str())) requests->background = PanelRequests::BackgroundChoice{line.line, path};
+      ImGui::Separator();
+      char typed[1024];
+      std::snprintf(typed, sizeof typed, "%s", state->typedBackground.c_str());
+      ImGui::SetNextItemWidth(260);
+      if (ImGui::InputText("##path", typed, sizeof typed)) state->typedBackground = typed;
+      ImGui::SameLine();
+      if (ImGui::Button("use") && !state->typedBackground.empty()) {
+        requests->background = PanelRequests::BackgroundChoice{line.line, state->typedBackground};
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::EndPopup();
+    }
+    ImGui::PopID();
+  }
+}
+
+void Setting(const SceneTuning& tuning, size_t settingIndex, const PanelImages& images, PanelState* state,
+             PanelRequests* requests) {
   const TunableSetting& setting = tuning.Settings()[settingIndex];
+  ImGui::PushID(setting.line);
   ImGui::TextColored(kDimColour, "%s", setting.label.c_str());
+  if (setting.command == TunableCommand::FlakeGroup) {
+    ImGui::SameLine();
+    if (ImGui::SmallButton("remove")) requests->removeGroupLine = setting.line;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("takes line %d out (undo puts it back)", setting.line);
+  }
   ImGui::Indent();
+  if (setting.command == TunableCommand::FlakeGroup) GroupImage(tuning, setting, images, requests);
   for (size_t index : setting.values) ValueWidget(tuning, index, state, requests);
   ImGui::Unindent();
+  ImGui::PopID();
 }
 
 }  // namespace
 
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
-                     PanelState* state, PanelRequests* requests, bool* open) {
+                     const PanelImages& images, PanelState* state, PanelRequests* requests, bool* open) {
   // At the right edge at first; where the author moves it, it stays, also
   // on the next run (the window keeps Dear ImGui's settings file).
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -206,6 +297,9 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
   if (!tuning.CanRedo()) ImGui::BeginDisabled();
   if (ImGui::Button("redo")) requests->redo = true;
   if (!tuning.CanRedo()) ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (ImGui::Button("add layer")) requests->addLayer = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("the lowest free layer: a clip of the whole screen, a group, shown");
   if (!readouts.status.empty()) {
     ImGui::PushTextWrapPos(0);
     ImGui::TextColored(readouts.statusIsError ? kErrorColour : kNoteColour, "%s", readouts.status.c_str());
@@ -231,13 +325,19 @@ void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, c
       if (flakes > 0 && frame->flakeStatesKnown)
         ImGui::TextColored(kDimColour, "%u falling, %u waiting for their first frame", frame->layerFalling[layer],
                            frame->layerWaiting[layer]);
-      for (size_t setting : settings) Setting(tuning, setting, state, requests);
+      ImGui::PushID(layer);
+      if (ImGui::SmallButton("add group")) requests->addGroupTo = layer;
+      ImGui::SameLine();
+      if (ImGui::SmallButton("remove layer")) requests->removeLayer = layer;
+      ImGui::PopID();
+      for (size_t setting : settings) Setting(tuning, setting, images, state, requests);
     }
   }
   const std::vector<size_t> others = tuning.SettingsOfLayer(-1);
   if (!others.empty() &&
       ImGui::CollapsingHeader("wind, shown layers, waits, drawings and the mirror", ImGuiTreeNodeFlags_DefaultOpen))
-    for (size_t setting : others) Setting(tuning, setting, state, requests);
+    for (size_t setting : others) Setting(tuning, setting, images, state, requests);
+  Backgrounds(tuning, images, state, requests);
   if (tuning.Settings().empty())
     ImGui::TextColored(kDimColour, "This scene has no AddFlakeGroup, SetWind, SetLayerClip,\n"
                                    "SetLayerRegion or ShowLayers lines to tune.");

@@ -3,13 +3,15 @@
 // slider that can also be typed into (ctrl+click; counts on a logarithmic
 // scale), values changed since the save marked and put back one by one, the
 // readouts of the frame on display, the timeline, save, undo and redo, and
-// the presets menu. It only draws and reports what the author asked for;
+// the presets menu; groups and layers added and removed, each group's image
+// shown as a thumbnail and changed from a menu, the background swapped. It only draws and reports what the author asked for;
 // the window carries it out.
 #ifndef SNOW_PREVIEW_WINDOW_TUNING_PANEL_H
 #define SNOW_PREVIEW_WINDOW_TUNING_PANEL_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "tools/preview/studio/studio.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/play/scene_replay.h"
+#include "tools/preview/tuning/image_choices.h"
 #include "tools/preview/tuning/scene_tuning.h"
+#include "tools/preview/window/image_textures.h"
 
 namespace preview {
 
@@ -54,6 +58,33 @@ struct PanelRequests {
   bool togglePause = false;
   std::optional<StudioCommand> command;  // a key's command, from a button
   std::optional<int> speed;              // index into kPlaySpeeds
+  // Groups and layers added and taken out.
+  std::optional<int> addGroupTo;        // a layer
+  std::optional<int> removeGroupLine;   // an AddFlakeGroup line
+  bool addLayer = false;
+  std::optional<int> removeLayer;
+  // A group's slot given an archive image or a usual flake.
+  struct SlotImageChoice {
+    int groupLine = 0;
+    std::string image;                 // an archive image, or
+    std::optional<FlakeChoice> flake;  // a flake to make
+  };
+  std::optional<SlotImageChoice> slotImage;
+  // A background line given the PNG at path.
+  struct BackgroundChoice {
+    int line = 0;
+    std::string path;
+  };
+  std::optional<BackgroundChoice> background;
+};
+
+// What the panel shows images by and offers to choose from; the lists are
+// asked for only while their menu is open.
+struct PanelImages {
+  std::function<std::optional<ImageTexture>(const std::string& name)> texture;
+  std::function<std::vector<std::string>()> archiveImages;
+  std::function<std::vector<std::string>()> backgroundPictures;
+  std::vector<FlakeChoice> flakes;
 };
 
 // What the panel keeps between frames: the slider being dragged, whose
@@ -72,12 +103,14 @@ struct PanelState {
   // What holding the last typed number to its range did, shown under it.
   std::optional<size_t> heldNoteFor;
   std::string heldNote;
+  // A background's path being typed.
+  std::string typedBackground;
 };
 
 // Draws the panel; open is cleared when the author closes it. A slider
 // asks for its change at each step of a drag.
 void DrawTuningPanel(const SceneTuning& tuning, const PanelReadouts& readouts, const std::vector<PresetFile>& presets,
-                     PanelState* state, PanelRequests* requests, bool* open);
+                     const PanelImages& images, PanelState* state, PanelRequests* requests, bool* open);
 
 }  // namespace preview
 
