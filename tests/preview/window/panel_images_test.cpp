@@ -13,19 +13,18 @@
 namespace preview_test {
 namespace {
 
-// The hill mask over the bottom of the picture, a group of flakes kept to
-// the top right (under the panel), so that left of the panel the picture
-// is the background and the mask alone.
+// The hill mask over the bottom of the picture and a group of flakes.
 std::string MaskScene() {
   return "archive \"" + kImagesFolder + "\"\nbackground \"landscape.png\"\nLoadFlakeImage \"flake16\" 0\n"
-         "SetLayerRegion 3 \"hill\" 0 260 255\nSetLayerClip 0 300 0 340 100\nAddFlakeGroup 0 0 50 256\n"
+         "SetLayerRegion 3 \"hill\" 0 260 255\nSetLayerClip 0 0 0 $screenWidth $screenHeight\nAddFlakeGroup 0 0 50 256\n"
          "ShowLayers 0 1 3 1\nStartSnow\nwait 2000 frames\n";
 }
 
 // Paused, the panel opened, a shot of the window and one of the picture at
 // the same frame: left of the panel, the window's pixels differ from the
 // picture's where the hill's alpha is full and match where it is clear
-// (the outline's edges and label left out).
+// (the outline's edges and label left out). The flakes are the same in
+// both shots; the scene warns of nothing, so no notice covers the picture.
 TEST(LiveWindowPanel, AMaskIsDrawnByItsShapeTinted) {
   if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb (Debian package xvfb)";
   ScratchFolder scratch;
@@ -36,6 +35,7 @@ TEST(LiveWindowPanel, AMaskIsDrawnByItsShapeTinted) {
                                         Quote(scene),
                                     scratch, LiveRunPrefix());
   ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_THAT(run.output, ::testing::Not(::testing::HasSubstr("warning"))) << "a notice would cover the picture";
   const vengine::RgbImage window = ReadRgb(shots + "/mask-window-shot-0001.png");
   const vengine::RgbImage picture = ReadRgb(shots + "/mask-shot-0001.png");
   ASSERT_EQ(window.width, picture.width);
