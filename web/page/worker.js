@@ -54,6 +54,42 @@ function report() {
   return snow.UTF8ToString(snow._snow_web_report());
 }
 
+// The tuning model's last answer as bytes (a scene's text), or as a string.
+function answerBytes() {
+  const at = snow._snow_web_tuning_answer();
+  return snow.HEAPU8.slice(at, at + snow._snow_web_tuning_answer_size());
+}
+function answerText() {
+  return snow.UTF8ToString(snow._snow_web_tuning_answer());
+}
+
+// The panel's description and the text as edited, from the tuning model.
+function tuningState() {
+  snow._snow_web_tuning_values();
+  const tuning = JSON.parse(answerText());
+  snow._snow_web_tuning_text();
+  return { tuning, text: answerBytes() };
+}
+
+// The open scene's path in the module's file system.
+let scenePath = null;
+
+// After an edit: the edited text over the scene file, and the scene opened
+// again from it, so what plays is what a save writes.
+function replayEdited() {
+  const state = tuningState();
+  snow.FS.writeFile(scenePath, state.text);
+  const ok = withString(scenePath, (path) => snow._snow_web_open(path)) === 1;
+  return { ok, edited: true, report: report(), ...state };
+}
+
+const kEdits = {
+  set: ({ index, number }) => snow._snow_web_tuning_set(index, number),
+  undo: () => snow._snow_web_tuning_undo(),
+  redo: () => snow._snow_web_tuning_redo(),
+  replace: ({ text }) => withString(text, (at) => snow._snow_web_tuning_replace(at)),
+};
+
 const handlers = {
   async init({ wasm }) {
     snow = await SnowModule({ wasmBinary: wasm, print: () => {}, printErr: () => {} });
@@ -61,8 +97,24 @@ const handlers = {
   },
   open({ files, scene }) {
     writeFolder(files);
-    const ok = withString(kSceneRoot + '/' + scene, (path) => snow._snow_web_open(path)) === 1;
-    return { ok, report: report() };
+    scenePath = kSceneRoot + '/' + scene;
+    const ok = withString(scenePath, (path) => snow._snow_web_open(path)) === 1;
+    const answer = { ok, report: report() };
+    // A scene that does not parse has no model; one that parses but cannot
+    // play (a missing image) can still be tuned.
+    if (withString(scenePath, (path) => snow._snow_web_tuning_open(path)) === 1) Object.assign(answer, tuningState());
+    else answer.tuning = null;
+    return answer;
+  },
+  // An edit of the tuning model (set, undo, redo, replace); when it took,
+  // the scene is replayed from the edited text.
+  edit({ action, ...args }) {
+    if (kEdits[action](args) !== 1) return { ok: false, edited: false, why: action === 'set' || action === 'replace' ? answerText() : `nothing to ${action}` };
+    return replayEdited();
+  },
+  markSaved() {
+    snow._snow_web_tuning_mark_saved();
+    return tuningState();
   },
   frame({ frame }) {
     const start = performance.now();
