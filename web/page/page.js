@@ -73,7 +73,8 @@
         await filesFromHandle(handle, prefix + name + '/', out);
       } else {
         const file = await handle.getFile();
-        if (file.size <= kMaxFileBytes) out.push({ path: prefix + name, bytes: await file.arrayBuffer() });
+        // The handle is kept for saving back and for telling a change on disk.
+        if (file.size <= kMaxFileBytes) out.push({ path: prefix + name, bytes: await file.arrayBuffer(), handle });
       }
     }
     return out;
@@ -118,6 +119,9 @@
     lastShownAt: 0,
     error: null,
     onShown: [],    // callbacks waiting for a frame
+    tuning: null,   // the tuning model's description (web/tuning_json.h)
+    text: null,     // the scene's text as edited (bytes)
+    edits: Promise.resolve(),  // edits go to the worker one after another
   };
 
   function frameFromAddress() {
@@ -235,8 +239,9 @@
     view.scene = scene;
     view.shown = 0;
     // Each open sends the files afresh, so the worker's folder is the one read.
-    const answer = await view.snow.call('open', { files: view.files.map((f) => ({ ...f })), scene });
+    const answer = await view.snow.call('open', { files: view.files.map((f) => ({ path: f.path, bytes: f.bytes })), scene });
     showMessages(answer.report);
+    openTuning(answer);
     if (!answer.ok) {
       view.error = answer.report;
       status.textContent = `${scene} cannot be played`;
@@ -245,6 +250,270 @@
     view.error = null;
     await goTo(frame);
     return view.error === null;
+  }
+
+  // ---- The panel: the scene's numbers by layer, edits, undo and redo ----
+
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+  // Bytes as a string of one character each, for the browser's storage.
+  const bytesToBinary = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join('');
+  const binaryToBytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+  function sceneFile() {
+    return view.files.find((f) => f.path === view.scene) || null;
+  }
+
+  function panelShape(tuning) {
+    return JSON.stringify(tuning ? tuning.settings.map((s) => [s.label, s.values.map((v) => [v.index, v.label])]) : null);
+  }
+
+  function valueRow(value) {
+    const row = document.createElement('div');
+    row.className = 'value';
+    row.dataset.index = String(value.index);
+    const label = document.createElement('label');
+    label.textContent = value.label;
+    const slider = document.createElement('input');
+    slider.type = 'range';
+    const typed = document.createElement('input');
+    typed.type = 'number';
+    const id = `value-${value.index}`;
+    typed.id = id;
+    label.htmlFor = id;
+    const send = (text) => {
+      const number = Number.parseInt(text, 10);
+      if (Number.isNaN(number)) return updateRow(row, view.tuning && findValue(value.index));
+      return setValue(value.index, number);
+    };
+    slider.oninput = () => { typed.value = slider.value; };
+    slider.onchange = () => send(slider.value);
+    typed.onchange = () => send(typed.value);
+    row.append(label, slider, typed);
+    updateRow(row, value);
+    return row;
+  }
+
+  function updateRow(row, value) {
+    if (!value) return;
+    const [label, slider, typed] = row.children;
+    slider.min = String(Math.min(value.min, value.value));
+    slider.max = String(Math.max(value.max, value.value));
+    slider.value = typed.value = String(value.value);
+    slider.disabled = typed.disabled = !value.writable;
+    const notes = [`line ${value.line}`];
+    if (value.variable) notes.push(value.variable);
+    if (value.alsoUsedBy) notes.push(value.alsoUsedBy);
+    if (!value.writable) notes.push(value.whyNotWritable);
+    label.title = slider.title = typed.title = notes.join('; ');
+    row.classList.toggle('changed', value.changed);
+  }
+
+  function findValue(index) {
+    for (const setting of view.tuning.settings) {
+      const found = setting.values.find((v) => v.index === index);
+      if (found) return found;
+    }
+    return null;
+  }
+
+  // The panel for the model's description: rebuilt when the settings are
+  // others (a line added or removed), otherwise the numbers put in place,
+  // so a field being typed in keeps its focus.
+  function showPanel(tuning) {
+    const settings = $('settings');
+    const shape = panelShape(tuning);
+    if (shape !== view.panelShape) {
+      view.panelShape = shape;
+      const byLayer = new Map();
+      for (const setting of tuning ? tuning.settings : []) {
+        if (!byLayer.has(setting.layer)) byLayer.set(setting.layer, []);
+        byLayer.get(setting.layer).push(setting);
+      }
+      const layers = [...byLayer.keys()].sort((a, b) => (a < 0) - (b < 0) || a - b);
+      settings.replaceChildren(...layers.map((layer) => {
+        const box = document.createElement('fieldset');
+        const legend = document.createElement('legend');
+        legend.textContent = layer >= 0 ? `layer ${layer}` : 'the scene';
+        box.append(legend);
+        for (const setting of byLayer.get(layer)) {
+          const title = document.createElement('div');
+          title.className = 'setting';
+          title.textContent = setting.label;
+          box.append(title, ...setting.values.map(valueRow));
+        }
+        return box;
+      }));
+    } else if (tuning) {
+      for (const row of settings.querySelectorAll('.value')) updateRow(row, findValue(Number(row.dataset.index)));
+    }
+    $('undo').disabled = !(tuning && tuning.canUndo);
+    $('redo').disabled = !(tuning && tuning.canRedo);
+    $('save').disabled = !(tuning && tuning.modified);
+    $('saved').textContent = tuning && tuning.modified ? 'changed, not saved' : '';
+  }
+
+  function takeTuning(answer) {
+    view.tuning = answer.tuning || null;
+    view.text = answer.text || null;
+    showPanel(view.tuning);
+  }
+
+  // ---- The copy of unsaved edits in the browser's storage ----
+
+  function copyKey() {
+    return `snow-unsaved:${view.folderName || ''}/${view.scene}`;
+  }
+
+  // Kept after every edit while the text differs from the one saved, so a
+  // closed tab or a crash loses nothing; removed once saved or undone.
+  function keepCopy() {
+    const file = sceneFile();
+    try {
+      if (view.tuning && view.tuning.modified && file) {
+        localStorage.setItem(copyKey(), JSON.stringify({
+          base: bytesToBinary(new Uint8Array(file.bytes)), text: bytesToBinary(view.text),
+        }));
+      } else {
+        localStorage.removeItem(copyKey());
+      }
+    } catch (error) {
+      showMessages(`the unsaved edits could not be kept in the browser's storage: ${error.message}`);
+    }
+  }
+
+  // A copy left by an earlier visit, offered back when it differs from the
+  // file; taken back, it is one edit (undo brings the file's text back).
+  function offerCopy() {
+    const offer = $('offer');
+    offer.replaceChildren();
+    const file = sceneFile();
+    let copy = null;
+    try {
+      copy = JSON.parse(localStorage.getItem(copyKey()) || 'null');
+    } catch {
+      copy = null;
+    }
+    if (!copy || !file || !view.tuning) return;
+    const onDisk = new Uint8Array(file.bytes);
+    const edited = binaryToBytes(copy.text);
+    if (sameBytes(edited, onDisk)) {
+      localStorage.removeItem(copyKey());
+      return;
+    }
+    const note = document.createElement('span');
+    note.textContent = sameBytes(binaryToBytes(copy.base), onDisk)
+      ? `${view.scene} has edits from an earlier visit that were not saved. `
+      : `${view.scene} has edits from an earlier visit that were not saved, made before the file changed on disk; ` +
+        'taking them back replaces the file\'s text (undo brings it back). ';
+    const take = document.createElement('button');
+    take.id = 'take-copy';
+    take.textContent = 'Take them back';
+    take.onclick = async () => {
+      offer.replaceChildren();
+      await edit('replace', { text: edited.buffer });
+    };
+    const drop = document.createElement('button');
+    drop.id = 'drop-copy';
+    drop.textContent = 'Discard them';
+    drop.onclick = () => {
+      offer.replaceChildren();
+      localStorage.removeItem(copyKey());
+    };
+    offer.append(note, take, drop);
+  }
+
+  function openTuning(answer) {
+    takeTuning(answer);
+    offerCopy();
+  }
+
+  // One edit (set, undo, redo, replace) at a time; when it took, the scene
+  // plays again from the edited text up to the frame that was shown.
+  function edit(action, args = {}) {
+    const run = async () => {
+      const answer = await view.snow.call('edit', { action, ...args });
+      if (!answer.edited) {
+        showMessages(answer.why);
+        showPanel(view.tuning);  // the fields go back to the model's numbers
+        return false;
+      }
+      takeTuning(answer);
+      keepCopy();
+      showMessages(answer.report);
+      const frame = Math.max(1, view.shown);
+      view.shown = 0;
+      if (!answer.ok) {
+        view.error = answer.report;
+        status.textContent = `${view.scene} cannot be played`;
+        return true;
+      }
+      view.error = null;
+      await goTo(frame);
+      return true;
+    };
+    view.edits = view.edits.then(run, run);
+    return view.edits;
+  }
+
+  const setValue = (index, number) => edit('set', { index, number });
+
+  // ---- Saving ----
+
+  function download(name, bytes) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    link.download = name.split('/').pop();
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // Writes the edited text back through the file's handle, if the file
+  // still holds the bytes read (looked at again just before the new bytes
+  // replace them: a writable's bytes reach the file only when it closes);
+  // without a handle that can write, the scene is downloaded.
+  async function save() {
+    await view.edits;
+    const file = sceneFile();
+    if (!file || !view.tuning || !view.text) return { ok: false, why: 'no scene is open' };
+    const text = view.text;
+    const refuse = (why) => {
+      showMessages(why);
+      return { ok: false, why };
+    };
+    let how = 'written';
+    if (file.handle && typeof file.handle.createWritable === 'function') {
+      if (file.handle.queryPermission && (await file.handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
+          (await file.handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
+        return refuse(`not saved: ${view.scene} may not be written (the browser was not allowed to)`);
+      }
+      const read = new Uint8Array(file.bytes);
+      const stillAsRead = async () => sameBytes(new Uint8Array(await (await file.handle.getFile()).arrayBuffer()), read);
+      const changed = `not saved: ${view.scene} has changed on disk since it was read; ` +
+        'reload it (the edits here are then lost) or save them by hand';
+      if (!(await stillAsRead())) return refuse(changed);
+      const writable = await file.handle.createWritable();
+      try {
+        await writable.write(text);
+        if (!(await stillAsRead())) {
+          await writable.abort();
+          return refuse(changed);
+        }
+      } catch (error) {
+        await writable.abort().catch(() => {});
+        return refuse(`not saved: ${view.scene}: ${error.message}`);
+      }
+      await writable.close();
+    } else {
+      download(view.scene, text);
+      how = 'downloaded';
+    }
+    file.bytes = text.slice().buffer;
+    takeTuning(await view.snow.call('markSaved'));
+    keepCopy();
+    $('saved').textContent = how === 'written' ? 'saved' : 'downloaded (this browser cannot write the file)';
+    return { ok: true, how };
   }
 
   async function sha256(bytes) {
@@ -256,7 +525,9 @@
     $('open').onclick = async () => {
       if (window.showDirectoryPicker) {
         try {
-          await openFiles(await filesFromHandle(await window.showDirectoryPicker()));
+          const directory = await window.showDirectoryPicker();
+          view.folderName = directory.name;
+          await openFiles(await filesFromHandle(directory));
         } catch (error) {
           if (error.name !== 'AbortError') showMessages(String(error));
         }
@@ -264,7 +535,11 @@
         $('folder').click();
       }
     };
-    $('folder').onchange = async () => openFiles(await filesFromList($('folder').files));
+    $('folder').onchange = async () => {
+      const first = $('folder').files[0];
+      view.folderName = first ? (first.webkitRelativePath || '').split('/')[0] : '';
+      return openFiles(await filesFromList($('folder').files));
+    };
     $('scene').onchange = () => openScene($('scene').value, 1);
     $('play').onclick = () => setPlaying(!view.playing);
     $('step').onclick = () => {
@@ -276,6 +551,14 @@
       goTo(Math.max(1, view.shown - 1));
     };
     $('scrub').oninput = () => goTo(Number($('scrub').value));
+    $('undo').onclick = () => edit('undo');
+    $('redo').onclick = () => edit('redo');
+    $('save').onclick = () => save();
+    window.addEventListener('beforeunload', (event) => {
+      if (!view.tuning || !view.tuning.modified) return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
     $('frame').onchange = () => goTo(Number($('frame').value));
     window.addEventListener('hashchange', () => {
       const frame = frameFromAddress();
@@ -318,7 +601,10 @@
   // their RGB, and the module's PNG reading and packing.
   window.snowPage = {
     ready: start(),
-    openDirectory: async (handle) => openFiles(await filesFromHandle(handle)),
+    openDirectory: async (handle) => {
+      view.folderName = handle.name;
+      return openFiles(await filesFromHandle(handle));
+    },
     openScene,
     async frameHash(frame) {
       await goTo(frame);
@@ -337,6 +623,14 @@
                     error: view.error, loadMs: view.loadMs }),
     // The worker's time for the frame asked for last (its replay or step).
     lastCostMs: () => view.lastCostMs,
+    // The panel's model, and edits and saving as its controls make them.
+    tuning: () => view.tuning,
+    setValue,
+    undo: () => edit('undo'),
+    redo: () => edit('redo'),
+    save,
+    // Resolves once the edits asked for have been made and their frame shown.
+    settled: () => view.edits.then(() => undefined),
     play: () => setPlaying(true),
     pause: () => setPlaying(false),
   };

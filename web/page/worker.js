@@ -50,6 +50,18 @@ function withString(text, use) {
   }
 }
 
+// The bytes as a C string for the module (a scene's text need not be UTF-8).
+function withBytes(bytes, use) {
+  const at = snow._malloc(bytes.length + 1);
+  snow.HEAPU8.set(bytes, at);
+  snow.HEAPU8[at + bytes.length] = 0;
+  try {
+    return use(at);
+  } finally {
+    snow._free(at);
+  }
+}
+
 function report() {
   return snow.UTF8ToString(snow._snow_web_report());
 }
@@ -87,7 +99,7 @@ const kEdits = {
   set: ({ index, number }) => snow._snow_web_tuning_set(index, number),
   undo: () => snow._snow_web_tuning_undo(),
   redo: () => snow._snow_web_tuning_redo(),
-  replace: ({ text }) => withString(text, (at) => snow._snow_web_tuning_replace(at)),
+  replace: ({ text }) => withBytes(new Uint8Array(text), (at) => snow._snow_web_tuning_replace(at)),
 };
 
 const handlers = {
@@ -109,8 +121,9 @@ const handlers = {
   // An edit of the tuning model (set, undo, redo, replace); when it took,
   // the scene is replayed from the edited text.
   edit({ action, ...args }) {
-    if (kEdits[action](args) !== 1) return { ok: false, edited: false, why: action === 'set' || action === 'replace' ? answerText() : `nothing to ${action}` };
-    return replayEdited();
+    if (kEdits[action](args) === 1) return replayEdited();
+    const why = action === 'set' || action === 'replace' ? answerText() : `nothing to ${action}`;
+    return { ok: false, edited: false, why };
   },
   markSaved() {
     snow._snow_web_tuning_mark_saved();
