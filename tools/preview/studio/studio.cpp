@@ -239,96 +239,6 @@ void Studio::PlayFrames(Clock::time_point now) {
   changes_.shown = true;
 }
 
-void Studio::SetLoopIn() {
-  loopIn_ = ShownFrame();
-  if (loopOut_ && *loopOut_ < *loopIn_) loopOut_.reset();
-  changes_.timeline = true;
-  SetStatus("loop from frame " + std::to_string(*loopIn_), false);
-}
-
-void Studio::SetLoopOut() {
-  loopOut_ = ShownFrame();
-  if (loopIn_ && *loopIn_ > *loopOut_) loopIn_.reset();
-  changes_.timeline = true;
-  SetStatus("loop to frame " + std::to_string(*loopOut_), false);
-}
-
-void Studio::ClearLoop() {
-  loopIn_.reset();
-  loopOut_.reset();
-  changes_.timeline = true;
-  SetStatus("no loop", false);
-}
-
-LoopRange Studio::Loop() const {
-  LoopRange loop;
-  loop.set = loopIn_ || loopOut_;
-  loop.first = loopIn_.value_or(1);
-  loop.last = loopOut_.value_or(std::max<int64_t>(SceneLength(), loop.first));
-  return loop;
-}
-
-void Studio::SetSpeed(int index) {
-  speed_ = std::clamp(index, 0, static_cast<int>(std::size(kPlaySpeeds)) - 1);
-  nextFrameAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(FrameInterval());
-  changes_.timeline = true;
-  char text[32];
-  std::snprintf(text, sizeof text, "playing at %gx", Speed());
-  SetStatus(text, false);
-}
-
-void Studio::ExportLoop(bool asVideo) {
-  if (export_ != nullptr || replay_ == nullptr) return;
-  FinishReplay();
-  const LoopRange loop = Loop();
-  ExportSettings exports = options_.exports;
-  std::error_code ec;
-  fs::create_directories(options_.screenshotFolder, ec);
-  const std::string path =
-      NextExportPath(options_.screenshotFolder, ScreenshotStem(options_.scenePath), asVideo ? "mp4" : "gif");
-  exports.gifPath = asVideo ? "" : path;
-  exports.videoPath = asVideo ? path : "";
-  // One filter per process: the replay goes while the export plays the
-  // scene, and what the shell reads of it is kept.
-  exportingMasks_ = MaskSizes();
-  exportingScene_ = replay_->PlayingScene();
-  replay_.reset();
-  exportStarted_ = Clock::now();
-  export_ = std::make_unique<RangeExport>(*exportingScene_, setup_, loop.first, loop.last, exports);
-  log_ << "snow-preview: exporting frames " << loop.first << " to " << loop.last << " to " << path << '\n';
-  SetStatus("exporting frames " + std::to_string(loop.first) + " to " + std::to_string(loop.last) + " to " + path +
-                " ...",
-            false);
-}
-
-void Studio::FinishExport() {
-  const HeadlessResult result = export_->Result();
-  const double seconds = MsBetween(exportStarted_, Clock::now()) / 1000;
-  export_.reset();
-  char took[32];
-  std::snprintf(took, sizeof took, " in %.1f s", seconds);
-  if (result.ok) {
-    const std::string text = "exported " + std::to_string(result.framesExported) + " frames (" +
-                             std::to_string(result.exportWidth) + " x " + std::to_string(result.exportHeight) + ")" +
-                             took;
-    log_ << "snow-preview: " << text << '\n';
-    SetStatus(text, false);
-  } else {
-    log_ << "snow-preview: the export failed: " << result.error << '\n';
-    SetStatus("the export failed: " + result.error, true);
-  }
-  // The frame on display plays again.
-  Scene scene = std::move(*exportingScene_);
-  exportingScene_.reset();
-  std::string error;
-  if (!StartReplay(std::move(scene), setup_, shown_.frame, quiet_, &error)) {
-    log_ << "snow-preview: " << error << '\n';
-    ShowFault(error);
-    return;
-  }
-  FinishReplay();
-}
-
 std::vector<StudioNotice> Studio::Notices() const {
   return CollectNotices(fault_, statusIsError_ ? status_ : "", shown_.reported);
 }
@@ -400,56 +310,6 @@ void Studio::PutBack(size_t value) {
   }
   SetStatus("", false);
   PlayEdited();
-}
-
-void Studio::SaveWith(bool evenIfReadOnly) {
-  lastEditWasDrag_ = false;
-  std::string error, note;
-  SaveOptions saveOptions;
-  saveOptions.evenIfReadOnly = evenIfReadOnly;
-  const bool saved =
-      SaveSceneText(options_.scenePath, tuning_->SavedText(), tuning_->Text(), &error, saveOptions, &note);
-  if (!note.empty()) log_ << "snow-preview: note: " << note << '\n';
-  saveRefusedAsReadOnly_ = !saved && IsReadOnlyForItsOwner(options_.scenePath);
-  if (!saved) {
-    log_ << "snow-preview: " << error << '\n';
-    if (!CarryEditsOntoDisk()) SetStatus(error, true);
-    return;
-  }
-  tuning_->MarkSaved();
-  watch_.Rebase();
-  log_ << "snow-preview: saved " << options_.scenePath << '\n';
-  SetStatus("saved " + options_.scenePath, false);
-  if (!restoredCopyPath_.empty() && RemoveUnsavedCopy(restoredCopyPath_, &error)) restoredCopyPath_.clear();
-}
-
-// A save refused because an editor changed the file: the panel's edits go
-// onto the file's new text where the lines they changed are as they were,
-// as unsaved changes (one step to undo), and the author saves them or not.
-// False when the file is as read, cannot be read, or not one edit can be
-// carried (the refusal stands).
-bool Studio::CarryEditsOntoDisk() {
-  std::string error;
-  const std::optional<std::string> disk = ReadSceneText(options_.scenePath, &error);
-  if (!disk || *disk == tuning_->SavedText()) return false;
-  const LineMerge merge = MergeLines(tuning_->SavedText(), tuning_->Text(), *disk);
-  std::string notCarried;
-  for (const std::string& why : merge.notCarried) notCarried += "; not carried: " + why;
-  std::optional<SceneTuning> model = SceneTuning::FromText(*disk, options_.scenePath, nullptr);
-  if (merge.carried == 0 || !model || !model->ReplaceText(merge.text, &error)) {
-    if (!notCarried.empty()) log_ << "snow-preview: the panel's edits cannot be carried onto the file" << notCarried << '\n';
-    return false;
-  }
-  tuning_ = std::move(model);
-  watch_.Rebase();
-  PlayEdited();
-  const std::string text = "carried " + std::to_string(merge.carried) + " of the panel's " +
-                           std::to_string(merge.carried + static_cast<int>(merge.notCarried.size())) +
-                           (merge.carried + merge.notCarried.size() == 1 ? " edit" : " edits") + " onto " +
-                           options_.scenePath + " as it is now on disk; ctrl+s saves them" + notCarried;
-  log_ << "snow-preview: " << text << '\n';
-  SetStatus(text, !merge.notCarried.empty());
-  return true;
 }
 
 void Studio::ApplyPresetFile(const std::string& path) {
@@ -552,76 +412,11 @@ bool Studio::Carry(StudioCommand command) {
   return true;
 }
 
-void Studio::WritePictureShot() {
-  if (replay_ != nullptr) FinishReplay();
-  WriteShot("", shown_.picture);
-}
-
 void Studio::WriteWindowShot(const vengine::RgbImage& pixels) { WriteShot("-window", pixels); }
-
-// suffix "" for the engine's picture, "-window" for the shell as drawn.
-void Studio::WriteShot(const std::string& suffix, const vengine::RgbImage& picture) {
-  std::error_code ec;
-  fs::create_directories(options_.screenshotFolder, ec);
-  const std::string path =
-      NextScreenshotPath(options_.screenshotFolder, ScreenshotStem(options_.scenePath) + suffix);
-  std::string error;
-  if (WriteRgbPng(path, picture, &error))
-    log_ << "snow-preview: screenshot " << path << " (frame " << shown_.frame << ")\n";
-  else
-    log_ << "snow-preview: screenshot failed: " << error << '\n';
-}
 
 int64_t Studio::SceneLength() const { return SceneLengthInFrames(PlayingScene(), kFrameIntervalMs); }
 
-ReplayReadout Studio::Replaying() const {
-  ReplayReadout readout;
-  readout.lastReplayMs = lastReplayMs_;
-  readout.replayingTo = replayTarget_.value_or(0);
-  if (replayTarget_) {
-    // A long replay (a large scene at a late frame) says how far it is.
-    readout.replayedSoFar = replay_->Frame();
-    readout.replayingForMs = MsBetween(replayStarted_, Clock::now());
-  }
-  return readout;
-}
-
 std::string Studio::FileName() const { return fs::path(options_.scenePath).filename().string(); }
-
-std::vector<OutlineRect> Studio::MaskSizes() const {
-  if (replay_ == nullptr) return exportingMasks_;
-  std::vector<OutlineRect> sizes(kLayerCount);
-  for (int layer = 0; layer < kLayerCount; ++layer) {
-    const auto [width, height] = replay_->Player().Account().LayerMaskSize(layer);
-    sizes[layer] = {0, 0, width, height};
-  }
-  return sizes;
-}
-
-std::string Studio::TitleText() const {
-  char title[512];
-  std::snprintf(title, sizeof title, "snow-preview: %s%s | frame %lld | frame cost %.2f ms | %s%s", FileName().c_str(),
-                tuning_->Modified() ? " (changed)" : "", static_cast<long long>(shown_.frame), shown_.frameCostMs,
-                SceneProgressText().c_str(), paused_ ? " | PAUSED" : "");
-  std::string text = title;
-  const LoopRange loop = Loop();
-  if (loop.set) text += " | loop " + std::to_string(loop.first) + "-" + std::to_string(loop.last);
-  if (speed_ != kNormalSpeed) {
-    char speed[24];
-    std::snprintf(speed, sizeof speed, " | %gx", Speed());
-    text += speed;
-  }
-  if (export_ != nullptr) text += " | EXPORTING";
-  return text;
-}
-
-std::string Studio::SceneProgressText() const {
-  if (shown_.nextLine > 0) return "next line " + std::to_string(shown_.nextLine);
-  // The last wait runs until the frames of every wait are played.
-  const int64_t left = SceneLength() - shown_.frame;
-  if (left > 0) return "last wait, " + std::to_string(left) + (left == 1 ? " frame" : " frames") + " to go";
-  return "scene done";
-}
 
 StudioChanges Studio::TakeChanges() { return std::exchange(changes_, StudioChanges{}); }
 
