@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -531,6 +532,33 @@ TEST(LiveWindowPanel, ItsPlaceIsKeptInTheConfigFolder) {
   const vengine::RgbImage moved = ReadRgb(shots + "/default-window-shot-0002.png");
   EXPECT_NE(ImageAt(moved, 20, 60), ImageAt(picture, 20, 60));
   EXPECT_THAT(ReadBytes(settings), HasSubstr("Pos=0,0"));
+}
+
+// The loop set with keys (i at a paused frame, three frames on, o) and
+// exported with e: the GIF beside the screenshots holds the loop's frames,
+// the first and the last included, and the window goes on to quit.
+TEST(LiveWindowTimeline, KeysSetTheLoopAndExportItAsAGif) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchFolder scratch;
+  const std::string shots = scratch.File("shots");
+  const ProgramRun run =
+      RunProgram("--shots " + Quote(shots) + " --script-keys 700:space,800:i,900:n,1000:n,1100:n,1200:o,1300:e,4000:q " +
+                     Quote(kDefaultScene) + " --archive " + Quote(kImagesFolder),
+                 scratch, LiveRunPrefix());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string gif = shots + "/default-export-0001.gif";
+  std::smatch range;
+  ASSERT_TRUE(std::regex_search(run.output, range, std::regex("exporting frames ([0-9]+) to ([0-9]+) to ")))
+      << run.output;
+  const int first = std::stoi(range[1]), last = std::stoi(range[2]);
+  EXPECT_EQ(last - first, 3) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("exported " + std::to_string(last - first + 1) + " frames (640 x 480)"));
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(gif.c_str(), &error);
+  ASSERT_NE(file, nullptr) << gif;
+  EXPECT_EQ(DGifSlurp(file), GIF_OK);
+  EXPECT_EQ(file->ImageCount, last - first + 1);
+  DGifCloseFile(file, &error);
 }
 
 }  // namespace
