@@ -11,7 +11,7 @@
 #include "engine/png_images.h"
 #include "packer_test_helpers.h"
 #include "png_samples.h"
-#include "tools/packer/flake_shapes.h"
+#include "tools/flakes/flake_shapes.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // use too. "program" is the top folder (main and the options); "files" is
 // tools/files, "engine" the emulated engine, "snow" the filter's published
 // headers in include/snow, "toolkit" SDL, OpenGL and Dear ImGui, "flakes"
-// the packer's flake shapes and their files' bytes (snow_flake_maker).
+// tools/flakes, the usual flakes and their files' bytes (snow_flake_maker).
 const std::map<std::string, std::set<std::string>>& DirectUses() {
   static const std::map<std::string, std::set<std::string>> uses = {
       {"scene", {"snow", "files"}},
@@ -66,8 +66,7 @@ std::string RoomOfInclude(const std::string& path, bool angled) {
     return slash == std::string::npos ? "program" : rest.substr(0, slash);
   }
   if (path.rfind("tools/files/", 0) == 0) return "files";
-  for (const char* flakes : {"tools/packer/flake_files.h", "tools/packer/flake_shapes.h"})
-    if (path == flakes) return "flakes";
+  if (path.rfind("tools/flakes/", 0) == 0) return "flakes";
   if (path.rfind("tools/packer/", 0) == 0) return "packer";
   if (path.rfind("engine/", 0) == 0) return "engine";
   if (path.rfind("snow/", 0) == 0) return "snow";

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "tools/packer/flake_files.h"
+#include "tools/flakes/flake_files.h"
 #include "tools/packer/pack_run.h"
 #include "tools/packer/pending_file.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/packer/flake_files.h"
+#include "tools/flakes/flake_files.h"
 #include "tools/packer/pack_options.h"
 
 namespace packer {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/png_images.h"
-#include "tools/packer/flake_shapes.h"
+#include "tools/flakes/flake_shapes.h"
 
 namespace packer {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/alpha_codec.h"
-#include "tools/packer/flake_files.h"
+#include "tools/flakes/flake_files.h"
 #include "tools/packer/pack_options.h"
 #include "tools/packer/pending_file.h"
 

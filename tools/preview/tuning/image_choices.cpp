@@ -11,7 +11,7 @@
 #include "engine/png_images.h"
 #include "snow/host_interface.h"
 #include "tools/files/whole_file.h"
-#include "tools/packer/flake_files.h"
+#include "tools/flakes/flake_files.h"
 #include "tools/preview/tuning/preset_images.h"
 #include "tools/preview/tuning/snow_lines.h"
 

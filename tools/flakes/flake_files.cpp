@@ -1,4 +1,4 @@
-#include "tools/packer/flake_files.h"
+#include "tools/flakes/flake_files.h"
 
 #include "engine/png_images.h"
 

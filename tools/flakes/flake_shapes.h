@@ -9,8 +9,8 @@
 // so it is mirror-symmetric left to right and top to bottom to the last
 // bit, and the six arms of the crystal follow the same rule turned by 60
 // degrees.
-#ifndef SNOW_PACKER_FLAKE_SHAPES_H
-#define SNOW_PACKER_FLAKE_SHAPES_H
+#ifndef SNOW_TOOL_FLAKES_FLAKE_SHAPES_H
+#define SNOW_TOOL_FLAKES_FLAKE_SHAPES_H
 
 #include <cstdint>
 #include <optional>

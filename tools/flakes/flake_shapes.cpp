@@ -1,4 +1,4 @@
-#include "tools/packer/flake_shapes.h"
+#include "tools/flakes/flake_shapes.h"
 
 #include <algorithm>
 #include <array>

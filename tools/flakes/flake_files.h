@@ -1,8 +1,8 @@
 // The usual flakes as the bytes of their files: the image record, and the
 // PNG of what that record decodes to. snow-pack --make writes them; the
 // previewer's panel makes them into a scene's archive folder.
-#ifndef SNOW_PACKER_FLAKE_FILES_H
-#define SNOW_PACKER_FLAKE_FILES_H
+#ifndef SNOW_TOOL_FLAKES_FLAKE_FILES_H
+#define SNOW_TOOL_FLAKES_FLAKE_FILES_H
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/alpha_codec.h"
-#include "tools/packer/flake_shapes.h"
+#include "tools/flakes/flake_shapes.h"
 
 namespace packer {
 
