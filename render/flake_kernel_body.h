@@ -243,7 +243,10 @@ SNOW_KERNEL_INLINE void DrawRowsThroughMap(const FlakeRows& rows, Front& front) 
 // The rows of a flake without the map: every pixel faded by the masks of
 // front, none excluded. kMasks is their count, or -1 for any count: with
 // the count fixed the masks' places and strengths stay in registers. No
-// step looks at a coverage word.
+// step looks at a coverage word, and no row is fetched ahead: the rows
+// drawn on come fresh from the copy before them (a frame's restore pass, a
+// redraw's refresh), already in the caches, and the hint's loop cost a
+// tenth of this path's instructions.
 template <typename Expand, int kMasks>
 SNOW_KERNEL_INLINE void DrawRowsUnderMasks(const FlakeRows& rows, const Front& front) {
   constexpr int kSlots = kMasks < 0 ? kLayerCount : kMasks > 0 ? kMasks : 1;
@@ -268,7 +271,6 @@ SNOW_KERNEL_INLINE void DrawRowsUnderMasks(const FlakeRows& rows, const Front& f
     uint8_t* const pixel = pixels0 + r * pixelPitch;
     const uint8_t* const alpha = alpha0 + r * alphaPitch;
     const bool more = r + 1 < height;
-    if (more) PrefetchRow(pixel + pixelPitch, 3 * width);
     for (int32_t c = 0; c < whole; c += kStep) {
       const uint8_t* bytes[kSlots];
       for (int i = 0; i < count; ++i) bytes[i] = maskRow[i] + c;
