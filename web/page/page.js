@@ -67,14 +67,20 @@
   // smaller; the engine refuses larger records anyway).
   const kMaxFileBytes = 64 << 20;
 
+  const stampOf = (file) => ({ lastModified: file.lastModified, size: file.size });
+  const sameStamp = (a, b) => a.lastModified === b.lastModified && a.size === b.size;
+
   async function filesFromHandle(directory, prefix = '', out = []) {
     for await (const [name, handle] of directory.entries()) {
       if (handle.kind === 'directory') {
         await filesFromHandle(handle, prefix + name + '/', out);
       } else {
         const file = await handle.getFile();
-        // The handle is kept for saving back and for telling a change on disk.
-        if (file.size <= kMaxFileBytes) out.push({ path: prefix + name, bytes: await file.arrayBuffer(), handle });
+        // The handle is kept for saving back and, with the file's stamp,
+        // for telling a change on disk.
+        if (file.size <= kMaxFileBytes) {
+          out.push({ path: prefix + name, bytes: await file.arrayBuffer(), handle, stamp: stampOf(file) });
+        }
       }
     }
     return out;
@@ -475,6 +481,15 @@
   // without a handle that can write, the scene is downloaded.
   async function save() {
     await view.edits;
+    view.saving = true;
+    try {
+      return await saveNow();
+    } finally {
+      view.saving = false;
+    }
+  }
+
+  async function saveNow() {
     const file = sceneFile();
     if (!file || !view.tuning || !view.text) return { ok: false, why: 'no scene is open' };
     const text = view.text;
@@ -505,6 +520,8 @@
         return refuse(`not saved: ${view.scene}: ${error.message}`);
       }
       await writable.close();
+      // The page's own write is no change on disk to reload.
+      file.stamp = stampOf(await file.handle.getFile());
     } else {
       download(view.scene, text);
       how = 'downloaded';
@@ -514,6 +531,81 @@
     keepCopy();
     $('saved').textContent = how === 'written' ? 'saved' : 'downloaded (this browser cannot write the file)';
     return { ok: true, how };
+  }
+
+  // ---- Reloading when a file changes on disk ----
+
+  // The files read through a handle are looked at every half second (their
+  // time and size, which the API gives without reading them); a change
+  // reloads the scene at the frame shown, as the window does, unless the
+  // panel holds changes not saved: reloading would drop them, so the page
+  // says so and takes the file's change only once they are saved, undone
+  // or dropped with Reload.
+  const kWatchIntervalMs = 500;
+
+  async function changedOnDisk() {
+    const changed = [];
+    for (const file of view.files) {
+      if (!file.handle) continue;
+      const now = await file.handle.getFile().catch(() => null);
+      if (now === null || !sameStamp(stampOf(now), file.stamp)) changed.push({ file, now });
+    }
+    return changed;
+  }
+
+  // The changed files read again (a removed one left out) and the scene
+  // opened again at the frame shown; false when a file changed again while
+  // it was read (the next look takes it).
+  async function reloadFiles(changed) {
+    const read = [];
+    try {
+      for (const { file, now } of changed) read.push(now && { bytes: await now.arrayBuffer(), stamp: stampOf(now) });
+    } catch {
+      return false;
+    }
+    changed.forEach(({ file }, i) => {
+      if (read[i]) Object.assign(file, read[i]);
+      else view.files.splice(view.files.indexOf(file), 1);
+    });
+    const playing = view.playing;
+    const ok = await openScene(view.scene, Math.max(1, view.shown));
+    $('disk').replaceChildren();
+    view.diskNote = null;
+    $('saved').textContent = 'reloaded from disk';
+    if (ok && playing) setPlaying(true);
+    return true;
+  }
+
+  function sayNotReloaded(changed) {
+    const names = changed.map(({ file }) => file.path).join(', ');
+    if (view.diskNote === names) return;
+    view.diskNote = names;
+    const note = document.createElement('span');
+    note.textContent = `${names} changed on disk; not reloaded, since the panel holds changes not saved ` +
+      '(saving them is refused now; undo them, or Reload to take the file and drop them). ';
+    const reload = document.createElement('button');
+    reload.id = 'reload';
+    reload.textContent = 'Reload';
+    reload.onclick = () => watchOnce({ dropEdits: true });
+    $('disk').replaceChildren(note, reload);
+  }
+
+  // One look at the files, in turn with the edits (a reload replaces the
+  // model they edit).
+  function watchOnce({ dropEdits = false } = {}) {
+    const run = async () => {
+      if (view.scene === null || view.saving) return;
+      const changed = await changedOnDisk();
+      if (changed.length === 0 || view.saving) return;
+      if (!dropEdits && view.tuning && view.tuning.modified) sayNotReloaded(changed);
+      else await reloadFiles(changed);
+    };
+    view.edits = view.edits.then(run, run);
+    return view.edits;
+  }
+
+  function watchFiles() {
+    watchOnce().finally(() => setTimeout(watchFiles, kWatchIntervalMs));
   }
 
   async function sha256(bytes) {
@@ -593,6 +685,7 @@
     status.textContent = 'open a scene folder';
     wireControls();
     requestAnimationFrame(tick);
+    watchFiles();
   }
 
   // What the browser tests use, since a browser driver cannot answer the

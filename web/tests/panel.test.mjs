@@ -179,6 +179,80 @@ describe('the page\'s panel', () => {
     await context.close();
   });
 
+  // A file of the folder written over from outside the page, as an editor
+  // or a paint program would.
+  async function writeOnDisk(page, file, bytes) {
+    await page.evaluate(async ({ file, bytes }) => {
+      let folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+      const parts = file.split('/');
+      for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
+      const writable = await (await folder.getFileHandle(parts.at(-1))).createWritable();
+      await writable.write(new Uint8Array(bytes));
+      await writable.close();
+    }, { file, bytes: Array.from(bytes) });
+  }
+
+  // The native frame with the files of the folder replaced.
+  function nativeFrameWith(replaced, frame) {
+    const folder = fs.mkdtempSync(path.join(scratch, 'on-disk-'));
+    fs.cpSync(kScenes, folder, { recursive: true });
+    for (const [file, bytes] of Object.entries(replaced)) fs.writeFileSync(path.join(folder, file), bytes);
+    return nativeFrame(path.join(folder, kScene), frame, scratch);
+  }
+
+  const reloadedAt = (page, frame) => page.waitForFunction((frame) => {
+    const state = window.snowPage.state();
+    return document.getElementById('saved').textContent === 'reloaded from disk' && state.shown === frame &&
+      !state.asking;
+  }, frame);
+
+  const kChangesOnDisk = [
+    ['the scene', () => ({ [kScene]: nativeTuning(path.join(kScenes, kScene),
+                                                  [[findValue(native().description, 2, 'count').index, 7]]).text })],
+    ['an image', () => ({ 'images/flake16.alpha': fs.readFileSync(path.join(kScenes, 'images/flake32.alpha')) })],
+  ];
+
+  for (const [what, changes] of kChangesOnDisk) {
+    test(`${what} changed on disk reloads at the frame shown`, async () => {
+      const context = await browser.newContext();
+      const { page, errors } = await openPanel(context);
+      await openFixture(page);
+      const replaced = changes();
+      const before = await page.evaluate(() => window.snowPage.frameHash(40));
+      for (const [file, bytes] of Object.entries(replaced)) await writeOnDisk(page, file, bytes);
+      await reloadedAt(page, 40);
+      const expected = { ok: true, ...nativeFrameWith(replaced, 40) };
+      assert.notDeepEqual(expected, before);
+      assert.deepEqual(await page.evaluate(() => window.snowPage.frameHash(40)), expected);
+      assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), false);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('a scene changed on disk with unsaved changes in the panel is not reloaded until they are undone', async () => {
+    const context = await browser.newContext();
+    const { page, errors } = await openPanel(context);
+    await openFixture(page);
+    const opacity = findValue(native().description, 0, 'opacity');
+    assert.equal(await page.evaluate(({ index }) => window.snowPage.setValue(index, 99), opacity), true);
+    const edited = await page.evaluate(() => window.snowPage.frameHash(40));
+    const theirs = nativeTuning(path.join(kScenes, kScene), [[findValue(native().description, 2, 'count').index, 7]]).text;
+    await writeOnDisk(page, kScene, theirs);
+    await page.waitForFunction(() => /changed on disk; not reloaded/.test(document.getElementById('disk').textContent));
+    assert.match(await page.textContent('#disk'), /^default\.scene changed on disk; not reloaded, since the panel holds changes not saved/);
+    assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), true);
+    assert.deepEqual(await page.evaluate(() => window.snowPage.frameHash(40)), edited);
+    // Undone, nothing is lost by reloading: the file's change is taken.
+    await page.click('#undo');
+    await reloadedAt(page, 40);
+    assert.equal(await page.textContent('#disk'), '');
+    assert.deepEqual(await page.evaluate(() => window.snowPage.frameHash(40)),
+                     { ok: true, ...nativeFrameWith({ [kScene]: theirs }, 40) });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('undo and redo step through the edits', async () => {
     const context = await browser.newContext();
     const { page } = await openPanel(context);
