@@ -212,10 +212,48 @@
     });
   }
 
+  // ---- The loop: the frames from In to Out, which playing wraps ----
+
+  // Either end may be unset: without In the loop starts at frame 1, without
+  // Out it runs on (the page does not know where the scene ends).
+  const loop = { first: null, last: null };
+
+  function showLoop() {
+    const set = loop.first !== null || loop.last !== null;
+    $('loop').textContent = !set ? '' : loop.last === null ? `loop from ${loop.first}`
+      : `loop ${loop.first ?? 1} to ${loop.last}`;
+    $('loop-clear').disabled = !set;
+  }
+
+  // As the window's i and o: an end past the other one unsets the other.
+  function setLoopIn() {
+    loop.first = Math.max(1, view.shown);
+    if (loop.last !== null && loop.last < loop.first) loop.last = null;
+    showLoop();
+  }
+  function setLoopOut() {
+    loop.last = Math.max(1, view.shown);
+    if (loop.first !== null && loop.first > loop.last) loop.first = null;
+    showLoop();
+  }
+  function clearLoop() {
+    loop.first = loop.last = null;
+    showLoop();
+  }
+
+  // The frame that playing shows after this one: the loop's first after
+  // its last, or when playing starts outside it.
+  function nextPlayed(frame) {
+    if (loop.first === null && loop.last === null) return frame + 1;
+    const first = loop.first ?? 1;
+    const last = loop.last ?? Infinity;
+    return frame >= last || frame < first ? first : frame + 1;
+  }
+
   function tick(now) {
     if (view.playing && !view.asking && now - view.lastShownAt >= view.frameIntervalMs) {
       view.lastShownAt = now;
-      goTo(view.shown + 1);
+      goTo(nextPlayed(view.shown));
     }
     requestAnimationFrame(tick);
   }
@@ -643,6 +681,16 @@
       goTo(Math.max(1, view.shown - 1));
     };
     $('scrub').oninput = () => goTo(Number($('scrub').value));
+    $('loop-in').onclick = setLoopIn;
+    $('loop-out').onclick = setLoopOut;
+    $('loop-clear').onclick = clearLoop;
+    // The window's keys for the loop, where no field takes the typing.
+    const kLoopKeys = { i: setLoopIn, o: setLoopOut, l: clearLoop };
+    document.addEventListener('keydown', (event) => {
+      const key = kLoopKeys[event.key];
+      if (!key || event.ctrlKey || event.altKey || event.metaKey || event.target.closest('input, select, textarea')) return;
+      key();
+    });
     $('undo').onclick = () => edit('undo');
     $('redo').onclick = () => edit('redo');
     $('save').onclick = () => save();
@@ -712,6 +760,7 @@
       const answer = await view.snow.call('packPng', { path });
       return answer.ok ? { ok: true, size: answer.record.length, sha256: await sha256(answer.record) } : answer;
     },
+    loop: () => ({ ...loop }),
     state: () => ({ shown: view.shown, playing: view.playing, asking: view.asking, scene: view.scene,
                     error: view.error, loadMs: view.loadMs }),
     // The worker's time for the frame asked for last (its replay or step).

@@ -105,6 +105,47 @@ describe('the page\'s controls', () => {
     await page.close();
   });
 
+  test('playing a loop shows only its frames, wrapping from Out to In', async () => {
+    const { page, errors } = await openPage('#frame=20');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    await openOriginPrivateFolder(page, 'scenes');
+    // An end set past the other unsets the other, as in the window.
+    const ends = [['#loop-out', 26, { first: null, last: 26 }, 'loop 1 to 26'],
+                  ['#loop-in', 30, { first: 30, last: null }, 'loop from 30'],
+                  ['#loop-in', 20, { first: 20, last: null }, 'loop from 20'],
+                  ['#loop-out', 26, { first: 20, last: 26 }, 'loop 20 to 26']];
+    for (const [button, frame, loop, words] of ends) {
+      await page.evaluate((frame) => window.snowPage.frameHash(frame), frame);
+      await page.click(button);
+      assert.deepEqual(await page.evaluate(() => window.snowPage.loop()), loop, `${button} at ${frame}`);
+      assert.equal(await page.textContent('#loop'), words);
+    }
+    // Every frame put on the canvas, from its status line, from frame 5 on.
+    await page.evaluate((frame) => window.snowPage.frameHash(frame), 5);
+    await page.evaluate(() => {
+      window.playedFrames = [];
+      new MutationObserver(() => {
+        const match = /: frame (\d+)/.exec(document.getElementById('status').textContent);
+        if (match) window.playedFrames.push(Number(match[1]));
+      }).observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.click('#play');
+    await page.waitForFunction(() => window.playedFrames.filter((f) => f === 20).length >= 3);
+    await page.click('#play');
+    await page.waitForFunction(() => !window.snowPage.state().asking);
+    const played = await page.evaluate(() => window.playedFrames);
+    // Started outside the loop, playing goes to In; then 20 to 26 over and over.
+    const lap = [20, 21, 22, 23, 24, 25, 26];
+    assert.deepEqual(played.slice(0, 2 * lap.length + 1), [...lap, ...lap, 20]);
+    assert.ok(played.every((frame) => frame >= 20 && frame <= 26), played.join(' '));
+    const shown = await shownFrame(page);
+    assert.deepEqual(shown.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), shown.shown, scratch) });
+    await page.click('#loop-clear');
+    assert.deepEqual(await page.evaluate(() => window.snowPage.loop()), { first: null, last: null });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a long replay runs in the worker while the page answers', async () => {
     const { page } = await openPage('');
     await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
