@@ -503,9 +503,9 @@
 
   // ---- Saving ----
 
-  function download(name, bytes) {
+  function download(name, bytes, type = 'text/plain') {
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
     link.download = name.split('/').pop();
     document.body.append(link);
     link.click();
@@ -569,6 +569,24 @@
     keepCopy();
     $('saved').textContent = how === 'written' ? 'saved' : 'downloaded (this browser cannot write the file)';
     return { ok: true, how };
+  }
+
+  // ---- The frame shown as a PNG file ----
+
+  // The engine's picture of the frame on the canvas (not the canvas, which
+  // a browser may colour-manage), downloaded as STEM-frame-NNNN.png.
+  async function downloadFramePng() {
+    await view.edits;
+    if (!view.lastRgb || view.scene === null || view.error !== null) {
+      showMessages('no frame is shown to write');
+      return null;
+    }
+    const frame = view.shown;
+    const { png } = await view.snow.call('framePng', { width: canvas.width, height: canvas.height, rgb: view.lastRgb });
+    const stem = view.scene.split('/').pop().replace(/\.[^.]*$/, '') || 'scene';
+    const name = `${stem}-frame-${String(frame).padStart(4, '0')}.png`;
+    download(name, png, 'image/png');
+    return name;
   }
 
   // ---- Reloading when a file changes on disk ----
@@ -681,6 +699,7 @@
       goTo(Math.max(1, view.shown - 1));
     };
     $('scrub').oninput = () => goTo(Number($('scrub').value));
+    $('frame-png').onclick = downloadFramePng;
     $('loop-in').onclick = setLoopIn;
     $('loop-out').onclick = setLoopOut;
     $('loop-clear').onclick = clearLoop;

@@ -3,7 +3,7 @@
 // makes this worker from a Blob URL of the codecs, the module's script and
 // this file (a page opened from file:// may not start a worker from a
 // file), and hands it the wasm bytes.
-/* global SnowModule */
+/* global SnowModule, SnowCodecs */
 'use strict';
 
 let snow = null;
@@ -148,6 +148,10 @@ const handlers = {
     const info = [0, 1, 2, 3].map((i) => snow._snow_web_png_info(i));
     const pixels = snow.HEAPU8.slice(at, at + info[0] * info[1] * info[2]);
     return { ok: true, width: info[0], height: info[1], channels: info[2], fromPalette: info[3] === 1, pixels };
+  },
+  framePng({ width, height, rgb }) {
+    const png = SnowCodecs.encodeRgbPng(width, height, rgb);
+    return { png, transfer: [png.buffer] };
   },
   packPng({ path }) {
     const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_pack_png(p));

@@ -9,9 +9,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { decode } from 'fast-png';
 import {
   copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeCheck, nativeFrame,
-  openOriginPrivateFolder, serve,
+  openOriginPrivateFolder, serve, sha256,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -144,6 +145,25 @@ describe('the page\'s controls', () => {
     assert.deepEqual(await page.evaluate(() => window.snowPage.loop()), { first: null, last: null });
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('PNG downloads the frame shown, whose pixels are the native frame\'s', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await context.newPage();
+    await page.goto(`${server.url}/index.html#frame=33&scene=recipes%2Fbehind-a-mask.scene`);
+    await page.evaluate(() => window.snowPage.ready);
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+    const download = page.waitForEvent('download');
+    await page.click('#frame-png');
+    const file = await download;
+    assert.equal(file.suggestedFilename(), 'behind-a-mask-frame-0033.png');
+    // Decoded by the page's own PNG decoder, as the native frame is.
+    const png = decode(fs.readFileSync(await file.path()));
+    assert.deepEqual({ depth: png.depth, channels: png.channels }, { depth: 8, channels: 3 });
+    assert.deepEqual({ width: png.width, height: png.height, sha256: sha256(png.data) },
+                     nativeFrame(path.join(kScenes, 'recipes/behind-a-mask.scene'), 33, scratch));
+    await context.close();
   });
 
   test('a long replay runs in the worker while the page answers', async () => {
