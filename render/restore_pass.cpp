@@ -19,13 +19,17 @@ constexpr int32_t kChunkBlocks = 32;  // blocks looked at together, one bit each
 // One bit per block of 8 pixels of every screen row: set once the block
 // is restored in the current pass. Each row has a spare word at its end so
 // that 32 bits can be read or set from any block of the row.
+struct Widened;
 struct RestoreMap {
   uint64_t* words;
+  Widened* rects;     // the pass's rectangles, by their top row
+  int32_t* rowStarts;  // height + 1: where each top row's rectangles start in rects
+  int32_t rectsHeld;
   int32_t width, height;  // the screen size it was made for
   int32_t blocksPerRow;
   int32_t wordsPerRow;
 };
-RestoreMap gMap = {nullptr, 0, 0, 0, 0};
+RestoreMap gMap = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
 
 // The counts of the summing pass, kept at the rectangles' corners, on a
 // grid of the screen's blocks and rows with a margin on every side: one
@@ -99,19 +103,35 @@ bool HoldCounts(int32_t width, int32_t height) {
   return true;
 }
 
+// A flake's last rectangle, cut to the screen and widened to the 8-pixel
+// grid: columns x0..x0+w8-1, rows top..top+h-1.
+struct Widened {
+  int32_t x0, top, w8, h;
+};
+
 // Clears the map for a new pass, making it for the screen's size first
-// when needed. False: no map (the heap could not serve it).
-bool BeginPass(int32_t width, int32_t height) {
-  if (gMap.words == nullptr || gMap.width != width || gMap.height != height) {
+// when needed, with room for at least rects rectangles (below the summing
+// threshold the shown flakes are fewer than the screen's blocks / 64, so
+// that room is made once; only a forced mode asks for more). False: no map
+// (the heap could not serve it).
+bool BeginPass(int32_t width, int32_t height, int64_t rects) {
+  if (gMap.words == nullptr || gMap.width != width || gMap.height != height || rects > gMap.rectsHeld) {
     FreeAligned(gMap.words);
-    gMap = RestoreMap{nullptr, 0, 0, 0, 0};
+    gMap = RestoreMap{nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
+    if (width <= 0 || height <= 0 || rects > 0x7FFFFFF) return false;
     const int32_t blocksPerRow = (width + kBlockPixels - 1) / kBlockPixels;
     const int32_t wordsPerRow = blocksPerRow / 64 + 2;
-    const uint64_t bytes = static_cast<uint64_t>(wordsPerRow) * static_cast<uint64_t>(height) * 8u;
-    if (width <= 0 || height <= 0 || bytes > 0x7FFFFFFFu) return false;
-    gMap.words = static_cast<uint64_t*>(AllocAligned(static_cast<uint32_t>(bytes)));
-    if (gMap.words == nullptr) return false;
-    gMap = RestoreMap{gMap.words, width, height, blocksPerRow, wordsPerRow};
+    const int64_t belowSums = static_cast<int64_t>(blocksPerRow) * height / kBlocksPerMarkedRectangle + 1;
+    const int32_t rectsHeld = static_cast<int32_t>(rects > belowSums ? rects : belowSums);
+    const uint64_t mapBytes = static_cast<uint64_t>(wordsPerRow) * static_cast<uint64_t>(height) * 8u;
+    const uint64_t rectBytes = static_cast<uint64_t>(rectsHeld) * sizeof(Widened);
+    const uint64_t bytes = mapBytes + rectBytes + (static_cast<uint64_t>(height) + 1u) * 4u;
+    if (bytes > 0x7FFFFFFFu) return false;
+    uint8_t* block = static_cast<uint8_t*>(AllocAligned(static_cast<uint32_t>(bytes)));
+    if (block == nullptr) return false;
+    gMap = RestoreMap{reinterpret_cast<uint64_t*>(block), reinterpret_cast<Widened*>(block + mapBytes),
+                      reinterpret_cast<int32_t*>(block + mapBytes + rectBytes), rectsHeld, width, height,
+                      blocksPerRow, wordsPerRow};
     return true;  // zero-filled
   }
   std::memset(gMap.words, 0, static_cast<size_t>(gMap.wordsPerRow) * static_cast<size_t>(gMap.height) * 8u);
@@ -176,12 +196,8 @@ void CopyBlocksNotDone(int32_t x0, int32_t top, int32_t w8, int32_t h) {
   }
 }
 
-// A flake's last rectangle, cut to the screen and widened to the 8-pixel
-// grid: columns x0..x0+w8-1, rows top..top+h-1. False: nothing of it is on
-// the screen.
-struct Widened {
-  int32_t x0, top, w8, h;
-};
+// A flake's last rectangle (see Widened). False: nothing of it is on the
+// screen.
 bool WidenedRect(const Flake& f, const FlakeImage& image, Widened* out) {
   const FilterState& s = *gState;
   int64_t left = f.prevX, top = f.prevY, w = image.width, h = image.height;
@@ -384,6 +400,23 @@ int64_t ShownFlakes() {
   return flakes;
 }
 
+// The map pass with the rectangles taken by their top rows, top to bottom
+// (in flake order within a row), so that the copies move down the screen
+// surface and the overlay rather than all over them.
+void RestoreInRowOrder() {
+  int32_t* const rowStarts = gMap.rowStarts;
+  const int32_t height = gMap.height;
+  std::memset(rowStarts, 0, (static_cast<size_t>(height) + 1u) * sizeof(int32_t));
+  ForEachShownRect([&](const Widened& r) { ++rowStarts[r.top + 1]; });
+  for (int32_t y = 0; y < height; ++y) rowStarts[y + 1] += rowStarts[y];
+  // rowStarts[y] now counts the rectangles above row y: placing each moves
+  // its row's start on, to where the next row's begin.
+  Widened* const rects = gMap.rects;
+  ForEachShownRect([&](const Widened& r) { rects[rowStarts[r.top]++] = r; });
+  const int32_t total = rowStarts[height - 1];
+  for (int32_t i = 0; i < total; ++i) CopyBlocksNotDone(rects[i].x0, rects[i].top, rects[i].w8, rects[i].h);
+}
+
 }  // namespace
 
 bool RestoreSumsCounts(int64_t shownFlakes) {
@@ -400,7 +433,14 @@ void RestoreFlakeRects() {
   if (sums) {
     RestoreBySumming();
   } else {
-    const bool eachBlockOnce = gRestoreMode != RestoreMode::EveryRectangle && BeginPass(s.width, s.height);
+    const bool inRowOrder = gRestoreMode == RestoreMode::EachBlockOnce || gRestoreMode == RestoreMode::EachBlockOnceInRowOrder;
+    const bool eachBlockOnce = gRestoreMode != RestoreMode::EveryRectangle &&
+                               BeginPass(s.width, s.height, inRowOrder ? ShownFlakes() : 0);
+    if (eachBlockOnce && inRowOrder) {
+      RestoreInRowOrder();
+      EndMmx();
+      return;
+    }
     ForEachShownRect([eachBlockOnce](const Widened& r) {
       if (eachBlockOnce) {
         CopyBlocksNotDone(r.x0, r.top, r.w8, r.h);
@@ -414,7 +454,7 @@ void RestoreFlakeRects() {
 
 void ReleaseRestoreMap() {
   FreeAligned(gMap.words);
-  gMap = RestoreMap{nullptr, 0, 0, 0, 0};
+  gMap = RestoreMap{nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
   ReleaseCounts();
 }
 

@@ -11,7 +11,9 @@
 //
 // Two ways to find that union. With few flakes, a map of done blocks that
 // each rectangle consults and marks row by row (its cost follows the
-// flakes and their rows). With many, each rectangle only adds or takes
+// flakes and their rows), the rectangles taken by their top rows, top to
+// bottom, so that the copies move down the screen surface and the overlay
+// rather than all over them. With many, each rectangle only adds or takes
 // away one at each of its four corners in a grid of counts; one sweep down
 // the screen then sums the counts down and along the rows, and every block
 // whose sum is not zero is covered (a few steps a flake, whatever its
@@ -25,7 +27,8 @@
 
 enum class RestoreMode {
   EachBlockOnce,         // the union of the blocks, found the cheaper way
-  EachBlockOnceByFlake,  // the union, always through the map of done blocks
+  EachBlockOnceByFlake,  // the union, always through the map of done blocks, in flake order
+  EachBlockOnceInRowOrder,  // the union, always through the map, rectangles by their top rows
   EachBlockOnceBySums,   // the union, always through the counts
   EveryRectangle,        // copy every rectangle whole
 };

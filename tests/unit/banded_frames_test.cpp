@@ -47,6 +47,7 @@ const FramePath kBanded[] = {
     {"bands of 1 row, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 1, kAlwaysBand},
     {"bands of 3 rows, sums", Compositing::InBands, RestoreMode::EachBlockOnceBySums, 3, kAlwaysBand},
     {"bands of 7 rows, map", Compositing::InBands, RestoreMode::EachBlockOnceByFlake, 7, kAlwaysBand},
+    {"bands of 7 rows, map in row order", Compositing::InBands, RestoreMode::EachBlockOnceInRowOrder, 7, kAlwaysBand},
     {"bands of 5 rows, notes full every 7 flakes", Compositing::InBands, RestoreMode::EachBlockOnce, 5, kAlwaysBand, 7},
     {"bands of 32 rows, notes full every flake", Compositing::InBands, RestoreMode::EachBlockOnce, 32, kAlwaysBand, 1},
     {"bands of 32 rows, chosen restore", Compositing::InBands, RestoreMode::EachBlockOnce, 32, kAlwaysBand},

@@ -150,9 +150,10 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
   RowCopier chosenCopier_ = nullptr;
 };
 
-// The two ways of copying each block once, and the mode that picks one.
-const RestoreMode kEachBlockOnceModes[] = {RestoreMode::EachBlockOnceByFlake, RestoreMode::EachBlockOnceBySums,
-                                           RestoreMode::EachBlockOnce};
+// The ways of copying each block once (the map in flake order and in
+// the rectangles' row order, the sums), and the mode that picks one.
+const RestoreMode kEachBlockOnceModes[] = {RestoreMode::EachBlockOnceByFlake, RestoreMode::EachBlockOnceInRowOrder,
+                                           RestoreMode::EachBlockOnceBySums, RestoreMode::EachBlockOnce};
 
 TEST_P(RestorePass, EachBlockOnceGivesTheBytesOfEveryRectangle) {
   ForEachCopier([&] {
