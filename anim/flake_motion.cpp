@@ -71,39 +71,70 @@ void SpawnGroupFlakes(int32_t layerIndex, int32_t fromTop) {
 
 namespace {
 
-void StepFlake(int32_t layerIndex, int32_t g, int32_t index, bool draw) {
+// What a flake's step reads besides the flake: the same for every flake of
+// a group, so a frame that only moves reads it once for the group's run.
+struct GroupMotion {
+  int32_t screenWidth;
+  int32_t screenHeight;
+  int32_t fadeTopRow;
+  int32_t imageWidth;
+  int32_t imageHeight;
+  int32_t spawnOpacity;
+};
+
+GroupMotion MotionOf(const SnowLayer& layer, int32_t g) {
   const FilterState& s = *gState;
-  SnowLayer& layer = gLayers[layerIndex];
-  Flake& f = layer.groupFlakes[g][index];
-  if (f.delay != 0) {
-    f.delay = Wrap(static_cast<int64_t>(f.delay) - 1);
-    return;
-  }
   const FlakeImage& image = GroupImage(layer, g);
-  const int32_t w = image.width, h = image.height;
-  if (draw)
-    DrawFlake(layerIndex, g, f.x, f.y, w, h, layer.clipLeft, layer.clipTop, layer.clipRight,
-              layer.clipBottom, f.opacity);
+  return GroupMotion{s.width, s.height, FadeTopRow(s.height), image.width, image.height, layer.groupOpacity[g]};
+}
+
+// The step of a flake that no longer waits, once it has been drawn (or
+// not) where it is: moves it, fades it near the bottom and respawns it
+// above the top once it is out of play.
+inline void MoveFromWhereItIs(Flake& f, const GroupMotion& m) {
   f.prevX = f.x;
   f.prevY = f.y;
   f.x = Wrap(static_cast<int64_t>(f.x) + f.dx);
   f.y = Wrap(static_cast<int64_t>(f.y) + f.dy);
-  if (f.y >= FadeTopRow(s.height))
+  if (f.y >= m.fadeTopRow)
     f.opacity = Wrap(static_cast<int64_t>(f.opacity) - static_cast<int32_t>(NextRandom() & kFadeLossMask));
-  const bool outOfPlay = f.x >= s.width || f.y >= s.height || f.x <= -static_cast<int64_t>(w) || f.opacity <= 0;
+  const bool outOfPlay = f.x >= m.screenWidth || f.y >= m.screenHeight ||
+                         f.x <= -static_cast<int64_t>(m.imageWidth) || f.opacity <= 0;
   if (!outOfPlay) return;
-  f.x = RandomMod(Wrap(static_cast<int64_t>(s.width) - w));
-  f.y = Wrap(-static_cast<int64_t>(h));
+  f.x = RandomMod(Wrap(static_cast<int64_t>(m.screenWidth) - m.imageWidth));
+  f.y = Wrap(-static_cast<int64_t>(m.imageHeight));
   RandomSteps(f);
-  f.opacity = layer.groupOpacity[g];
+  f.opacity = m.spawnOpacity;
   f.delay = 0;
+}
+
+// A waiting flake counts its frame down and is neither drawn nor moved.
+inline bool CountsDownItsWait(Flake& f) {
+  if (f.delay == 0) return false;
+  f.delay = Wrap(static_cast<int64_t>(f.delay) - 1);
+  return true;
 }
 
 }  // namespace
 
-void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) { StepFlake(layerIndex, g, index, true); }
+void UpdateFlake(int32_t layerIndex, int32_t g, int32_t index) {
+  SnowLayer& layer = gLayers[layerIndex];
+  Flake& f = layer.groupFlakes[g][index];
+  if (CountsDownItsWait(f)) return;
+  const GroupMotion m = MotionOf(layer, g);
+  DrawFlake(layerIndex, g, f.x, f.y, m.imageWidth, m.imageHeight, layer.clipLeft, layer.clipTop, layer.clipRight,
+            layer.clipBottom, f.opacity);
+  MoveFromWhereItIs(f, m);
+}
 
-void MoveFlake(int32_t layerIndex, int32_t g, int32_t index) { StepFlake(layerIndex, g, index, false); }
+void MoveLayerFlakes(int32_t layerIndex) {
+  SnowLayer& layer = gLayers[layerIndex];
+  ForEachLayerGroupRun(layer, [&](int32_t g, Flake* flakes, int32_t count) {
+    const GroupMotion m = MotionOf(layer, g);
+    for (Flake* f = flakes; f != flakes + count; ++f)
+      if (!CountsDownItsWait(*f)) MoveFromWhereItIs(*f, m);
+  });
+}
 
 int32_t AddFlakeGroup(const ScriptArg* first) {
   FilterState& s = *gState;

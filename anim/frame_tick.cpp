@@ -34,9 +34,7 @@ void RunFrameMovingFlakes() {
     RestoreFlakeRects();
     gOverlayHoldsScreen = OverlayHoldsScreen();
   }
-  ForEachShownLayer([](int32_t k) {
-    ForEachLayerFlake(gLayers[k], [&](int32_t g, int32_t i, Flake&) { MoveFlake(k, g, i); });
-  });
+  ForEachShownLayer(MoveLayerFlakes);
 }
 
 void RunFrameDrawingFlakes() {
