@@ -32,6 +32,7 @@ struct FilterPicture {
   std::vector<uint8_t> overlay;  // the whole surface, row padding too
   std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>> flakes;
   uint64_t randomCalls = 0;
+  std::vector<uint64_t> randomCallsInWait;  // each frame's, in turn
   uint32_t nextTickTime = 0;
   int32_t presents = 0;
 };
@@ -50,6 +51,12 @@ struct MovingCase {
   // Whether, in the second run, the frames of the wait after its first
   // still restore: pixels are left that no restore pass brings back.
   bool restoresThroughout;
+  // The wind, set before the groups are added.
+  int32_t windSpread = kDefaultWindSpread;
+  int32_t windFall = kDefaultWindFall;
+  // A slot whose image is loaded again as wide as the screen once the
+  // snow runs, or -1: its flakes respawn at x 0, still with a Random call.
+  int32_t slotMadeAsWideAsTheScreen = -1;
 };
 void PrintTo(const MovingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -99,6 +106,7 @@ class MovingFrames : public MovingFramesBase, public ::testing::WithParamInterfa
     const MovingCase& c = GetParam();
     StartAfresh();
     Images();
+    EXPECT_EQ(Run(ArgList().Num(CommandSetWind).Num(c.windSpread).Num(c.windFall)), FILTER_OK);
     AddGroups(c.groups);
     // A screen picture that differs from pixel to pixel, so that a pixel
     // restored from the wrong place or left as it was shows.
@@ -110,17 +118,20 @@ class MovingFrames : public MovingFramesBase, public ::testing::WithParamInterfa
       engine().FillSurface(screen, 0, y, kWidth, 1, vengine::Rgb{static_cast<uint8_t>(y * 4), 30, 200});
     engine().SwitchScreen(screen, 0, 0);
     EXPECT_EQ(Run(ArgList().Num(CommandStartSnow)), FILTER_OK);
+    if (c.slotMadeAsWideAsTheScreen >= 0) LoadOpaqueImage(c.slotMadeAsWideAsTheScreen, kWidth, 3);
+    FilterPicture picture;
     gRecorder.Install();
     for (int32_t f = 0; f < c.framesBefore; ++f) Frame();
     if (c.hideBeforeWait >= 0) Show(c.hideBeforeWait, 0);
     for (int32_t f = 0; f < c.waitFrames; ++f) {
       const bool last = f + 1 == c.waitFrames;
       SetFrameDrawing(movingOnly && !last ? FrameDrawing::MovesOnly : FrameDrawing::Full);
+      const uint64_t randomCallsBefore = engine().RandomCalls();
       copiesInWait->push_back(Frame());
+      picture.randomCallsInWait.push_back(engine().RandomCalls() - randomCallsBefore);
     }
     SetFrameDrawing(FrameDrawing::Full);
 
-    FilterPicture picture;
     picture.overlay.assign(gState->overlayBits, gState->overlayBits + gState->overlayPitch * kHeight);
     for (int32_t layer = 0; layer < kLayerCount; ++layer)
       ForEachLayerFlake(gLayers[layer], [&](int32_t, int32_t, const Flake& f) {
@@ -141,6 +152,7 @@ TEST_P(MovingFrames, LastFrameOfTheWaitIsThatOfARunThatDrewEveryFrame) {
   EXPECT_TRUE(drawn.overlay == moving.overlay) << "the overlays differ";
   EXPECT_EQ(drawn.flakes, moving.flakes);
   EXPECT_EQ(drawn.randomCalls, moving.randomCalls);
+  EXPECT_EQ(drawn.randomCallsInWait, moving.randomCallsInWait);
   EXPECT_EQ(drawn.nextTickTime, moving.nextTickTime);
   EXPECT_EQ(drawn.presents, moving.presents);
 
@@ -171,6 +183,16 @@ const MovingCase kMovingCases[] = {
     // As many flakes as make a frame draw in bands and the restore pass sum
     // counts.
     {"ManyFlakesInBands", {{0, 2, 1500, 140, 0}, {1, 0, 1200, 90, 0}}, 2, -1, 12, false},
+    // A fast fall and a wide spread: flakes fade and respawn in most
+    // frames, three groups of one layer with their own images and
+    // opacities, and some flakes leave by the left edge.
+    {"FastWideWindRespawnsOften",
+     {{0, 1, 25, 256, 0}, {0, 2, 30, 40, 1}, {0, 0, 15, 120, 0}, {1, 1, 10, 200, 1}},
+     4, -1, 50, false, 9, 14},
+    // No sideways spread: a respawn draws no sideways step.
+    {"NoSidewaysSpread", {{0, 0, 40, 180, 0}, {1, 2, 20, 256, 1}}, 3, -1, 40, false, 0, 5},
+    {"AnImageAsWideAsTheScreen", {{0, 1, 20, 200, 0}, {0, 0, 20, 150, 0}}, 2, -1, 40, false,
+     kDefaultWindSpread, 6, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MovingFrames, ::testing::ValuesIn(kMovingCases),
                          [](const auto& info) { return std::string(info.param.name); });
