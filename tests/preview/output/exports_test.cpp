@@ -13,10 +13,10 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numeric>
 #include <string>
 #include <vector>
 
+#include "preview/output/played_gif.h"
 #include "preview/preview_test_support.h"
 #include "tools/preview/output/export_settings.h"
 #include "tools/preview/output/frame_writer.h"
@@ -28,47 +28,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct PlayedGif {
-  int width = 0;
-  int height = 0;
-  std::vector<vengine::RgbImage> frames;  // what shows, frame by frame
-  std::vector<int> delays;                // in 1/100 s
-};
-
-// Plays the animation as a viewer does: each frame over the last,
-// transparent pixels left alone.
-PlayedGif PlayGif(const std::string& path) {
-  PlayedGif played;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return played;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  played.width = file->SWidth;
-  played.height = file->SHeight;
-  vengine::RgbImage canvas = vengine::SolidImage(file->SWidth, file->SHeight, vengine::Rgb{});
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(file, i, &control);
-    played.delays.push_back(control.DelayTime);
-    const GifImageDesc& desc = image.ImageDesc;
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
-    for (int y = 0; y < desc.Height; ++y)
-      for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
-        if (index == control.TransparentColor) continue;
-        const GifColorType colour = map->Colors[index];
-        uint8_t* p = &canvas.rgb[(static_cast<size_t>(desc.Top + y) * canvas.width + desc.Left + x) * 3];
-        p[0] = colour.Red;
-        p[1] = colour.Green;
-        p[2] = colour.Blue;
-      }
-    played.frames.push_back(canvas);
-  }
-  DGifCloseFile(file, &code);
-  return played;
+// How long the animation lasts, in 1/100 s.
+int TotalDelay(const PlayedGif& played) {
+  int total = 0;
+  for (const StoredGifFrame& frame : played.stored) total += frame.delay;
+  return total;
 }
 
 // The mean difference per channel of two pictures of one size.
@@ -167,8 +131,8 @@ TEST(Exports, AScaledGifAtTwelveFramesASecondHoldsEveryOtherFrameAveragedDown) {
   EXPECT_EQ(played.height, 120);
   ASSERT_EQ(played.frames.size(), 15u);
   // 84 ms a frame: 8 and 9 hundredths, 1.26 s in all.
-  for (int delay : played.delays) EXPECT_TRUE(delay == 8 || delay == 9) << delay;
-  EXPECT_EQ(std::accumulate(played.delays.begin(), played.delays.end(), 0), 126);
+  for (const StoredGifFrame& frame : played.stored) EXPECT_TRUE(frame.delay == 8 || frame.delay == 9) << frame.delay;
+  EXPECT_EQ(TotalDelay(played), 126);
   // Frame j is frame 2j + 1 of the run, the record's PNG averaged down;
   // the snow moves, so the frame after it is further off.
   const preview::PictureScaler half(320, 240, 160, 120);
@@ -196,7 +160,7 @@ TEST(Exports, AVideoNamedGifIsTheGifAndAScaledVideoKeepsItsTimestamps) {
   EXPECT_EQ(played.frames.size(), 30u);
   EXPECT_EQ(played.width, 320);
   // Every frame of 42 ms: 4 and 5 hundredths, 1.26 s in all.
-  EXPECT_EQ(std::accumulate(played.delays.begin(), played.delays.end(), 0), 126);
+  EXPECT_EQ(TotalDelay(played), 126);
 
   // One third of 320 x 240 is 106.7 x 80: a video's sides are made even.
   run = RunProgram(Quote(scene) + " --video " + Quote(scratch.File("v.mp4")) + " --export-scale 0.333 --export-fps 8",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/output/played_gif.h"
 #include "preview/preview_test_support.h"
 #include "tools/preview/output/frame_writer.h"
 #include "tools/preview/output/gif_animation.h"
@@ -16,50 +17,6 @@
 
 namespace preview_test {
 namespace {
-
-struct StoredFrame {
-  GifImageDesc desc{};
-  int transparent = NO_TRANSPARENT_COLOR;
-  std::vector<uint8_t> indices;
-};
-
-struct ShownGif {
-  std::vector<vengine::RgbImage> frames;
-  std::vector<StoredFrame> stored;
-};
-
-ShownGif ReadGif(const std::string& path) {
-  ShownGif gif;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return gif;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  vengine::RgbImage canvas = vengine::SolidImage(file->SWidth, file->SHeight, vengine::Rgb{});
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(file, i, &control);
-    const GifImageDesc& desc = image.ImageDesc;
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
-    for (int y = 0; y < desc.Height; ++y)
-      for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
-        if (index == control.TransparentColor) continue;
-        uint8_t* p = &canvas.rgb[(static_cast<size_t>(desc.Top + y) * canvas.width + desc.Left + x) * 3];
-        p[0] = map->Colors[index].Red;
-        p[1] = map->Colors[index].Green;
-        p[2] = map->Colors[index].Blue;
-      }
-    gif.frames.push_back(canvas);
-    gif.stored.push_back(StoredFrame{
-        desc, control.TransparentColor,
-        std::vector<uint8_t>(image.RasterBits, image.RasterBits + static_cast<size_t>(desc.Width) * desc.Height)});
-  }
-  DGifCloseFile(file, &code);
-  return gif;
-}
 
 struct Colour {
   double r, g, b;
@@ -155,7 +112,7 @@ TEST(GifDither, SkiesOfMoreColoursThanAFrameHoldsShowWithoutBands) {
       ASSERT_TRUE(gif.Open(scratch.File("sky.gif"), w, h, 4, &error)) << error;
       for (const vengine::RgbImage& p : pictures) ASSERT_TRUE(gif.AddFrame(p, &error)) << error;
       ASSERT_TRUE(gif.Close(&error)) << error;
-      const ShownGif shown = ReadGif(scratch.File("sky.gif"));
+      const PlayedGif shown = PlayGif(scratch.File("sky.gif"));
       ASSERT_EQ(shown.frames.size(), pictures.size());
       const vengine::RgbImage& last = shown.frames.back();
       const double blurred = LargestBlurredDifference(last, picture);
@@ -237,10 +194,10 @@ TEST(GifDither, AStillSkyKeepsItsIndicesWhileFlakesMove) {
 
   for (const char* name : {"flakes.gif", "run.gif"}) {
     SCOPED_TRACE(name);
-    const ShownGif shown = ReadGif(scratch.File(name));
+    const PlayedGif shown = PlayGif(scratch.File(name));
     ASSERT_EQ(shown.stored.size(), static_cast<size_t>(frames));
     for (int i = 1; i < frames; ++i) {
-      const StoredFrame& stored = shown.stored[i];
+      const StoredGifFrame& stored = shown.stored[i];
       ASSERT_NE(stored.transparent, NO_TRANSPARENT_COLOR) << "frame " << i;
       int strays = 0;
       for (int y = 0; y < stored.desc.Height; ++y)

@@ -10,54 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "preview/output/played_gif.h"
 #include "preview/preview_test_support.h"
 #include "tools/preview/output/frame_writer.h"
 #include "tools/preview/output/gif_animation.h"
 
 namespace preview_test {
 namespace {
-
-struct DecodedGif {
-  std::vector<vengine::RgbImage> frames;  // what shows, frame by frame
-  std::vector<GifImageDesc> stored;       // the rectangle each frame stores
-};
-
-// Plays the animation as a viewer does: each frame drawn over the last
-// (the frames leave themselves in place), transparent pixels left alone.
-DecodedGif DecodeGif(const std::string& path) {
-  DecodedGif decoded;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return decoded;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  vengine::RgbImage canvas = vengine::SolidImage(file->SWidth, file->SHeight, vengine::Rgb{});
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(file, i, &control);
-    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-    const GifImageDesc& desc = image.ImageDesc;
-    EXPECT_LE(desc.Left + desc.Width, file->SWidth);
-    EXPECT_LE(desc.Top + desc.Height, file->SHeight);
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : file->SColorMap;
-    for (int y = 0; y < desc.Height; ++y)
-      for (int x = 0; x < desc.Width; ++x) {
-        const int index = image.RasterBits[y * desc.Width + x];
-        if (index == control.TransparentColor) continue;
-        const GifColorType colour = map->Colors[index];
-        uint8_t* p = &canvas.rgb[(static_cast<size_t>(desc.Top + y) * canvas.width + desc.Left + x) * 3];
-        p[0] = colour.Red;
-        p[1] = colour.Green;
-        p[2] = colour.Blue;
-      }
-    decoded.frames.push_back(canvas);
-    decoded.stored.push_back(desc);
-  }
-  DGifCloseFile(file, &code);
-  return decoded;
-}
 
 // The same pictures as a GIF of whole frames, each reduced to its colours
 // as run.gif reduces it.
@@ -115,8 +74,8 @@ TEST(GifFrameDeltas, EveryFrameShowsWhatAWholeFrameShowsInARectangleAroundTheCha
   ASSERT_TRUE(gif.Close(&error)) << error;
   WriteWholeFrameGif(scratch.File("whole.gif"), pictures);
 
-  const DecodedGif delta = DecodeGif(scratch.File("delta.gif"));
-  const DecodedGif whole = DecodeGif(scratch.File("whole.gif"));
+  const PlayedGif delta = PlayGif(scratch.File("delta.gif"));
+  const PlayedGif whole = PlayGif(scratch.File("whole.gif"));
   ASSERT_EQ(delta.frames.size(), pictures.size());
   ASSERT_EQ(whole.frames.size(), pictures.size());
   for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(delta.frames[i].rgb, whole.frames[i].rgb) << "frame " << i;
@@ -128,11 +87,11 @@ TEST(GifFrameDeltas, EveryFrameShowsWhatAWholeFrameShowsInARectangleAroundTheCha
   const auto covers = [](const GifImageDesc& d, int x, int y) {
     return x >= d.Left && x < d.Left + d.Width && y >= d.Top && y < d.Top + d.Height;
   };
-  EXPECT_EQ(delta.stored[0].Width * delta.stored[0].Height, w * h);
-  EXPECT_EQ(delta.stored[5].Width * delta.stored[5].Height, w * h);
-  EXPECT_EQ(delta.stored[2].Width * delta.stored[2].Height, 1);
-  EXPECT_TRUE(covers(delta.stored[1], 10, 10) && covers(delta.stored[1], 16, 18));
-  EXPECT_TRUE(covers(delta.stored[4], 104, 84));
+  EXPECT_EQ(delta.stored[0].desc.Width * delta.stored[0].desc.Height, w * h);
+  EXPECT_EQ(delta.stored[5].desc.Width * delta.stored[5].desc.Height, w * h);
+  EXPECT_EQ(delta.stored[2].desc.Width * delta.stored[2].desc.Height, 1);
+  EXPECT_TRUE(covers(delta.stored[1].desc, 10, 10) && covers(delta.stored[1].desc, 16, 18));
+  EXPECT_TRUE(covers(delta.stored[4].desc, 104, 84));
 }
 
 // Through the frame writer's threads: the frames of a run, as run.gif shows
@@ -158,8 +117,8 @@ TEST(GifFrameDeltas, RunGifOfAHeadlessRunShowsEveryFrameAsWholeFramesWould) {
   for (int i = 0; i < frames; ++i)
     ASSERT_EQ(ReadRgb(scratch.File(preview::FrameFileName(i, frames))).rgb, pictures[static_cast<size_t>(i)].rgb);
   WriteWholeFrameGif(scratch.File("whole.gif"), pictures);
-  const DecodedGif run = DecodeGif(scratch.File("run.gif"));
-  const DecodedGif whole = DecodeGif(scratch.File("whole.gif"));
+  const PlayedGif run = PlayGif(scratch.File("run.gif"));
+  const PlayedGif whole = PlayGif(scratch.File("whole.gif"));
   ASSERT_EQ(run.frames.size(), static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) EXPECT_EQ(run.frames[i].rgb, whole.frames[i].rgb) << "frame " << i;
 }
