@@ -22,6 +22,14 @@ inline std::string LiveRunPrefix(const std::string& screen = "1280x1024x24") {
          screen + " ";
 }
 
+// A shell command run in the background once the window's first
+// screenshot is in shots (a minute at most), for an edit on disk that must
+// land after the window has shown the scene rather than at a fixed time.
+inline std::string AfterTheFirstShot(const std::string& shots, const std::string& command) {
+  return "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
+         command + ") & ";
+}
+
 }  // namespace preview_test
 
 #endif

@@ -263,8 +263,7 @@ TEST(PreviewLiveWindow, ReloadOfABrokenSceneKeepsTheOldOnePlaying) {
   const std::string shots = scratch.File("shots");
   const ProgramRun run =
       RunProgram("--shots " + Quote(shots) + " --script-keys 100:s,3000:r,3300:q " + Quote(scene), scratch,
-                 "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
-                     "printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & " + LiveRunPrefix());
+                 AfterTheFirstShot(shots, "printf 'Snowfall 3\\n' >> " + Quote(scene)) + LiveRunPrefix());
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("live.scene:4:1: error: expected a step"));
   EXPECT_THAT(run.output, HasSubstr("the scene was not reloaded; the old one plays on"));

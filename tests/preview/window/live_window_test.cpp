@@ -247,8 +247,7 @@ TEST(LiveWindowReload, ABrokenEditShowsItsErrorInTheWindow) {
   // has nothing over it.
   WriteText(scene, ClipScene(400));
   const std::string shots = scratch.File("shots");
-  const std::string breakIt = "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
-                              "printf 'Snowfall 3\\n' >> " + Quote(scene) + ") & ";
+  const std::string breakIt = AfterTheFirstShot(shots, "printf 'Snowfall 3\\n' >> " + Quote(scene));
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 400:space,500:w,3000:w,3100:s,3200:q " +
                                         Quote(scene),
                                     scratch, breakIt + LiveRunPrefix());
@@ -347,9 +346,9 @@ TEST(LiveWindowReload, RenameOverTheSceneReloadsItAtTheSameFrame) {
   const std::string shots = scratch.File("shots");
   // Paused, then a first shot; the rename waits for that shot, and the
   // second shot comes well after it.
-  const std::string rename = "(for i in $(seq 600); do ls " + Quote(shots) + "/*.png >/dev/null 2>&1 && break; sleep 0.1; done; " +
-                             "printf '%s' " + Quote(ClipScene(120)) + " > " + Quote(scratch.File("new.tmp")) + " && mv " +
-                             Quote(scratch.File("new.tmp")) + " " + Quote(scene) + ") & ";
+  const std::string rename =
+      AfterTheFirstShot(shots, "printf '%s' " + Quote(ClipScene(120)) + " > " + Quote(scratch.File("new.tmp")) +
+                                   " && mv " + Quote(scratch.File("new.tmp")) + " " + Quote(scene));
   const ProgramRun run = RunProgram("--shots " + Quote(shots) + " --script-keys 400:space,500:s,3500:s,3600:q " +
                                         Quote(scene),
                                     scratch, rename + LiveRunPrefix());
