@@ -5,6 +5,7 @@
 
 #include "plugin/exports.h"
 #include "snow/native_clock.h"
+#include "snow/native_filter_snapshot.h"
 #include "snow/native_flake_counts.h"
 #include "snow/native_frame_drawing.h"
 #include "snow/native_frame_due.h"
@@ -16,6 +17,8 @@ void SnowDriveClock(SnowClockFn clock);
 int32_t SnowCountLayerFlakes(uint32_t layer, uint32_t* falling, uint32_t* waiting);
 void SnowSetFrameDrawing(int32_t movesOnly);
 int32_t SnowNextFrameDue(uint32_t* dueMs);
+uint64_t SnowSaveFilterState(void* buffer, uint64_t capacity);
+int32_t SnowRestoreFilterState(const void* buffer, uint64_t size);
 }
 
 namespace snow_web {
@@ -39,6 +42,8 @@ const NamedExport kExports[] = {
     {kSnowCountLayerFlakesExport, reinterpret_cast<AnyFunction>(&SnowCountLayerFlakes)},
     {kSnowSetFrameDrawingExport, reinterpret_cast<AnyFunction>(&SnowSetFrameDrawing)},
     {kSnowNextFrameDueExport, reinterpret_cast<AnyFunction>(&SnowNextFrameDue)},
+    {kSnowSaveFilterStateExport, reinterpret_cast<AnyFunction>(&SnowSaveFilterState)},
+    {kSnowRestoreFilterStateExport, reinterpret_cast<AnyFunction>(&SnowRestoreFilterState)},
 };
 
 }  // namespace

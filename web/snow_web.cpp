@@ -16,12 +16,15 @@
 #include "engine/png_images.h"
 #include "snow/filter_timing.h"
 #include "tools/preview/play/scene_replay.h"
+#include "tools/preview/tuning/scene_tuning.h"
 #include "web/linked_filter.h"
+#include "web/snow_web_checkpoints.h"
 
 namespace {
 
 struct OpenScene {
   preview::Scene scene;
+  std::string text;  // the scene's text as it plays, against which an edit's first changed line is found
   preview::PlaySetup setup;
   std::unique_ptr<preview::SceneReplay> replay;
   preview::ReplayFrame shown;
@@ -36,11 +39,12 @@ std::vector<uint8_t> gRecord;    // the last snow_web_pack_png
 
 void Say(const std::string& line) { gReport << line << '\n'; }
 
-// Drops the running replay (and with it the filter) before a new one.
-bool StartReplay() {
+// Drops the running replay (and with it the filter) before a new one,
+// which starts from the latest checkpoint before towardsFrame, if any.
+bool StartReplay(int64_t towardsFrame = 0) {
   gScene->replay.reset();
   std::string error;
-  gScene->replay = preview::SceneReplay::Start(gScene->scene, gScene->setup, gReport, &error);
+  gScene->replay = preview::SceneReplay::Start(gScene->scene, gScene->setup, gReport, &error, towardsFrame);
   if (gScene->replay == nullptr) Say(error);
   return gScene->replay != nullptr;
 }
@@ -54,32 +58,72 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int snow_web_open(const char* scenePath) {
   vengine::FilterModule::UseLinkedFilter(&snow_web::LinkedFilterExport);
   gScene.reset();
+  snow_web::PageCheckpoints()->Clear();
   gReport.str("");
-  preview::ParseOutcome parsed = preview::LoadSceneFile(scenePath);
+  std::string unread;
+  std::optional<std::string> text = preview::ReadSceneText(scenePath, &unread);
+  // An unreadable file: the parser's own message for it.
+  preview::ParseOutcome parsed = text ? preview::ParseScene(*text, scenePath) : preview::LoadSceneFile(scenePath);
   if (parsed.error) {
     Say(preview::FormatSceneError(*parsed.error));
     return 0;
   }
   auto open = std::make_unique<OpenScene>();
   open->scene = std::move(*parsed.scene);
+  open->text = std::move(*text);
   open->setup.modulePath = "(linked)";
   open->setup.archiveFolder = preview::ResolveArchiveFolder(open->scene, "");
   open->setup.seed = open->scene.seed.value_or(preview::kDefaultSeed);
+  open->setup.checkpoints = snow_web::PageCheckpoints();
   gScene = std::move(open);
   return StartReplay() ? 1 : 0;
+}
+
+// The open scene's file rewritten by an edit (the tuning model's text),
+// played as the window plays an edit: when no step on or after the first
+// changed line has run, the replay goes on with the edited scene and the
+// frame shown stays; otherwise the checkpoints by which such a step had run
+// go, and the replay starts again towards the frame shown from the latest
+// one left (line 1 when none). 1, or 0 with the reason in snow_web_report
+// (a text that does not parse closes the scene, as snow_web_open does).
+EMSCRIPTEN_KEEPALIVE int snow_web_play_edited(const char* scenePath) {
+  if (gScene == nullptr) return snow_web_open(scenePath);
+  std::string unread;
+  std::optional<std::string> text = preview::ReadSceneText(scenePath, &unread);
+  preview::ParseOutcome parsed = text ? preview::ParseScene(*text, scenePath) : preview::ParseOutcome{};
+  if (!parsed.scene) return snow_web_open(scenePath);
+  const int firstChanged = preview::FirstChangedLine(gScene->text, *text);
+  snow_web::PageCheckpoints()->SceneEdited(firstChanged);
+  gScene->text = std::move(*text);
+  std::string why;
+  if (firstChanged > 0 && gScene->replay != nullptr &&
+      gScene->replay->ContinueWith(*parsed.scene, firstChanged, &why)) {
+    gScene->scene = std::move(*parsed.scene);
+    gScene->shown.nextLine = gScene->replay->Player().NextLine();
+    return 1;
+  }
+  gScene->scene = std::move(*parsed.scene);
+  gScene->setup.archiveFolder = preview::ResolveArchiveFolder(gScene->scene, "");
+  gScene->setup.seed = gScene->scene.seed.value_or(preview::kDefaultSeed);
+  const int64_t frame = gScene->shown.frame;
+  gScene->shown = preview::ReplayFrame{};
+  gReport.str("");
+  return StartReplay(frame) ? 1 : 0;
 }
 
 // Plays up to output frame (1 for the first) and shows it: the display's
 // RGB, rows from the top, snow_web_width() * 3 bytes a row; null when no
 // scene is open or the frame cannot be reached. A frame behind the one
-// shown replays from the start.
+// shown replays from the latest checkpoint before it (line 1 when none).
 EMSCRIPTEN_KEEPALIVE const uint8_t* snow_web_frame(int frame) {
   if (gScene == nullptr || frame < 1) return nullptr;
   preview::ReplayFrame& shown = gScene->shown;
   if (frame == shown.frame) return shown.picture.rgb.data();
   if (gScene->replay == nullptr || frame <= gScene->replay->Frame()) {
     shown = preview::ReplayFrame{};
-    if (!StartReplay()) return nullptr;
+    // The new replay reports again what was said up to where it starts.
+    gReport.str("");
+    if (!StartReplay(frame)) return nullptr;
   }
   const auto start = std::chrono::steady_clock::now();
   if (!gScene->replay->AdvanceTo(frame, &shown)) return nullptr;
@@ -97,6 +141,10 @@ EMSCRIPTEN_KEEPALIVE int snow_web_height() { return gScene ? gScene->shown.pictu
 EMSCRIPTEN_KEEPALIVE int snow_web_next_line() { return gScene ? gScene->shown.nextLine : 0; }
 // Milliseconds the last snow_web_frame took to play its frames.
 EMSCRIPTEN_KEEPALIVE double snow_web_last_cost_ms() { return gScene ? gScene->lastCostMs : 0; }
+// The frame of the checkpoint the running replay started from (0: line 1).
+EMSCRIPTEN_KEEPALIVE double snow_web_replay_started_from() {
+  return gScene && gScene->replay ? static_cast<double>(gScene->replay->StartedFrom()) : 0;
+}
 
 // A PNG file read as the engine and the tools read it (ReadPngFile), for
 // the page's own checks against the native tools: its pixels, null with the

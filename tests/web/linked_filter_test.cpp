@@ -14,6 +14,8 @@
 #include "engine/module_loader.h"
 #include "engine/png_images.h"
 #include "snow/native_clock.h"
+#include "snow/native_filter_snapshot.h"
+#include "tools/preview/play/replay_checkpoints.h"
 #include "tools/preview/play/scene_replay.h"
 #include "web/linked_filter.h"
 
@@ -36,6 +38,8 @@ TEST_F(LinkedFilter, LoadsWithEveryExportWhateverThePath) {
   EXPECT_NE(module.Exports().filterFunc, nullptr);
   EXPECT_NE(module.Exports().hookDrawDC, nullptr);
   EXPECT_NE(module.FindOptionalExport(kSnowDriveClockExport), nullptr);
+  EXPECT_NE(module.FindOptionalExport(kSnowSaveFilterStateExport), nullptr);
+  EXPECT_NE(module.FindOptionalExport(kSnowRestoreFilterStateExport), nullptr);
   EXPECT_EQ(module.FindOptionalExport("NoSuchExport"), nullptr);
   module.Unload();
   vengine::FilterModule::UseLinkedFilter(nullptr);
@@ -73,6 +77,29 @@ TEST_F(LinkedFilter, ReplaysGiveTheModuleFramesTimeAfterTime) {
     EXPECT_EQ(shown->picture.width, expected.width);
     EXPECT_TRUE(shown->picture.rgb == expected.rgb) << "frame " << frame;
   }
+}
+
+// The page's checkpoints: a replay back from frame 1100 starts from the one
+// at frame 1000 and gives the module's frame.
+TEST_F(LinkedFilter, JumpsBackFromACheckpointToTheModuleFrame) {
+  const std::string scene = SNOW_BUILT_SCENES "/default.scene";
+  preview::ParseOutcome parsed = preview::LoadSceneFile(scene);
+  ASSERT_TRUE(parsed.scene.has_value());
+  preview::PlaySetup setup;
+  setup.modulePath = "linked";
+  setup.archiveFolder = preview::ResolveArchiveFolder(*parsed.scene, "");
+  setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);
+  setup.checkpoints = std::make_shared<preview::ReplayCheckpoints>();
+  std::ostringstream report;
+  std::string error;
+  ASSERT_TRUE(preview::ReplayToFrame(*parsed.scene, setup, 1100, report, &error).has_value()) << error;
+  ASSERT_EQ(setup.checkpoints->Frames(), std::vector<int64_t>{1000});
+  auto replay = preview::SceneReplay::Start(*parsed.scene, setup, report, &error, 1050);
+  ASSERT_NE(replay, nullptr) << error;
+  EXPECT_EQ(replay->StartedFrom(), 1000);
+  preview::ReplayFrame shown;
+  ASSERT_TRUE(replay->AdvanceTo(1050, &shown));
+  EXPECT_TRUE(shown.picture.rgb == ProgramFrame(scene, 1050).rgb);
 }
 
 }  // namespace

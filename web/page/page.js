@@ -163,6 +163,7 @@
     view.shown = answer.frame;
     view.lastRgb = rgb;
     view.lastCostMs = answer.ms;
+    view.startedFrom = answer.startedFrom;
     $('frame').value = String(answer.frame);
     const scrub = $('scrub');
     if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
@@ -784,6 +785,10 @@
                     error: view.error, loadMs: view.loadMs }),
     // The worker's time for the frame asked for last (its replay or step).
     lastCostMs: () => view.lastCostMs,
+    // The checkpoint the replay of the frame shown started from (0: line 1),
+    // and the checkpoints kept: their frames and bytes.
+    startedFrom: () => view.startedFrom,
+    checkpoints: () => view.snow.call('checkpoints'),
     // The panel's model, and edits and saving as its controls make them.
     tuning: () => view.tuning,
     setValue,

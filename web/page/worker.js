@@ -86,12 +86,13 @@ function tuningState() {
 // The open scene's path in the module's file system.
 let scenePath = null;
 
-// After an edit: the edited text over the scene file, and the scene opened
-// again from it, so what plays is what a save writes.
+// After an edit: the edited text over the scene file, and the scene played
+// from it (from the latest checkpoint the edit left), so what plays is what
+// a save writes.
 function replayEdited() {
   const state = tuningState();
   snow.FS.writeFile(scenePath, state.text);
-  const ok = withString(scenePath, (path) => snow._snow_web_open(path)) === 1;
+  const ok = withString(scenePath, (path) => snow._snow_web_play_edited(path)) === 1;
   return { ok, edited: true, report: report(), ...state };
 }
 
@@ -139,8 +140,15 @@ const handlers = {
     const rgb = snow.HEAPU8.slice(at, at + width * height * 3);
     return {
       ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
+      startedFrom: snow._snow_web_replay_started_from(),
       transfer: [rgb.buffer],
     };
+  },
+  // The replays' checkpoints: their frames and bytes (web/snow_web_checkpoints.cpp).
+  checkpoints() {
+    const at = snow._snow_web_checkpoint_frames() / 8;
+    return { frames: Array.from(snow.HEAPF64.subarray(at, at + snow._snow_web_checkpoint_count())),
+             bytes: snow._snow_web_checkpoint_bytes() };
   },
   readPng({ path }) {
     const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_read_png(p));
