@@ -37,12 +37,11 @@ add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-codecs.js
 add_custom_target(snow_web_codecs ALL DEPENDS ${SNOW_WEB_OUT}/snow-codecs.js)
 
 # The page's own files, copied beside the module.
-foreach(page_file index.html page.js worker.js)
+foreach(page_file index.html page.js worker.js saving.js)
   set(out_name ${page_file})
-  if(page_file STREQUAL "page.js")
-    set(out_name snow-page.js)
-  elseif(page_file STREQUAL "worker.js")
-    set(out_name snow-worker.js)
+  if(NOT page_file STREQUAL "index.html")
+    string(REPLACE ".js" "" out_stem ${page_file})
+    set(out_name snow-${out_stem}.js)
   endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${page_file} ${SNOW_WEB_OUT}/${out_name} COPYONLY)
 endforeach()
@@ -52,6 +51,6 @@ add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-studio.html
   COMMAND ${SNOW_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs ${SNOW_WEB_OUT} ${SNOW_WEB_OUT}/snow-studio.html
   DEPENDS snow-web snow_web_codecs ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs
           ${CMAKE_CURRENT_SOURCE_DIR}/page/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page/page.js
-          ${CMAKE_CURRENT_SOURCE_DIR}/page/worker.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/page/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/page/saving.js
   COMMENT "Writing the single-file page")
 add_custom_target(snow_web_single_file ALL DEPENDS ${SNOW_WEB_OUT}/snow-studio.html)

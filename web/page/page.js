@@ -281,6 +281,7 @@
 
   async function openScene(scene, frame = 1) {
     setPlaying(false);
+    showRefusal(null);
     view.scene = scene;
     view.shown = 0;
     // Each open sends the files afresh, so the worker's folder is the one read.
@@ -394,6 +395,7 @@
     $('undo').disabled = !(tuning && tuning.canUndo);
     $('redo').disabled = !(tuning && tuning.canRedo);
     $('save').disabled = !(tuning && tuning.modified);
+    $('download').disabled = !tuning;
     $('saved').textContent = tuning && tuning.modified ? 'changed, not saved' : '';
   }
 
@@ -515,9 +517,8 @@
   }
 
   // Writes the edited text back through the file's handle, if the file
-  // still holds the bytes read (looked at again just before the new bytes
-  // replace them: a writable's bytes reach the file only when it closes);
-  // without a handle that can write, the scene is downloaded.
+  // still holds the bytes read (saving.js); without a handle that can
+  // write, the scene is downloaded.
   async function save() {
     await view.edits;
     view.saving = true;
@@ -527,6 +528,10 @@
       view.saving = false;
     }
   }
+
+  const showRefusal = (why) => window.SnowSaving.showRefusal($('save-problem'), why, {
+    saveAgain: () => save(), download: () => view.text && download(view.scene, view.text),
+  });
 
   async function saveNow() {
     const file = sceneFile();
@@ -538,33 +543,21 @@
     };
     let how = 'written';
     if (file.handle && typeof file.handle.createWritable === 'function') {
-      if (file.handle.queryPermission && (await file.handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
-          (await file.handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
-        return refuse(`not saved: ${view.scene} may not be written (the browser was not allowed to)`);
+      const written = await window.SnowSaving.writeBack({
+        handle: file.handle, scene: view.scene, read: new Uint8Array(file.bytes), text,
+      });
+      if (!written.ok) {
+        $('saved').textContent = 'not saved';
+        showRefusal(written.why);
+        return refuse(written.why);
       }
-      const read = new Uint8Array(file.bytes);
-      const stillAsRead = async () => sameBytes(new Uint8Array(await (await file.handle.getFile()).arrayBuffer()), read);
-      const changed = `not saved: ${view.scene} has changed on disk since it was read; ` +
-        'reload it (the edits here are then lost) or save them by hand';
-      if (!(await stillAsRead())) return refuse(changed);
-      const writable = await file.handle.createWritable();
-      try {
-        await writable.write(text);
-        if (!(await stillAsRead())) {
-          await writable.abort();
-          return refuse(changed);
-        }
-      } catch (error) {
-        await writable.abort().catch(() => {});
-        return refuse(`not saved: ${view.scene}: ${error.message}`);
-      }
-      await writable.close();
       // The page's own write is no change on disk to reload.
-      file.stamp = stampOf(await file.handle.getFile());
+      if (written.file) file.stamp = stampOf(written.file);
     } else {
       download(view.scene, text);
       how = 'downloaded';
     }
+    showRefusal(null);
     file.bytes = text.slice().buffer;
     takeTuning(await view.snow.call('markSaved'));
     keepCopy();
@@ -714,6 +707,7 @@
     $('undo').onclick = () => edit('undo');
     $('redo').onclick = () => edit('redo');
     $('save').onclick = () => save();
+    $('download').onclick = () => view.text && download(view.scene, view.text);
     window.addEventListener('beforeunload', (event) => {
       if (!view.tuning || !view.tuning.modified) return;
       event.preventDefault();

@@ -23,4 +23,7 @@ const inlined = `<script type="application/json" id="snow-sources">${
 const page = read('index.html');
 const tag = '<script src="snow-page.js"></script>';
 if (!page.includes(tag)) throw new Error(`index.html does not load the page's script as ${tag}`);
-fs.writeFileSync(output, page.replace(tag, () => inlined));
+// The page's other scripts (snow-NAME.js beside it), inlined where they are loaded.
+const others = page.replace(/<script src="(snow-(?!page\.js)[a-z-]+\.js)"><\/script>/g,
+                            (_, name) => `<script>${scriptSafe(read(name))}</script>`);
+fs.writeFileSync(output, others.replace(tag, () => inlined));

@@ -1,0 +1,193 @@
+// Saving refused by the browser: the page cannot see a file's mode bits, so
+// a protected file shows only as a write that fails, at whichever step the
+// browser refuses it. Each refusal is said in its own place on the page,
+// with the step and the reason; the edits stay in the panel and in the
+// browser's storage, the file is as it was, and Save again (once the cause
+// is gone) saves while Download gives the edited scene. Reproduced here:
+// the permission refused or not askable (stubbed, as a browser driver
+// cannot answer the prompt), the file held by another writer (a sync
+// access handle of a worker, which locks the file for real), the writable
+// refused or failing to close (stubbed, as a read-only file on Windows
+// fails), and the file removed.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, openOriginPrivateFolder, serve,
+} from './browser.mjs';
+
+const kScenes = path.join(kNativeBuild, 'scenes');
+const kScene = 'default.scene';
+const original = fs.readFileSync(path.join(kScenes, kScene));
+
+// The native model's text after the edit, and the edit's value.
+function nativeEdit(kind, layer, number) {
+  const describe = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [path.join(kScenes, kScene)]);
+  const description = JSON.parse(describe.stdout.subarray(0, describe.stdout.indexOf(10)).toString('utf8'));
+  const value = description.settings.flatMap((s) => s.values).find((v) => v.layer === layer && v.kind === kind);
+  const edited = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'),
+                           [path.join(kScenes, kScene), `${value.index}=${number}`]);
+  if (edited.status !== 0) throw new Error(`snow-web-tuning-reference failed: ${edited.stderr}`);
+  return { index: value.index, text: edited.stdout.subarray(edited.stdout.indexOf(10) + 1) };
+}
+
+// The scene file in the origin-private folder (null: not there).
+async function fileOnDisk(page) {
+  const bytes = await page.evaluate(async (name) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+    const handle = await folder.getFileHandle(name).catch(() => null);
+    return handle && Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+  }, kScene);
+  return bytes && Buffer.from(bytes);
+}
+
+// Each fault is made in the page and returns nothing; clear() takes it away.
+const kRefusals = [
+  ['the permission to write is refused', /: the browser was not allowed to write it \(the permission to write was refused\)/, {
+    make: () => {
+      window.faultKept = [FileSystemHandle.prototype.queryPermission, FileSystemHandle.prototype.requestPermission];
+      FileSystemHandle.prototype.queryPermission = async () => 'prompt';
+      FileSystemHandle.prototype.requestPermission = async () => 'denied';
+    },
+    clear: () => {
+      [FileSystemHandle.prototype.queryPermission, FileSystemHandle.prototype.requestPermission] = window.faultKept;
+    },
+  }],
+  ['the permission cannot be asked for', /: cannot ask for the permission to write it: the browser asks for a click on Save .*SecurityError/, {
+    make: () => {
+      window.faultKept = [FileSystemHandle.prototype.queryPermission, FileSystemHandle.prototype.requestPermission];
+      FileSystemHandle.prototype.queryPermission = async () => 'prompt';
+      FileSystemHandle.prototype.requestPermission = async () => {
+        throw new DOMException('User activation is required to request permissions.', 'SecurityError');
+      };
+    },
+    clear: () => {
+      [FileSystemHandle.prototype.queryPermission, FileSystemHandle.prototype.requestPermission] = window.faultKept;
+    },
+  }],
+  ['the file is held by another writer', /: cannot open it for writing: it cannot be changed now \(read-only, or held by another program\) \(NoModificationAllowedError: /, {
+    make: async () => {
+      const source = `onmessage = async ({ data }) => {
+        if (data === 'hold') {
+          const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+          self.access = await (await folder.getFileHandle('default.scene')).createSyncAccessHandle();
+        } else {
+          self.access.close();
+        }
+        postMessage(data);
+      };`;
+      window.holder = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+      await new Promise((resolve) => {
+        window.holder.onmessage = resolve;
+        window.holder.postMessage('hold');
+      });
+    },
+    clear: async () => {
+      await new Promise((resolve) => {
+        window.holder.onmessage = resolve;
+        window.holder.postMessage('let go');
+      });
+    },
+  }],
+  ['the writable is refused', /: cannot open it for writing: the browser was not allowed to write it \(NotAllowedError: /, {
+    make: () => {
+      window.faultKept = FileSystemFileHandle.prototype.createWritable;
+      FileSystemFileHandle.prototype.createWritable = async () => {
+        throw new DOMException('The request is not allowed by the user agent.', 'NotAllowedError');
+      };
+    },
+    clear: () => { FileSystemFileHandle.prototype.createWritable = window.faultKept; },
+  }],
+  ['the written text cannot take the file\'s place', /: cannot put the new text in its place: it cannot be changed now \(read-only, or held by another program\) \(InvalidModificationError: /, {
+    make: () => {
+      window.faultKept = FileSystemWritableFileStream.prototype.close;
+      FileSystemWritableFileStream.prototype.close = async () => {
+        throw new DOMException('Failed to move the swap file over the file.', 'InvalidModificationError');
+      };
+    },
+    clear: () => { FileSystemWritableFileStream.prototype.close = window.faultKept; },
+  }],
+  ['the file is removed', /: cannot read it again: it is no longer there \(moved or removed\) \(NotFoundError: /, {
+    make: async () => {
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+      window.faultKept = await (await (await folder.getFileHandle('default.scene')).getFile()).arrayBuffer();
+      await folder.removeEntry('default.scene');
+    },
+    // Put back as it was read.
+    clear: async () => {
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+      const writable = await (await folder.getFileHandle('default.scene', { create: true })).createWritable();
+      await writable.write(window.faultKept);
+      await writable.close();
+    },
+  }],
+];
+
+describe('saving refused by the browser', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
+    browser = await launchChromium();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const [what, reason, fault] of kRefusals) {
+    test(`${what}: said on the page, the edits kept, saved once the cause is gone`, async () => {
+      const context = await browser.newContext({ acceptDownloads: true });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`${server.url}/index.html#frame=20`);
+      await page.evaluate(() => window.snowPage.ready);
+      await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+      assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+      const edit = nativeEdit('opacity', 0, 99);
+      assert.equal(await page.evaluate(({ index }) => window.snowPage.setValue(index, 99), edit), true);
+      const storedCopy = () => page.evaluate(() => {
+        const copy = JSON.parse(localStorage.getItem('snow-unsaved:scenes/default.scene') || 'null');
+        return copy && Array.from(copy.text, (c) => c.charCodeAt(0));
+      });
+      assert.deepEqual(Buffer.from(await storedCopy()), edit.text);
+
+      await page.evaluate(fault.make);
+      await page.click('#save');
+      await page.waitForFunction(() => document.getElementById('save-problem').textContent !== '');
+      const said = await page.textContent('#save-problem');
+      assert.match(said, new RegExp(`^not saved: ${kScene.replace('.', '\\.')}${reason.source}`));
+      assert.match(said, /the edits stay here and in the browser's storage: Save again, or Download the scene/);
+      assert.equal(await page.textContent('#saved'), 'not saved');
+      assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), true);
+      assert.equal(await page.isDisabled('#save'), false);
+      assert.deepEqual(Buffer.from(await storedCopy()), edit.text);
+      const onDisk = await fileOnDisk(page);
+      if (onDisk !== null) assert.deepEqual(onDisk, original);
+      // The frames go on; the refusal stays said.
+      await page.evaluate(() => window.snowPage.frameHash(30));
+      assert.equal(await page.textContent('#save-problem'), said);
+
+      const download = page.waitForEvent('download');
+      await page.click('#save-download');
+      const file = await download;
+      assert.equal(file.suggestedFilename(), kScene);
+      assert.deepEqual(fs.readFileSync(await file.path()), edit.text);
+
+      await page.evaluate(fault.clear);
+      await page.click('#save-again');
+      await page.waitForFunction(() => !window.snowPage.tuning().modified);
+      assert.deepEqual(await fileOnDisk(page), edit.text);
+      assert.equal(await page.textContent('#saved'), 'saved');
+      assert.equal(await page.textContent('#save-problem'), '');
+      assert.equal(await storedCopy(), null);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
