@@ -6,6 +6,10 @@
 //    1000, divided by 1000);
 //  - change to picture at frame 1000 of that scene: the page's replay from
 //    line 1, against the native replay (change_to_picture);
+//  - a jump back 100 frames at frames 1000 and 43,200 of that scene: the
+//    page's replay from the latest checkpoint its replay to the frame kept
+//    (the window's policy), against the native replay with the window's
+//    checkpoints (jump_back_100);
 //  - the page's load time: from the navigation's start until the module is
 //    ready (index.html served from 127.0.0.1).
 // Repetitions alternate page and native runs; medians with their spread.
@@ -36,9 +40,12 @@ function median(values) {
 }
 const spread = (values) => `${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)}`;
 
-// The native replay's two cases, in milliseconds.
+const kJumpFrames = [1000, 43200];
+const jumpKey = (frame) => `jumpBack100At${frame}`;
+
+// The native replay's cases, in milliseconds.
 function nativeReplay() {
-  const filter = '^replay/1920x1080_1000_flakes/1000/change_to_picture';
+  const filter = '^replay/1920x1080_1000_flakes/(1000/change_to_picture|(1000|43200)/jump_back_100)';
   const out = path.join(os.tmpdir(), `snow-page-bench-${process.pid}.json`);
   const ran = spawnSync(nativeBench, [`--benchmark_filter=${filter}`, `--benchmark_out=${out}`,
     '--benchmark_out_format=json', '--benchmark_min_time=0.2'], { encoding: 'utf8' });
@@ -50,7 +57,10 @@ function nativeReplay() {
     const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[found.time_unit];
     return found.real_time * scale;
   };
-  return { changeToPicture: ms('/change_to_picture'), drawnFrame: ms('/change_to_picture_drawing_every_frame') / 1000 };
+  return {
+    changeToPicture: ms('/1000/change_to_picture'), drawnFrame: ms('/change_to_picture_drawing_every_frame') / 1000,
+    ...Object.fromEntries(kJumpFrames.map((frame) => [jumpKey(frame), ms(`/${frame}/jump_back_100`)])),
+  };
 }
 
 async function pageRun(browser, url) {
@@ -62,8 +72,9 @@ async function pageRun(browser, url) {
   });
   await copyToOriginPrivateFolder(page, '/fixture/', listFiles(scenesFolder), 'bench');
   await openOriginPrivateFolder(page, 'bench');
-  const timings = await page.evaluate(async () => {
+  const timings = await page.evaluate(async ({ jumpFrames }) => {
     const scene = 'bench/replay-1920x1080-1000-flakes.scene';
+
     await window.snowPage.openScene(scene, 1000);
     const changeToPicture = window.snowPage.lastCostMs();
     await window.snowPage.openScene(scene, 1);
@@ -72,8 +83,14 @@ async function pageRun(browser, url) {
       await window.snowPage.frameHash(frame);
       total += window.snowPage.lastCostMs();
     }
-    return { changeToPicture, drawnFrame: total / 200 };
-  });
+    const jumps = {};
+    for (const frame of jumpFrames) {
+      await window.snowPage.openScene(scene, frame);
+      await window.snowPage.frameHash(frame - 100);
+      jumps[`jumpBack100At${frame}`] = window.snowPage.lastCostMs();
+    }
+    return { changeToPicture, drawnFrame: total / 200, ...jumps };
+  }, { jumpFrames: kJumpFrames });
   await page.close();
   return { loadMs, ...timings };
 }
@@ -84,8 +101,9 @@ fs.cpSync(here, path.join(scenesFolder, 'bench'), { recursive: true, filter: (f)
 
 const server = await serve({ '/fixture/': scenesFolder, '/': kWebBuild });
 const browser = await launchChromium();
-const page = { loadMs: [], changeToPicture: [], drawnFrame: [] };
-const native = { changeToPicture: [], drawnFrame: [] };
+const kCompared = ['drawnFrame', 'changeToPicture', ...kJumpFrames.map(jumpKey)];
+const page = { loadMs: [], ...Object.fromEntries(kCompared.map((key) => [key, []])) };
+const native = Object.fromEntries(kCompared.map((key) => [key, []]));
 try {
   for (let i = 0; i < repetitions; ++i) {
     const runs = [async () => {
@@ -106,9 +124,9 @@ try {
 
 const cpu = (fs.readFileSync('/proc/cpuinfo', 'utf8').match(/model name\s*:\s*(.*)/) ?? [])[1] ?? 'unknown';
 console.log(`processor: ${cpu}; ${repetitions} repetitions, medians (min to max), milliseconds`);
-for (const key of ['drawnFrame', 'changeToPicture']) {
+for (const key of kCompared) {
   const ratio = median(page[key]) / median(native[key]);
-  console.log(`${key.padEnd(16)} page ${median(page[key]).toFixed(2)} (${spread(page[key])})  native ` +
+  console.log(`${key.padEnd(19)} page ${median(page[key]).toFixed(2)} (${spread(page[key])})  native ` +
               `${median(native[key]).toFixed(2)} (${spread(native[key])})  page/native ${ratio.toFixed(2)}`);
 }
-console.log(`${'page load'.padEnd(16)} ${median(page.loadMs).toFixed(1)} (${spread(page.loadMs)})`);
+console.log(`${'page load'.padEnd(19)} ${median(page.loadMs).toFixed(1)} (${spread(page.loadMs)})`);
