@@ -7,7 +7,7 @@ if(NOT EXISTS ${SNOW_WEB_NODE_MODULES}/fast-png/package.json)
   message(FATAL_ERROR "web/node_modules is missing: run `npm ci --prefix web` (scripts/test.sh does)")
 endif()
 
-add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp)
+add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp)
 target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
 target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json)
 set(SNOW_WEB_EXPORTS
@@ -18,7 +18,8 @@ set(SNOW_WEB_EXPORTS
   _snow_web_tuning_text _snow_web_tuning_mark_saved _snow_web_tuning_replace
   _snow_web_tuning_answer _snow_web_tuning_answer_size
   _snow_web_play_edited _snow_web_replay_started_from
-  _snow_web_checkpoint_frames _snow_web_checkpoint_count _snow_web_checkpoint_bytes)
+  _snow_web_checkpoint_frames _snow_web_checkpoint_count _snow_web_checkpoint_bytes
+  _snow_web_carry _snow_web_carry_text _snow_web_carry_text_size _snow_web_carry_not_carried)
 list(JOIN SNOW_WEB_EXPORTS "," SNOW_WEB_EXPORT_LIST)
 target_link_options(snow-web PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=SnowModule -sENVIRONMENT=web,worker

@@ -479,6 +479,7 @@
   function edit(action, args = {}) {
     const run = async () => {
       const answer = await view.snow.call('edit', { action, ...args });
+      view.carried = answer.carried;
       if (!answer.edited) {
         showMessages(answer.why);
         showPanel(view.tuning);  // the fields go back to the model's numbers
@@ -548,8 +549,9 @@
       });
       if (!written.ok) {
         $('saved').textContent = 'not saved';
-        showRefusal(written.why);
-        return refuse(written.why);
+        const why = written.changed ? await carryOntoDisk(file, written.why) : written.why;
+        showRefusal(why);
+        return refuse(why);
       }
       // The page's own write is no change on disk to reload.
       if (written.file) file.stamp = stampOf(written.file);
@@ -563,6 +565,33 @@
     keepCopy();
     $('saved').textContent = how === 'written' ? 'saved' : 'downloaded (this browser cannot write the file)';
     return { ok: true, how };
+  }
+
+  // A save refused because the file changed on disk: as the window does,
+  // the panel's edits go onto the file's text where the lines they changed
+  // are as they were, as one edit on that text (undo gives the file's
+  // text), and Save again saves them. The refusal, with what was carried.
+  async function carryOntoDisk(file, why) {
+    let now;
+    let disk;
+    try {
+      now = await file.handle.getFile();
+      disk = await now.arrayBuffer();
+    } catch {
+      return why;
+    }
+    const took = await edit('carry', { base: file.bytes, disk });
+    const { count = 0, notCarried = [] } = view.carried || {};
+    const notText = notCarried.map((line) => `; not carried: ${line}`).join('');
+    if (!took) return `${why}; the panel's edits cannot be carried onto it${notText}`;
+    file.bytes = disk;
+    file.stamp = stampOf(now);
+    keepCopy();
+    view.diskNote = null;
+    $('disk').replaceChildren();
+    const total = count + notCarried.length;
+    return `not saved: ${view.scene} has changed on disk since it was read; carried ${count} of the panel's ` +
+      `${total} ${total === 1 ? 'edit' : 'edits'} onto it as it is now on disk: Save again saves them${notText}`;
   }
 
   // ---- The frame shown as a PNG file ----
@@ -632,7 +661,8 @@
     view.diskNote = names;
     const note = document.createElement('span');
     note.textContent = `${names} changed on disk; not reloaded, since the panel holds changes not saved ` +
-      '(saving them is refused now; undo them, or Reload to take the file and drop them). ';
+      '(Save carries them onto the file where their lines did not change; undo them, or Reload to take the ' +
+      'file and drop them). ';
     const reload = document.createElement('button');
     reload.id = 'reload';
     reload.textContent = 'Reload';

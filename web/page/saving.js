@@ -45,7 +45,8 @@
 
   // Writes text (bytes) over the file of handle if it still holds read
   // (bytes): { ok: true, file } with the File as written (for its stamp),
-  // or { ok: false, why } with the file untouched.
+  // or { ok: false, why } with the file untouched (and changed: true when
+  // it no longer holds read).
   async function writeBack({ handle, scene, read, text }) {
     const refuse = (why) => ({ ok: false, why });
     try {
@@ -55,8 +56,8 @@
     } catch (error) {
       return refuse(failure(scene, 'cannot ask for the permission to write it', error));
     }
-    const changed = refuse(`not saved: ${scene} has changed on disk since it was read; ` +
-      'reload it (the edits here are then lost) or save them by hand');
+    const changed = { ...refuse(`not saved: ${scene} has changed on disk since it was read; ` +
+      'reload it (the edits here are then lost) or save them by hand'), changed: true };
     const stillAsRead = async () => sameBytes(new Uint8Array(await (await handle.getFile()).arrayBuffer()), read);
     try {
       if (!(await stillAsRead())) return changed;

@@ -96,11 +96,31 @@ function replayEdited() {
   return { ok, edited: true, report: report(), ...state };
 }
 
+// What the last carry did: how many of the panel's edits it carried, and
+// which it could not (web/snow_web_carry.cpp).
+let carried = null;
+
 const kEdits = {
   set: ({ index, number }) => snow._snow_web_tuning_set(index, number),
   undo: () => snow._snow_web_tuning_undo(),
   redo: () => snow._snow_web_tuning_redo(),
   replace: ({ text }) => withBytes(new Uint8Array(text), (at) => snow._snow_web_tuning_replace(at)),
+  // The edits made on base carried onto the file's text on disk: the model
+  // afresh from that text, and the merge one edit on it.
+  carry: ({ base, disk }) => {
+    snow._snow_web_tuning_text();
+    const ours = answerBytes();
+    const [baseBytes, diskBytes] = [new Uint8Array(base), new Uint8Array(disk)];
+    const count = withBytes(baseBytes, (b) => withBytes(ours, (o) => withBytes(diskBytes, (t) =>
+      snow._snow_web_carry(b, baseBytes.length, o, ours.length, t, diskBytes.length))));
+    carried = { count, notCarried: snow.UTF8ToString(snow._snow_web_carry_not_carried()).split('\n').filter(Boolean) };
+    if (count === 0) return 0;
+    const at = snow._snow_web_carry_text();
+    const merged = snow.HEAPU8.slice(at, at + snow._snow_web_carry_text_size());
+    snow.FS.writeFile(scenePath, diskBytes);
+    if (withString(scenePath, (path) => snow._snow_web_tuning_open(path)) !== 1) return 0;
+    return withBytes(merged, (m) => snow._snow_web_tuning_replace(m));
+  },
 };
 
 const handlers = {
@@ -122,9 +142,10 @@ const handlers = {
   // An edit of the tuning model (set, undo, redo, replace); when it took,
   // the scene is replayed from the edited text.
   edit({ action, ...args }) {
-    if (kEdits[action](args) === 1) return replayEdited();
+    carried = null;
+    if (kEdits[action](args) === 1) return { ...replayEdited(), carried };
     const why = action === 'set' || action === 'replace' ? answerText() : `nothing to ${action}`;
-    return { ok: false, edited: false, why };
+    return { ok: false, edited: false, why, carried };
   },
   markSaved() {
     snow._snow_web_tuning_mark_saved();

@@ -8,14 +8,18 @@
 // cannot answer the prompt), the file held by another writer (a sync
 // access handle of a worker, which locks the file for real), the writable
 // refused or failing to close (stubbed, as a read-only file on Windows
-// fails), and the file removed.
+// fails), and the file removed. A file changed on disk since it was read
+// is refused as the window refuses it, and the panel's edits are carried
+// onto its new text where their lines did not change.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, openOriginPrivateFolder, serve,
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeFrame, openOriginPrivateFolder,
+  serve,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -23,12 +27,11 @@ const kScene = 'default.scene';
 const original = fs.readFileSync(path.join(kScenes, kScene));
 
 // The native model's text after the edit, and the edit's value.
-function nativeEdit(kind, layer, number) {
-  const describe = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [path.join(kScenes, kScene)]);
+function nativeEdit(kind, layer, number, scene = path.join(kScenes, kScene)) {
+  const describe = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [scene]);
   const description = JSON.parse(describe.stdout.subarray(0, describe.stdout.indexOf(10)).toString('utf8'));
   const value = description.settings.flatMap((s) => s.values).find((v) => v.layer === layer && v.kind === kind);
-  const edited = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'),
-                           [path.join(kScenes, kScene), `${value.index}=${number}`]);
+  const edited = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [scene, `${value.index}=${number}`]);
   if (edited.status !== 0) throw new Error(`snow-web-tuning-reference failed: ${edited.stderr}`);
   return { index: value.index, text: edited.stdout.subarray(edited.stdout.indexOf(10) + 1) };
 }
@@ -125,18 +128,114 @@ const kRefusals = [
   }],
 ];
 
+// Writes the scene file in the origin-private folder, as an editor would.
+async function writeOnDisk(page, bytes) {
+  await page.evaluate(async ({ name, bytes }) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('scenes');
+    const writable = await (await folder.getFileHandle(name)).createWritable();
+    await writable.write(new Uint8Array(bytes));
+    await writable.close();
+  }, { name: kScene, bytes: Array.from(bytes) });
+}
+
+// What Download gives: the scene as edited in the panel.
+async function downloaded(page) {
+  const download = page.waitForEvent('download');
+  await page.click('#download');
+  return fs.readFileSync(await (await download).path());
+}
+
 describe('saving refused by the browser', () => {
   let server;
   let browser;
+  let scratch;
 
   before(async () => {
     server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
     browser = await launchChromium();
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-saving-'));
   });
 
   after(async () => {
     await browser?.close();
     await server?.close();
+    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  });
+
+  async function openEdited() {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${server.url}/index.html#frame=20`);
+    await page.evaluate(() => window.snowPage.ready);
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+    assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+    const edit = nativeEdit('opacity', 0, 99);
+    assert.equal(await page.evaluate(({ index }) => window.snowPage.setValue(index, 99), edit), true);
+    return { context, page, errors, edit };
+  }
+
+  // The scene folder with the scene's text replaced, for the native side.
+  function sceneWith(text) {
+    const folder = fs.mkdtempSync(path.join(scratch, 'scene-'));
+    fs.cpSync(kScenes, folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, kScene), text);
+    return path.join(folder, kScene);
+  }
+
+  test('a file changed elsewhere on disk gets the panel\'s edits carried onto it, and Save again saves them', async () => {
+    const { context, page, errors } = await openEdited();
+    const lines = original.toString('latin1').split('\n');
+    const wind = lines.indexOf('SetWind 9 4');
+    assert.notEqual(wind, -1);
+    lines[wind] = 'SetWind 8 4';
+    const theirs = Buffer.from(`${lines.join('\n')}# edited elsewhere\n`, 'latin1');
+    await writeOnDisk(page, theirs);
+    const merged = nativeEdit('opacity', 0, 99, sceneWith(theirs)).text;
+
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('save-problem').textContent !== '');
+    assert.equal(await page.textContent('#save-problem span'),
+                 `not saved: ${kScene} has changed on disk since it was read; carried 1 of the panel's 1 edit onto ` +
+                 'it as it is now on disk: Save again saves them ');
+    assert.deepEqual(await fileOnDisk(page), theirs);
+    assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), true);
+    assert.deepEqual(await downloaded(page), merged);
+    assert.deepEqual(await page.evaluate(() => window.snowPage.frameHash(20)),
+                     { ok: true, ...nativeFrame(sceneWith(merged), 20, scratch) });
+    // The carried edits are one edit on the file's text.
+    await page.click('#undo');
+    await page.evaluate(() => window.snowPage.settled());
+    assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), false);
+    assert.deepEqual(await downloaded(page), theirs);
+    await page.click('#redo');
+    await page.evaluate(() => window.snowPage.settled());
+
+    await page.click('#save-again');
+    await page.waitForFunction(() => !window.snowPage.tuning().modified);
+    assert.deepEqual(await fileOnDisk(page), merged);
+    assert.equal(await page.textContent('#save-problem'), '');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a file whose edited line changed on disk too is refused, with the edit that cannot be carried', async () => {
+    const { context, page, errors, edit } = await openEdited();
+    const theirs = Buffer.from(original.toString('latin1').replace('AddFlakeGroup 0 0 $farFlakes 140',
+                                                                   'AddFlakeGroup 0 0 $farFlakes 141'), 'latin1');
+    assert.notDeepEqual(theirs, original);
+    await writeOnDisk(page, theirs);
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('save-problem').textContent !== '');
+    assert.match(await page.textContent('#save-problem span'), new RegExp(
+      `^not saved: ${kScene.replace('.', '\\.')} has changed on disk since it was read; reload it .*; the panel's edits ` +
+      'cannot be carried onto it; not carried: line 29 .*: the file changed this line too $'));
+    assert.deepEqual(await fileOnDisk(page), theirs);
+    assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), true);
+    assert.deepEqual(await downloaded(page), edit.text);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
   for (const [what, reason, fault] of kRefusals) {
