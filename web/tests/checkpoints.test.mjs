@@ -20,6 +20,8 @@ const kLateSteps = 'tests/late-steps.scene';
 // The same scene with another flake count on the same line: its steps
 // stand on the same lines, so a checkpoint of one would pass for the other.
 const kTwin = 'tests/late-steps-twin.scene';
+// With a warning in its report, which a replay from a checkpoint gives once.
+const kWarned = 'tests/late-steps-warned.scene';
 
 describe('the page\'s checkpoints', () => {
   let folder;
@@ -36,6 +38,8 @@ describe('the page\'s checkpoints', () => {
     const lateSteps = fs.readFileSync(path.join(folder, kLateSteps), 'latin1');
     assert.match(lateSteps, /^AddFlakeGroup 0 0 150 200$/m);
     fs.writeFileSync(path.join(folder, kTwin), lateSteps.replace('AddFlakeGroup 0 0 150 200', 'AddFlakeGroup 0 0 40 200'));
+    assert.match(lateSteps, /^AddFlakeGroup 1 1 12 256$/m);
+    fs.writeFileSync(path.join(folder, kWarned), lateSteps.replace('AddFlakeGroup 1 1 12 256', 'AddFlakeGroup 1 1 12 0'));
     scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-native-'));
     server = await serve({ '/fixture/': folder, '/': kWebBuild });
     browser = await launchChromium();
@@ -62,6 +66,7 @@ describe('the page\'s checkpoints', () => {
     const { frames } = await page.evaluate(() => window.snowPage.checkpoints());
     return { shown, startedFrom, frames };
   }
+  const messages = () => page.textContent('#stage #messages');
 
   const native = (scene, frame) => ({ ok: true, ...nativeFrame(path.join(folder, scene), frame, scratch) });
 
@@ -88,18 +93,22 @@ describe('the page\'s checkpoints', () => {
     return name;
   }
 
-  // [scene, the frame gone to first, then [frame, the checkpoint its replay starts from]]:
-  // a checkpoint serves the frames after it, never its own frame.
+  // [scene, the frame gone to first, then [frame, the checkpoint its replay
+  // starts from], and what the report says]: a checkpoint serves the frames
+  // after it, never its own frame.
   const kJumps = [
-    [kLateSteps, 2600, [[2500, 2000], [2599, 2000], [2598, 2000], [1999, 1000], [1001, 1000], [1000, 0], [40, 0]]],
-    ['default.scene', 2100, [[2000, 1000], [1100, 1000], [130, 0]]],
-    ['tests/mask-and-mirror.scene', 1150, [[1050, 1000], [75, 0]]],
+    [kLateSteps, 2600, [[2500, 2000], [2599, 2000], [2598, 2000], [1999, 1000], [1001, 1000], [1000, 0], [40, 0]], /^$/],
+    [kWarned, 2100, [[2050, 2000], [1500, 1000], [900, 0]], /^[^\n]*:15: warning: opacity 0: [^\n]*\n?$/],
+    ['default.scene', 2100, [[2000, 1000], [1100, 1000], [130, 0]], /^$/],
+    ['tests/mask-and-mirror.scene', 1150, [[1050, 1000], [75, 0]], /^$/],
   ];
 
-  for (const [scene, first, jumps] of kJumps) {
+  for (const [scene, first, jumps, report] of kJumps) {
     test(`jumps back in ${scene} start from the latest checkpoint before them and give the native frames`, async () => {
       assert.equal(await page.evaluate((s) => window.snowPage.openScene(s, 1), scene), true);
       const there = await goTo(first);
+      const said = await messages();
+      assert.match(said, report);
       assert.deepEqual(there, {
         shown: native(scene, first), startedFrom: 0,
         frames: Array.from({ length: Math.floor(first / 1000) }, (_, i) => (i + 1) * 1000),
@@ -108,8 +117,10 @@ describe('the page\'s checkpoints', () => {
         const back = await goTo(frame);
         assert.deepEqual(back.shown, native(scene, frame), `${scene} frame ${frame}`);
         assert.equal(back.startedFrom, startedFrom, `${scene} frame ${frame}`);
-        // Going back keeps the checkpoints after the frame.
+        // Going back keeps the checkpoints after the frame, and the report
+        // says what it said, once.
         assert.deepEqual(back.frames, there.frames);
+        assert.equal(await messages(), said, `${scene} frame ${frame}`);
       }
     });
   }
