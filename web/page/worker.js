@@ -139,7 +139,7 @@ const handlers = {
     else answer.tuning = null;
     return answer;
   },
-  // An edit of the tuning model (set, undo, redo, replace); when it took,
+  // An edit of the tuning model (set, undo, redo, replace, carry); when it took,
   // the scene is replayed from the edited text.
   edit({ action, ...args }) {
     carried = null;
