@@ -101,6 +101,7 @@ describe('the page\'s checkpoints', () => {
     [kWarned, 2100, [[2050, 2000], [1500, 1000], [900, 0]], /^[^\n]*:15: warning: opacity 0: [^\n]*\n?$/],
     ['default.scene', 2100, [[2000, 1000], [1100, 1000], [130, 0]], /^$/],
     ['tests/mask-and-mirror.scene', 1150, [[1050, 1000], [75, 0]], /^$/],
+    ['tests/full-hd-1000-flakes.scene', 1100, [[1050, 1000]], /^$/],
   ];
 
   for (const [scene, first, jumps, report] of kJumps) {

@@ -237,6 +237,8 @@ describe('the page\'s controls', () => {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${pathToFileURL(single).href}#frame=30`);
     await page.evaluate(() => window.snowPage.ready);
+    // Every script inside it: a page from file:// may load none.
+    assert.deepEqual(await page.evaluate(() => [...document.scripts].filter((s) => s.src).map((s) => s.src)), []);
     const chooser = page.waitForEvent('filechooser');
     await page.evaluate(() => { delete window.showDirectoryPicker; });
     await page.click('#open');
