@@ -13,7 +13,7 @@
 #include "preview/preview_test_support.h"
 #include "tools/preview/output/frame_writer.h"
 #include "tools/preview/output/gif_animation.h"
-#include "tools/preview/output/gif_palette.h"
+#include "tools/preview/gif/gif_palette.h"
 
 namespace preview_test {
 namespace {

@@ -51,118 +51,16 @@ bool EncodeInMemory(int width, int height, std::vector<uint8_t>* out, std::strin
 
 }  // namespace
 
-bool QuantiseGifFrame(const vengine::RgbImage& frame, const GifPalette& palette, QuantisedGifFrame* out,
-                      std::string* error) {
-  const size_t count = static_cast<size_t>(frame.width) * frame.height;
-  if (frame.width <= 0 || frame.height <= 0 || frame.width > 65535 || frame.height > 65535 ||
-      frame.rgb.size() != count * 3) {
-    *error = "not a whole frame to encode";
-    return false;
-  }
-  out->width = frame.width;
-  out->height = frame.height;
-  out->palette.assign(palette.Colours().begin(), palette.Colours().end());
-  out->indices.resize(count);
-  palette.Dither(frame, out->indices.data());
-  return true;
-}
-
-namespace {
-
-// A palette entry as one number, so that two pixels compare in one step.
-std::array<uint32_t, kColours> ColourKeys(const QuantisedGifFrame& frame) {
-  std::array<uint32_t, kColours> keys{};
-  for (size_t i = 0; i < keys.size() && i < frame.palette.size(); ++i) {
-    const GifColorType& c = frame.palette[i];
-    keys[i] = uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
-  }
-  return keys;
-}
-
-// The part of a frame that is stored: a rectangle and, when one is free, a
-// palette index that stands for "as before".
-struct StoredPart {
-  int left = 0, top = 0, width = 0, height = 0;
-  int transparent = NO_TRANSPARENT_COLOR;
-  std::vector<uint8_t> indices;  // width * height
-};
-
-StoredPart WholeFrame(const QuantisedGifFrame& frame) {
-  return StoredPart{0, 0, frame.width, frame.height, NO_TRANSPARENT_COLOR, frame.indices};
-}
-
-// The rectangle around every pixel whose colour differs from the frame
-// before. Inside it, unchanged pixels take an index that no changed pixel
-// there uses, made transparent; when all 256 are used, they keep their own
-// index, which shows the same colour. A frame equal to the one before
-// stores one transparent (or unchanged) pixel, since a GIF frame cannot be
-// empty. Written with plain pointers: the sanitizer build runs it for every
-// pixel of every frame unoptimised.
-StoredPart ChangedPart(const QuantisedGifFrame& frame, const QuantisedGifFrame& previous) {
-  const int w = frame.width, h = frame.height;
-  const size_t pixels = static_cast<size_t>(w) * h;
-  const std::array<uint32_t, kColours> keyArray = ColourKeys(frame);
-  const std::array<uint32_t, kColours> previousKeyArray = ColourKeys(previous);
-  const uint32_t* keys = keyArray.data();
-  const uint32_t* previousKeys = previousKeyArray.data();
-  const uint8_t* now = frame.indices.data();
-  const uint8_t* before = previous.indices.data();
-  std::vector<uint8_t> changedBytes(pixels);
-  uint8_t* changed = changedBytes.data();
-  int left = w, right = -1, top = h, bottom = -1;
-  for (int y = 0; y < h; ++y) {
-    const size_t row = static_cast<size_t>(y) * w;
-    int rowLeft = w, rowRight = -1;
-    for (int x = 0; x < w; ++x) {
-      const size_t i = row + x;
-      if (keys[now[i]] == previousKeys[before[i]]) continue;
-      changed[i] = 1;
-      if (rowLeft == w) rowLeft = x;
-      rowRight = x;
-    }
-    if (rowRight < 0) continue;
-    left = std::min(left, rowLeft);
-    right = std::max(right, rowRight);
-    if (top == h) top = y;
-    bottom = y;
-  }
-  if (right < 0) left = right = top = bottom = 0;
-  StoredPart part{left, top, right - left + 1, bottom - top + 1, NO_TRANSPARENT_COLOR, {}};
-  bool used[kColours] = {};
-  for (int y = top; y <= bottom; ++y) {
-    const size_t row = static_cast<size_t>(y) * w;
-    for (int x = left; x <= right; ++x)
-      if (changed[row + x] != 0) used[now[row + x]] = true;
-  }
-  for (int index = 0; index < kColours; ++index)
-    if (!used[index]) {
-      part.transparent = index;
-      break;
-    }
-  part.indices.resize(static_cast<size_t>(part.width) * part.height);
-  uint8_t* out = part.indices.data();
-  const bool hasTransparent = part.transparent != NO_TRANSPARENT_COLOR;
-  const uint8_t transparent = hasTransparent ? static_cast<uint8_t>(part.transparent) : 0;
-  for (int y = top; y <= bottom; ++y) {
-    const size_t row = static_cast<size_t>(y) * w;
-    for (int x = left; x <= right; ++x) {
-      const size_t i = row + x;
-      *out++ = hasTransparent && changed[i] == 0 ? transparent : now[i];
-    }
-  }
-  return part;
-}
-
-}  // namespace
-
 bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
                     EncodedGifFrame* out, std::string* error) {
   if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) {
     *error = "a GIF frame must have the size of the one before";
     return false;
   }
-  const StoredPart part = previous != nullptr ? ChangedPart(frame, *previous) : WholeFrame(frame);
-  ColorMapObject* map = GifMakeMapObject(kColours, frame.palette.data());
+  const StoredGifPart part = StoredGifPartOf(frame, previous);
+  std::vector<GifColorType> colours;
+  for (const GifColour& c : frame.palette) colours.push_back(GifColorType{c.red, c.green, c.blue});
+  ColorMapObject* map = GifMakeMapObject(kColours, colours.data());
   if (map == nullptr) {
     *error = "out of memory for a GIF colour table";
     return false;
@@ -174,7 +72,7 @@ bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* pre
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delayCentiseconds;
-    control.TransparentColor = part.transparent;
+    control.TransparentColor = part.transparent == kNoTransparentIndex ? NO_TRANSPARENT_COLOR : part.transparent;
     GifByteType extension[4];
     const size_t extensionLength = EGifGCBToExtension(&control, extension);
     bool written =
@@ -215,11 +113,6 @@ bool GifAnimation::Append(const std::vector<uint8_t>& bytes, std::string* error)
     done += static_cast<size_t>(written);
   }
   return true;
-}
-
-int RealTimeGifDelay(int64_t index, int frameIntervalMs) {
-  const auto centiseconds = [&](int64_t frame) { return (frame * frameIntervalMs + 5) / 10; };
-  return static_cast<int>(centiseconds(index + 1) - centiseconds(index));
 }
 
 bool GifAnimation::Open(const std::string& path, int width, int height, int delayCentiseconds,

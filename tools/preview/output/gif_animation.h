@@ -1,13 +1,15 @@
 // An animated GIF written frame by frame with giflib: each frame carries
 // the 256-colour table it was dithered to (a table kept from frame to frame
-// while it fits, see gif_palette.h), and the animation loops for ever. It is written under a hidden temporary name in the target
+// while it fits, see tools/preview/gif/gif_palette.h), and the animation
+// loops for ever. It is written under a hidden temporary name in the target
 // folder and renamed into place by Close, so a run that fails or is stopped
 // leaves no partial GIF (and an earlier one stays as it was).
 //
 // A frame is reduced to its palette (QuantiseGifFrame), exactly as if it
 // were stored whole. Only the rectangle around what differs from
 // the frame before is then stored, the pixels that show the same colour as
-// before made transparent (EncodeGifFrame with the previous frame), so
+// before made transparent (StoredGifPartOf, tools/preview/gif/gif_frame.h,
+// through EncodeGifFrame with the previous frame), so
 // that the animation shows every frame's pixels exactly as a GIF of whole
 // frames would, in far fewer bytes. Only the choice of palette goes in
 // frame order (each frame's follows from the one before); the rest needs no
@@ -16,15 +18,14 @@
 #ifndef SNOW_PREVIEW_OUTPUT_GIF_ANIMATION_H
 #define SNOW_PREVIEW_OUTPUT_GIF_ANIMATION_H
 
-#include <gif_lib.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/surface_drawing.h"
-#include "tools/preview/output/gif_palette.h"
+#include "tools/preview/gif/gif_frame.h"
+#include "tools/preview/gif/gif_palette.h"
 
 namespace preview {
 
@@ -36,28 +37,10 @@ struct EncodedGifFrame {
   std::vector<uint8_t> bytes;
 };
 
-// A frame reduced to a table of 256 colours.
-struct QuantisedGifFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<GifColorType> palette;  // 256 entries
-  std::vector<uint8_t> indices;       // width * height, rows from the top
-};
-// palette: the frame's, from GifPalette::KeepOrChoose in frame order.
-bool QuantiseGifFrame(const vengine::RgbImage& frame, const GifPalette& palette, QuantisedGifFrame* out,
-                      std::string* error);
-
 // previous: the frame shown before this one (of the same size), or null to
 // store the whole frame.
 bool EncodeGifFrame(const QuantisedGifFrame& frame, const QuantisedGifFrame* previous, int delayCentiseconds,
                     EncodedGifFrame* out, std::string* error);
-
-// The delay of frame index (from 0) of an animation whose frames are due
-// every frameIntervalMs: the 1/100 s from the time frame index is shown,
-// rounded, to the time the next one is, rounded, so that the delays up to
-// any frame add up to its time to within 5 ms (42 ms a frame gives 4, 4, 5,
-// 4, 4, 4, 4, 5, ...).
-int RealTimeGifDelay(int64_t index, int frameIntervalMs);
 
 class GifAnimation {
  public:

@@ -1,4 +1,4 @@
-#include "tools/preview/output/gif_palette.h"
+#include "tools/preview/gif/gif_palette.h"
 
 #include <algorithm>
 #include <vector>
@@ -126,11 +126,11 @@ bool SplitBox(std::vector<ColourCount>* colours, const Box& box, Box* first, Box
   return true;
 }
 
-GifColorType MeanColour(const Box& box) {
+GifColour MeanColour(const Box& box) {
   const auto mean = [&](int axis) {
-    return static_cast<GifByteType>(std::clamp(static_cast<int>(box.sum[axis] / box.weight + 0.5), 0, 255));
+    return static_cast<uint8_t>(std::clamp(static_cast<int>(box.sum[axis] / box.weight + 0.5), 0, 255));
   };
-  return GifColorType{mean(0), mean(1), mean(2)};
+  return GifColour{mean(0), mean(1), mean(2)};
 }
 
 uint64_t CacheSlot(uint32_t rgb) { return (uint64_t{rgb} * 0x9E3779B1u & 0xFFFFFFFFu) >> (32 - kMixCacheBits); }
@@ -159,20 +159,20 @@ std::shared_ptr<const GifPalette> GifPalette::ChooseFor(const vengine::RgbImage&
   // The ramp starts from the colour that covers most of the picture.
   const auto heaviest =
       std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.weight < b.weight; });
-  const GifColorType base = heaviest != boxes.end() ? MeanColour(*heaviest) : GifColorType{0, 0, 0};
+  const GifColour base = heaviest != boxes.end() ? MeanColour(*heaviest) : GifColour{0, 0, 0};
   for (int step = 1; step <= kWhiteRampEntries; ++step) {
-    const auto towardsWhite = [&](GifByteType c) {
-      return static_cast<GifByteType>(c + ((255 - c) * step + kWhiteRampEntries / 2) / kWhiteRampEntries);
+    const auto towardsWhite = [&](uint8_t c) {
+      return static_cast<uint8_t>(c + ((255 - c) * step + kWhiteRampEntries / 2) / kWhiteRampEntries);
     };
-    palette->colours_[entry++] = GifColorType{towardsWhite(base.Red), towardsWhite(base.Green), towardsWhite(base.Blue)};
+    palette->colours_[entry++] = GifColour{towardsWhite(base.red), towardsWhite(base.green), towardsWhite(base.blue)};
   }
   // Too few colours for the cut: the rest repeat the last entry (white),
   // and so does the unused one.
   for (; entry < kColours; ++entry) palette->colours_[entry] = palette->colours_[entry - 1];
   for (int i = 0; i < kColours; ++i) {
-    palette->red_[i] = palette->colours_[i].Red;
-    palette->green_[i] = palette->colours_[i].Green;
-    palette->blue_[i] = palette->colours_[i].Blue;
+    palette->red_[i] = palette->colours_[i].red;
+    palette->green_[i] = palette->colours_[i].green;
+    palette->blue_[i] = palette->colours_[i].blue;
   }
   palette->chosenFidelity_ = palette->MeasureFidelity(frame);
   return palette;

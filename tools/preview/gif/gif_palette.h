@@ -14,10 +14,8 @@
 // A palette is shared between threads once made; what it caches about
 // colours it has seen is filled by whichever thread sees them first and
 // never changes what a colour becomes.
-#ifndef SNOW_PREVIEW_OUTPUT_GIF_PALETTE_H
-#define SNOW_PREVIEW_OUTPUT_GIF_PALETTE_H
-
-#include <gif_lib.h>
+#ifndef SNOW_PREVIEW_GIF_GIF_PALETTE_H
+#define SNOW_PREVIEW_GIF_GIF_PALETTE_H
 
 #include <array>
 #include <atomic>
@@ -27,6 +25,13 @@
 #include "engine/surface_drawing.h"
 
 namespace preview {
+
+// One entry of a GIF colour table.
+struct GifColour {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+};
 
 class GifPalette {
  public:
@@ -40,7 +45,7 @@ class GifPalette {
   static std::shared_ptr<const GifPalette> KeepOrChoose(const vengine::RgbImage& frame,
                                                        std::shared_ptr<const GifPalette> previous);
 
-  const std::array<GifColorType, kColours>& Colours() const { return colours_; }
+  const std::array<GifColour, kColours>& Colours() const { return colours_; }
   // Whether frame's colours are shown about as well as those of the frame
   // the palette was chosen from.
   bool Fits(const vengine::RgbImage& frame) const;
@@ -70,7 +75,7 @@ class GifPalette {
   Mix WorkOutMix(uint32_t rgb) const;
   Fidelity MeasureFidelity(const vengine::RgbImage& frame) const;
 
-  std::array<GifColorType, kColours> colours_{};
+  std::array<GifColour, kColours> colours_{};
   std::array<int32_t, kColours> red_{}, green_{}, blue_{};
   Fidelity chosenFidelity_;
   // A colour's mix by a hash of the colour, one colour a slot: bit 63
