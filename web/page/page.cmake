@@ -7,9 +7,11 @@ if(NOT EXISTS ${SNOW_WEB_NODE_MODULES}/fast-png/package.json)
   message(FATAL_ERROR "web/node_modules is missing: run `npm ci --prefix web` (scripts/test.sh does)")
 endif()
 
-add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp)
+add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp
+  snow_web_gif.cpp)
 target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
-target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json)
+target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json
+  snow_preview_gif)
 set(SNOW_WEB_EXPORTS
   _malloc _free _snow_web_open _snow_web_frame _snow_web_width _snow_web_height _snow_web_next_line
   _snow_web_last_cost_ms _snow_web_report _snow_web_read_png _snow_web_png_info _snow_web_pack_png
@@ -19,7 +21,9 @@ set(SNOW_WEB_EXPORTS
   _snow_web_tuning_answer _snow_web_tuning_answer_size
   _snow_web_play_edited _snow_web_replay_started_from
   _snow_web_checkpoint_frames _snow_web_checkpoint_count _snow_web_checkpoint_bytes
-  _snow_web_carry _snow_web_carry_text _snow_web_carry_text_size _snow_web_carry_not_carried)
+  _snow_web_carry _snow_web_carry_text _snow_web_carry_text_size _snow_web_carry_not_carried
+  _snow_web_gif_start _snow_web_gif_add _snow_web_gif_part _snow_web_gif_indices _snow_web_gif_colours
+  _snow_web_gif_error _snow_web_gif_end)
 list(JOIN SNOW_WEB_EXPORTS "," SNOW_WEB_EXPORT_LIST)
 target_link_options(snow-web PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=SnowModule -sENVIRONMENT=web,worker
@@ -37,11 +41,21 @@ add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-codecs.js
   COMMENT "Bundling the page's codecs")
 add_custom_target(snow_web_codecs ALL DEPENDS ${SNOW_WEB_OUT}/snow-codecs.js)
 
+# The exports' codecs (omggif and mediabunny), one script for the worker
+# that sets globalThis.SnowExportCodecs.
+add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-export-codecs.js
+  COMMAND ${SNOW_WEB_ESBUILD} ${CMAKE_CURRENT_SOURCE_DIR}/src/export_codecs.js --bundle --format=iife
+          --minify --log-level=warning --outfile=${SNOW_WEB_OUT}/snow-export-codecs.js
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/export_codecs.js ${CMAKE_CURRENT_SOURCE_DIR}/package-lock.json
+  COMMENT "Bundling the exports' codecs")
+add_custom_target(snow_web_export_codecs ALL DEPENDS ${SNOW_WEB_OUT}/snow-export-codecs.js)
+
 # The page's own files, copied beside the module.
-foreach(page_file index.html page.js worker.js saving.js)
+foreach(page_file index.html page.js worker.js saving.js exports.js worker_exports.js)
   set(out_name ${page_file})
   if(NOT page_file STREQUAL "index.html")
     string(REPLACE ".js" "" out_stem ${page_file})
+    string(REPLACE "_" "-" out_stem ${out_stem})
     set(out_name snow-${out_stem}.js)
   endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/page/${page_file} ${SNOW_WEB_OUT}/${out_name} COPYONLY)
@@ -50,8 +64,9 @@ endforeach()
 # The single-file page, for authors who open it from disk.
 add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-studio.html
   COMMAND ${SNOW_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs ${SNOW_WEB_OUT} ${SNOW_WEB_OUT}/snow-studio.html
-  DEPENDS snow-web snow_web_codecs ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs
+  DEPENDS snow-web snow_web_codecs snow_web_export_codecs ${CMAKE_CURRENT_SOURCE_DIR}/page/single_file.mjs
           ${CMAKE_CURRENT_SOURCE_DIR}/page/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page/page.js
           ${CMAKE_CURRENT_SOURCE_DIR}/page/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/page/saving.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/page/exports.js ${CMAKE_CURRENT_SOURCE_DIR}/page/worker_exports.js
   COMMENT "Writing the single-file page")
 add_custom_target(snow_web_single_file ALL DEPENDS ${SNOW_WEB_OUT}/snow-studio.html)

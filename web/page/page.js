@@ -21,21 +21,25 @@
       const binary = atob(sources.wasm);
       const wasm = new Uint8Array(binary.length);
       for (let i = 0; i < binary.length; ++i) wasm[i] = binary.charCodeAt(i);
-      return { scripts: [sources.codecs, sources.module, sources.worker], wasm: wasm.buffer };
+      return {
+        scripts: [sources.codecs, sources.module, sources.worker, sources.exportCodecs, sources.workerExports],
+        wasm: wasm.buffer,
+      };
     }
     const text = async (name) => {
       const response = await fetch(name);
       if (!response.ok) throw new Error(`cannot load ${name}: ${response.status}`);
       return response.text();
     };
-    const [codecs, module, worker, wasm] = await Promise.all([
+    const [codecs, module, worker, exportCodecs, workerExports, wasm] = await Promise.all([
       text('snow-codecs.js'), text('snow.js'), text('snow-worker.js'),
+      text('snow-export-codecs.js'), text('snow-worker-exports.js'),
       fetch('snow.wasm').then((r) => {
         if (!r.ok) throw new Error(`cannot load snow.wasm: ${r.status}`);
         return r.arrayBuffer();
       }),
     ]);
-    return { scripts: [codecs, module, worker], wasm };
+    return { scripts: [codecs, module, worker, exportCodecs, workerExports], wasm };
   }
 
   class SnowWorker {
@@ -823,5 +827,17 @@
     settled: () => view.edits.then(() => undefined),
     play: () => setPlaying(true),
     pause: () => setPlaying(false),
+  };
+
+  // What the page's other scripts (exports.js) work with.
+  window.snowStudio = {
+    call: (type, args, transfer) => view.snow.call(type, args, transfer),
+    scene: () => view.scene,
+    error: () => view.error,
+    loop: () => ({ ...loop }),
+    settled: () => view.edits.then(() => undefined),
+    pause: () => setPlaying(false),
+    download,
+    showMessages,
   };
 })();

@@ -16,6 +16,8 @@ const sources = {
   codecs: read('snow-codecs.js'),
   module: read('snow.js'),
   worker: read('snow-worker.js'),
+  exportCodecs: read('snow-export-codecs.js'),
+  workerExports: read('snow-worker-exports.js'),
   wasm: fs.readFileSync(path.join(folder, 'snow.wasm')).toString('base64'),
 };
 const inlined = `<script type="application/json" id="snow-sources">${
