@@ -65,7 +65,8 @@ function playGif(bytes) {
     };
   });
   const loops = Buffer.from(bytes).includes(Buffer.from('NETSCAPE2.0'));
-  return { width, height, loops, frames };
+  const palettes = new Set(decompressFrames(gif, false).map((frame) => JSON.stringify(frame.colorTable))).size;
+  return { width, height, loops, palettes, frames };
 }
 
 describe('the page\'s GIF and video exports', () => {
@@ -123,12 +124,15 @@ describe('the page\'s GIF and video exports', () => {
              progress: await page.textContent('#export-progress') };
   }
 
+  // palettes: how many colour tables the animation has (a new background
+  // chooses another).
   const kGifCases = [
-    ['default.scene', 5, 28],
-    ['tests/mask-and-mirror.scene', 20, 70],
-    ['tests/odd-width.scene', 25, 40],
+    ['default.scene', 5, 28, 1],
+    ['tests/mask-and-mirror.scene', 20, 70, 1],
+    ['tests/odd-width.scene', 25, 40, 1],
+    ['tests/new-background.scene', 5, 24, 2],
   ];
-  for (const [scene, first, last] of kGifCases) {
+  for (const [scene, first, last, palettes] of kGifCases) {
     test(`the GIF of ${scene} from ${first} to ${last} shows the native GIF's frames`, async () => {
       const { context, page, errors } = await openLoop(scene, first, last);
       const exported = await exportByClick(page, '#export-gif');
@@ -142,6 +146,7 @@ describe('the page\'s GIF and video exports', () => {
       const ours = playGif(exported.bytes);
       const theirs = playGif(fs.readFileSync(native));
       assert.equal(ours.frames.length, last - first + 1);
+      assert.equal(ours.palettes, palettes);
       assert.deepEqual({ ...ours, frames: undefined }, { ...theirs, frames: undefined });
       // Each frame: the same stored rectangle, transparent index, delay and
       // disposal, and the same picture once drawn.
@@ -179,11 +184,13 @@ describe('the page\'s GIF and video exports', () => {
     assert.ok(Math.abs(video.duration - (last - first + 1) * kFrameMicroseconds / 1e6) < 1e-6, String(video.duration));
   }
 
+  // The H.264 level follows the size (Debian's Chromium refuses level 3.1,
+  // avc1.42001f, at 1920 x 1080): 3.0 (1e) at 640 x 480, 4.0 (28) at full HD.
   const kVideoCases = [
-    ['default.scene', 40, 63, 640, 480],
-    ['tests/full-hd-1000-flakes.scene', 1, 6, 1920, 1080],
+    ['default.scene', 40, 63, 640, 480, '1e'],
+    ['tests/full-hd-1000-flakes.scene', 1, 6, 1920, 1080, '28'],
   ];
-  for (const [scene, first, last, width, height] of kVideoCases) {
+  for (const [scene, first, last, width, height, level] of kVideoCases) {
     test(`the video of ${scene} from ${first} to ${last} is H.264 in MP4, each frame near the native one`, async () => {
       const { context, page, errors } = await openLoop(scene, first, last);
       const exported = await exportByClick(page, '#export-video');
@@ -193,7 +200,7 @@ describe('the page\'s GIF and video exports', () => {
       const frameUrls = nativeFrameUrls(scene, first, last, `${stem}-${first}-${last}`);
       const video = await probe(page, exported.bytes, exported.name, frameUrls);
       assert.equal(video.format, 'MP4');
-      assert.match(video.codec, /^avc1\.64/);  // High profile
+      assert.match(video.codec, new RegExp(`^avc1\\.64..${level}$`));  // High profile
       assertVideoFrames(video, first, last, width, height);
       assert.deepEqual(errors, []);
       await context.close();
