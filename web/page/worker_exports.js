@@ -72,6 +72,7 @@ async function chooseVideoCodec(width, height) {
 }
 
 let running = null;  // the export being made
+let droppedWhy = null;  // why the last export was dropped before it finished
 
 // The RGB of frame, played by the module, or a failure that says why.
 function playExportFrame(frame) {
@@ -188,8 +189,9 @@ function failed(error) {
   return { ok: false, why: String((error && error.message) || error) };
 }
 
-function dropRunning() {
+function dropRunning(why = null) {
   if (running === null) return;
+  droppedWhy = why;
   const { kind, state } = running;
   running = null;
   try {
@@ -199,11 +201,27 @@ function dropRunning() {
   }
 }
 
+// A scene opened again (another scene, a reload, an edit) while an export
+// runs would give it another scene's frames: the export is dropped.
+const kReopened = 'the scene was opened again or edited during the export';
+const openScene = handlers.open;
+handlers.open = (args) => {
+  dropRunning(kReopened);
+  return openScene(args);
+};
+const editScene = handlers.edit;
+handlers.edit = (args) => {
+  const answer = editScene(args);
+  if (answer.edited) dropRunning(kReopened);
+  return answer;
+};
+
 Object.assign(handlers, {
   // Starts an export of kind ('gif' or 'video') at frame first: its size
   // and, for a video, the codec chosen.
   async exportStart({ kind, first }) {
     dropRunning();
+    droppedWhy = null;
     const picture = playExportFrame(first);
     if (!picture.ok) return picture;
     try {
@@ -216,7 +234,7 @@ Object.assign(handlers, {
   },
   // The next frame of the export (the frames go in order, from first).
   async exportFrame({ frame }) {
-    if (running === null) return { ok: false, why: 'no export is running' };
+    if (running === null) return { ok: false, why: droppedWhy || 'no export is running' };
     if (frame !== running.next) return { ok: false, why: `the export's next frame is ${running.next}, not ${frame}` };
     const picture = playExportFrame(frame);
     const current = running;

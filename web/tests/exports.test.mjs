@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import esbuild from 'esbuild';
 import { decompressFrames, parseGIF } from 'gifuct-js';
 import {
@@ -258,6 +258,47 @@ describe('the page\'s GIF and video exports', () => {
     assert.equal(exported.name, 'full-hd-1000-flakes-frames-0001-0003.gif');
     assert.equal(playGif(exported.bytes).frames.length, 3);
     assert.equal(downloads, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a scene opened again during an export ends it, saying why', async () => {
+    const { context, page, errors } = await openLoop('default.scene', 1, 300);
+    const result = page.evaluate(() => window.snowExports.exportLoop('gif'));
+    await page.waitForFunction(() => /: [3-9] of 300|: \d\d+ of 300/.test(document.getElementById('export-progress').textContent));
+    await page.evaluate(() => window.snowPage.openScene('default.scene', 5));
+    assert.deepEqual(await result, { ok: false, why: /frame \d+: the scene was opened again or edited during the export/.exec(
+      await page.textContent('#export-progress'))?.[0] });
+    assert.match(await page.textContent('#export-progress'),
+                 /^the GIF export failed: frame \d+: the scene was opened again or edited during the export$/);
+    assert.equal(await page.evaluate(() => window.snowExports.running()), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the single-file page exports from file:// as the served one does', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${pathToFileURL(path.join(kWebBuild, 'snow-studio.html')).href}#frame=9`);
+    await page.evaluate(() => window.snowPage.ready);
+    const chooser = page.waitForEvent('filechooser');
+    await page.evaluate(() => { delete window.showDirectoryPicker; });
+    await page.click('#open');
+    await (await chooser).setFiles(path.join(kNativeBuild, 'scenes'));
+    await page.waitForFunction(() => window.snowPage.state().shown === 9);
+    await page.keyboard.press('o');
+    const gif = await exportByClick(page, '#export-gif');
+    assert.equal(gif.name, 'default-frames-0001-0009.gif');
+    const native = path.join(scratch, 'single-file-native.gif');
+    const ran = runPreview([path.join(kNativeBuild, 'scenes', 'default.scene'), '--frames', '9', '--gif', native,
+      '--overwrite']);
+    assert.equal(ran.status, 0, ran.output);
+    assert.deepEqual(playGif(gif.bytes), playGif(fs.readFileSync(native)));
+    const video = await exportByClick(page, '#export-video');
+    assert.equal(video.name, 'default-frames-0001-0009.mp4');
+    assert.equal(video.bytes.subarray(4, 8).toString('latin1'), 'ftyp');
     assert.deepEqual(errors, []);
     await context.close();
   });
