@@ -20,9 +20,9 @@ import {
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kPreview = path.join(kNativeBuild, 'bin/snow-preview');
-// Each decoded video frame against the native one, as in the GIF's and
-// PNG's test of the page's exports: a lossy codec, but nothing shifted,
-// scaled or recoloured.
+// Each decoded video frame against the native one: the codec is lossy, so
+// a bound (the frames measure 40 to 49 dB), which a shifted, scaled or
+// recoloured picture falls below.
 const kMinimumPsnr = 30;
 const kFrameMicroseconds = 42000;
 
