@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidCommandLine{"Nothing", {}, "no input PNG given"},
         InvalidCommandLine{"TwoInputs", {"a.png", "b.png"}, "one input PNG at a time"},
-        InvalidCommandLine{"UnknownChannel", {"--alpha-from", "purple", "a.png"}, "not \"purple\""},
+        InvalidCommandLine{"UnknownChannel", {"--alpha-from", "purple", "a.png"},
+                           "--alpha-from must be one of auto, alpha, luma, red, green, blue (not \"purple\")"},
         InvalidCommandLine{"ChannelWithoutValue", {"a.png", "--alpha-from"}, "--alpha-from needs a value"},
         InvalidCommandLine{"OutputWithoutValue", {"a.png", "-o"}, "-o needs a value"},
         InvalidCommandLine{"EmptyInlineOutput", {"--output=", "a.png"}, "--output needs a value"},
@@ -133,6 +134,14 @@ TEST(PackerAlphaSourceNames, EveryNameReadsBackAsItsSource) {
   }
   EXPECT_FALSE(packer::ParseAlphaSource("Alpha").has_value());
   EXPECT_FALSE(packer::ParseAlphaSource("").has_value());
+}
+
+TEST(PackerAlphaSourceNames, TheListNamesEverySourceOnce) {
+  std::string listed;
+  for (AlphaSource source : {AlphaSource::Auto, AlphaSource::Alpha, AlphaSource::Luma, AlphaSource::Red,
+                             AlphaSource::Green, AlphaSource::Blue})
+    listed += (listed.empty() ? "" : ", ") + std::string(packer::AlphaSourceName(source));
+  EXPECT_EQ(packer::AlphaSourceNames(), listed);
 }
 
 TEST(PackerDefaultOutput, ReplacesTheExtensionWithAlpha) {

@@ -76,6 +76,12 @@ const char* AlphaSourceName(vengine::AlphaSource source) {
   return "?";
 }
 
+std::string AlphaSourceNames() {
+  std::string names;
+  for (const auto& entry : kAlphaSourceNames) names += (names.empty() ? "" : ", ") + std::string(entry.first);
+  return names;
+}
+
 namespace {
 
 bool TakesValue(const std::string& name) {
@@ -116,8 +122,7 @@ bool SetValue(const std::string& name, const std::string& value, PackOptions* pa
   } else {  // --alpha-from
     const std::optional<vengine::AlphaSource> source = ParseAlphaSource(value);
     if (!source) {
-      return Fail(error, "--alpha-from must be one of auto, alpha, luma, red, green, blue (not \"" + value +
-                             "\")");
+      return Fail(error, "--alpha-from must be one of " + AlphaSourceNames() + " (not \"" + value + "\")");
     }
     parsed->alphaSource = *source;
   }

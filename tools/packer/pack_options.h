@@ -45,6 +45,8 @@ struct PackOptions {
 // "auto", "alpha", "luma", "red", "green", "blue".
 std::optional<vengine::AlphaSource> ParseAlphaSource(const std::string& text);
 const char* AlphaSourceName(vengine::AlphaSource source);
+// "auto, alpha, luma, red, green, blue": every name, for messages.
+std::string AlphaSourceNames();
 
 // Parses argv[1..]; false with the reason in error.
 bool ParsePackOptions(const std::vector<std::string>& args, PackOptions* options, std::string* error);
