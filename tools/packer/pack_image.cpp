@@ -1,7 +1,5 @@
 #include "tools/packer/pack_image.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <utility>
 
