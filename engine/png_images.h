@@ -1,6 +1,7 @@
-// PNG files for the engine and the tools: read with libpng natively
-// (png_images.cpp) and with the page's decoder in the web build
-// (png_images_web.cpp), to the same pixels; not on the Windows build.
+// PNG files for the engine and the tools: read and encoded with libpng
+// natively (png_images.cpp), and in the web build read with the page's
+// decoder (png_images_web.cpp) to the same pixels and encoded to the same
+// bytes (png_encode_web.cpp); not on the Windows build.
 //
 // The archive packs a PNG named NAME.png into an image record when it is
 // loaded; the packer and the previewer use the same reading and alpha

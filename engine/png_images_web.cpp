@@ -1,7 +1,7 @@
 // ReadPngFile in the web page: the page's PNG decoder (fast-png, through
 // globalThis.SnowCodecs, web/src/codecs.js) reads the file's samples, and
-// ConvertLikeLibpng makes libpng's pixels of them. The page writes no PNG
-// files: WritePngFile is the native build's only.
+// ConvertLikeLibpng makes libpng's pixels of them. EncodePng is
+// png_encode_web.cpp's; WritePngFile is the native build's only.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>

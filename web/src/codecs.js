@@ -43,6 +43,56 @@ function deflate(data) {
   return strm.output.subarray(0, strm.next_out);
 }
 
+// A PNG file's image data as libpng compresses it (engine/png_encode_web.cpp
+// chooses the settings): one zlib stream fed the filtered rows one at a
+// time, each without a flush, into an output buffer of 8192 bytes that is
+// taken whenever it fills, then finished. The parts together, or an empty
+// array when deflate refuses.
+function deflateRows(data, rowLength, level, windowBits, memLevel, strategy) {
+  const kBufferBytes = 8192;
+  const strm = new ZStream();
+  if (zdeflate.deflateInit2(strm, level, Z_DEFLATED, windowBits, memLevel, strategy) !== Z_OK) {
+    return new Uint8Array(0);
+  }
+  const parts = [];
+  let total = 0;
+  const takeOutput = () => {
+    const used = kBufferBytes - strm.avail_out;
+    if (used > 0) parts.push(strm.output.slice(0, used));
+    total += used;
+    strm.next_out = 0;
+    strm.avail_out = kBufferBytes;
+  };
+  strm.output = new Uint8Array(kBufferBytes);
+  strm.next_out = 0;
+  strm.avail_out = kBufferBytes;
+  strm.input = data;
+  let failed = false;
+  for (let row = 0; row < data.length && !failed; row += rowLength) {
+    strm.next_in = row;
+    strm.avail_in = Math.min(rowLength, data.length - row);
+    while (strm.avail_in > 0 && !failed) {
+      failed = zdeflate.deflate(strm, Z_NO_FLUSH) !== Z_OK;
+      if (strm.avail_out === 0) takeOutput();
+    }
+  }
+  for (let status = Z_OK; status === Z_OK && !failed;) {
+    status = zdeflate.deflate(strm, Z_FINISH);
+    failed = status !== Z_OK && status !== Z_STREAM_END;
+    if (strm.avail_out === 0 || status === Z_STREAM_END) takeOutput();
+    if (status === Z_STREAM_END) break;
+  }
+  zdeflate.deflateEnd(strm);
+  if (failed) return new Uint8Array(0);
+  const stream = new Uint8Array(total);
+  let at = 0;
+  for (const part of parts) {
+    stream.set(part, at);
+    at += part.length;
+  }
+  return stream;
+}
+
 // InflateInto of engine/zlib_stream.cpp, step for step: output up to
 // capacity is kept (when keep is set), then one byte more tells whether
 // the stream holds more than the capacity.
@@ -174,4 +224,4 @@ function encodeRgbPng(width, height, rgb) {
   return encodePngImage({ width, height, data: rgb, channels: 3, depth: 8 });
 }
 
-globalThis.SnowCodecs = { deflate, inflate, decodePngSamples, decodePngInto, encodeRgbPng };
+globalThis.SnowCodecs = { deflate, deflateRows, inflate, decodePngSamples, decodePngInto, encodeRgbPng };
