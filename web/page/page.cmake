@@ -8,10 +8,10 @@ if(NOT EXISTS ${SNOW_WEB_NODE_MODULES}/fast-png/package.json)
 endif()
 
 add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp
-  snow_web_gif.cpp)
+  snow_web_gif.cpp snow_web_pack.cpp)
 target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
 target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json
-  snow_preview_gif)
+  snow_preview_gif snow_packer_core)
 set(SNOW_WEB_EXPORTS
   _malloc _free _snow_web_open _snow_web_frame _snow_web_width _snow_web_height _snow_web_next_line
   _snow_web_last_cost_ms _snow_web_report _snow_web_read_png _snow_web_png_info _snow_web_pack_png
@@ -23,7 +23,9 @@ set(SNOW_WEB_EXPORTS
   _snow_web_checkpoint_frames _snow_web_checkpoint_count _snow_web_checkpoint_bytes
   _snow_web_carry _snow_web_carry_text _snow_web_carry_text_size _snow_web_carry_not_carried
   _snow_web_gif_start _snow_web_gif_add _snow_web_gif_part _snow_web_gif_indices _snow_web_gif_colours
-  _snow_web_gif_error _snow_web_gif_end)
+  _snow_web_gif_error _snow_web_gif_end
+  _snow_web_pack_run _snow_web_pack_printed _snow_web_pack_shapes _snow_web_pack_alpha_sources
+  _snow_web_pack_size_limit _snow_web_pack_usage _snow_web_encode_png _snow_web_encoded_size)
 list(JOIN SNOW_WEB_EXPORTS "," SNOW_WEB_EXPORT_LIST)
 target_link_options(snow-web PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=SnowModule -sENVIRONMENT=web,worker
@@ -51,7 +53,7 @@ add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-export-codecs.js
 add_custom_target(snow_web_export_codecs ALL DEPENDS ${SNOW_WEB_OUT}/snow-export-codecs.js)
 
 # The page's own files, copied beside the module.
-foreach(page_file index.html page.js worker.js saving.js exports.js worker_exports.js)
+foreach(page_file index.html page.js worker.js saving.js exports.js worker_exports.js pack.js pack_worker.js)
   set(out_name ${page_file})
   if(NOT page_file STREQUAL "index.html")
     string(REPLACE ".js" "" out_stem ${page_file})
@@ -68,5 +70,6 @@ add_custom_command(OUTPUT ${SNOW_WEB_OUT}/snow-studio.html
           ${CMAKE_CURRENT_SOURCE_DIR}/page/index.html ${CMAKE_CURRENT_SOURCE_DIR}/page/page.js
           ${CMAKE_CURRENT_SOURCE_DIR}/page/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/page/saving.js
           ${CMAKE_CURRENT_SOURCE_DIR}/page/exports.js ${CMAKE_CURRENT_SOURCE_DIR}/page/worker_exports.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/page/pack.js ${CMAKE_CURRENT_SOURCE_DIR}/page/pack_worker.js
   COMMENT "Writing the single-file page")
 add_custom_target(snow_web_single_file ALL DEPENDS ${SNOW_WEB_OUT}/snow-studio.html)
