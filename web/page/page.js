@@ -23,6 +23,7 @@
       for (let i = 0; i < binary.length; ++i) wasm[i] = binary.charCodeAt(i);
       return {
         scripts: [sources.codecs, sources.module, sources.worker, sources.exportCodecs, sources.workerExports],
+        packScripts: [sources.codecs, sources.module, sources.worker, sources.packWorker],
         wasm: wasm.buffer,
       };
     }
@@ -31,15 +32,19 @@
       if (!response.ok) throw new Error(`cannot load ${name}: ${response.status}`);
       return response.text();
     };
-    const [codecs, module, worker, exportCodecs, workerExports, wasm] = await Promise.all([
+    const [codecs, module, worker, exportCodecs, workerExports, packWorker, wasm] = await Promise.all([
       text('snow-codecs.js'), text('snow.js'), text('snow-worker.js'),
-      text('snow-export-codecs.js'), text('snow-worker-exports.js'),
+      text('snow-export-codecs.js'), text('snow-worker-exports.js'), text('snow-pack-worker.js'),
       fetch('snow.wasm').then((r) => {
         if (!r.ok) throw new Error(`cannot load snow.wasm: ${r.status}`);
         return r.arrayBuffer();
       }),
     ]);
-    return { scripts: [codecs, module, worker, exportCodecs, workerExports], wasm };
+    return {
+      scripts: [codecs, module, worker, exportCodecs, workerExports],
+      packScripts: [codecs, module, worker, packWorker],
+      wasm,
+    };
   }
 
   class SnowWorker {
@@ -268,8 +273,11 @@
     $('play').textContent = playing ? 'Pause' : 'Play';
   }
 
-  async function openFiles(files) {
+  // directory: the folder's handle, where the browser gave one (pack.js
+  // writes into it).
+  async function openFiles(files, directory = null) {
     view.files = files;
+    view.directory = directory;
     const scenes = files.map((f) => f.path).filter((p) => p.endsWith('.scene')).sort();
     const choice = $('scene');
     choice.replaceChildren(...scenes.map((path) => new Option(path, path)));
@@ -703,7 +711,7 @@
         try {
           const directory = await window.showDirectoryPicker();
           view.folderName = directory.name;
-          await openFiles(await filesFromHandle(directory));
+          await openFiles(await filesFromHandle(directory), directory);
         } catch (error) {
           if (error.name !== 'AbortError') showMessages(String(error));
         }
@@ -759,7 +767,7 @@
       if (!item) return;
       if (item.getAsFileSystemHandle) {
         const handle = await item.getAsFileSystemHandle();
-        if (handle && handle.kind === 'directory') return openFiles(await filesFromHandle(handle));
+        if (handle && handle.kind === 'directory') return openFiles(await filesFromHandle(handle), handle);
       }
       const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
       if (entry && entry.isDirectory) {
@@ -771,8 +779,28 @@
     });
   }
 
+  // What the page's other parts (pack.js) share of it: the worker and its
+  // sources, the open folder, and downloads.
+  let announceSources;
+  window.snowStudio = {
+    SnowWorker,
+    packSources: new Promise((resolve) => { announceSources = resolve; }),
+    folder: () => ({ directory: view.directory || null, name: view.folderName || '', files: view.files }),
+    // A file written into the folder: read again by the next look at the
+    // files (kWatchIntervalMs), which reloads the scene as for any change
+    // on disk.
+    addFile(path, handle) {
+      if (!view.files.some((f) => f.path === path)) {
+        view.files.push({ path, bytes: new ArrayBuffer(0), handle, stamp: { lastModified: -1, size: -1 } });
+      }
+    },
+    download,
+  };
+
   async function start() {
     const sources = await fetchSources();
+    // The pack worker has a module of its own, made when first asked for.
+    announceSources({ scripts: sources.packScripts, wasm: sources.wasm.slice(0) });
     view.snow = new SnowWorker(sources.scripts);
     const ready = await view.snow.call('init', { wasm: sources.wasm }, [sources.wasm]);
     view.frameIntervalMs = ready.frameIntervalMs;
@@ -792,7 +820,7 @@
     ready: start(),
     openDirectory: async (handle) => {
       view.folderName = handle.name;
-      return openFiles(await filesFromHandle(handle));
+      return openFiles(await filesFromHandle(handle), handle);
     },
     openScene,
     async frameHash(frame) {

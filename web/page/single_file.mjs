@@ -1,5 +1,5 @@
-// Writes the single-file page: index.html with the page's script, the
-// codecs, the module's script and the worker inlined, and the wasm as
+// Writes the single-file page: index.html with the page's scripts, the
+// codecs, the module's script and the workers' inlined, and the wasm as
 // base64, so that it opens from file:// (where a page may fetch nothing).
 //
 //   node single_file.mjs BUILD_WEB_FOLDER OUTPUT.html
@@ -18,6 +18,7 @@ const sources = {
   worker: read('snow-worker.js'),
   exportCodecs: read('snow-export-codecs.js'),
   workerExports: read('snow-worker-exports.js'),
+  packWorker: read('snow-pack-worker.js'),
   wasm: fs.readFileSync(path.join(folder, 'snow.wasm')).toString('base64'),
 };
 const inlined = `<script type="application/json" id="snow-sources">${
