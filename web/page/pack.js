@@ -22,8 +22,7 @@
       started = (async () => {
         const sources = await studio.packSources;
         const worker = new studio.SnowWorker(sources.scripts);
-        const wasm = sources.wasm.slice(0);
-        const choices = await worker.call('packInit', { wasm }, [wasm]);
+        const choices = await worker.call('packInit', { wasm: sources.wasm }, [sources.wasm]);
         showChoices(choices);
         return { worker, choices };
       })();
@@ -208,7 +207,12 @@
       const { worker } = await packWorker();
       showWhere();
       $('pack-command').textContent = commandLine(words);
-      const answer = await worker.call('pack', { words, inputs });
+      let answer;
+      try {
+        answer = await worker.call('pack', { words, inputs });
+      } catch (error) {
+        answer = { exitCode: null, out: '', err: `${kProgram}: the page's pack worker failed: ${error.message}\n`, outputs: [] };
+      }
       let delivered = { how: 'none', note: '' };
       if (answer.exitCode === 0 && answer.outputs.length > 0) delivered = await deliver(answer.outputs);
       const result = { words, ...answer, ...delivered };
