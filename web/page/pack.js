@@ -164,7 +164,7 @@
       return { how: 'kept', note: `not written: ${there.join(' and ')} kept as ${there.length === 1 ? 'it is' : 'they are'}` };
     }
     const handles = await writeAll(folder, outputs, found);
-    outputs.forEach((output, i) => studio.addFile(joinPath(where, output.name), handles[i]));
+    outputs.forEach((output, i) => studio.addFile(joinPath(where, output.name), output.bytes.slice().buffer, handles[i]));
     return { how: 'written', note: `written into ${where || 'the folder'}: ${outputs.map((o) => o.name).join(', ')}` };
   }
 

@@ -786,12 +786,12 @@
     SnowWorker,
     packSources: new Promise((resolve) => { announceSources = resolve; }),
     folder: () => ({ directory: view.directory || null, name: view.folderName || '', files: view.files }),
-    // A file written into the folder: read again by the next look at the
-    // files (kWatchIntervalMs), which reloads the scene as for any change
-    // on disk.
-    addFile(path, handle) {
+    // A file written into the folder (its bytes, an ArrayBuffer): without a
+    // stamp, so the next look at the files (kWatchIntervalMs) reloads the
+    // scene as for any change on disk.
+    addFile(path, bytes, handle) {
       if (!view.files.some((f) => f.path === path)) {
-        view.files.push({ path, bytes: new ArrayBuffer(0), handle, stamp: { lastModified: -1, size: -1 } });
+        view.files.push({ path, bytes, handle, stamp: { lastModified: -1, size: -1 } });
       }
     },
     download,
