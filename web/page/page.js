@@ -779,28 +779,14 @@
     });
   }
 
-  // What the page's other parts (pack.js) share of it: the worker and its
-  // sources, the open folder, and downloads.
-  let announceSources;
-  window.snowStudio = {
-    SnowWorker,
-    packSources: new Promise((resolve) => { announceSources = resolve; }),
-    folder: () => ({ directory: view.directory || null, name: view.folderName || '', files: view.files }),
-    // A file written into the folder (its bytes, an ArrayBuffer): without a
-    // stamp, so the next look at the files (kWatchIntervalMs) reloads the
-    // scene as for any change on disk.
-    addFile(path, bytes, handle) {
-      if (!view.files.some((f) => f.path === path)) {
-        view.files.push({ path, bytes, handle, stamp: { lastModified: -1, size: -1 } });
-      }
-    },
-    download,
-  };
+  // The pack worker's sources, once fetched (start).
+  let announcePackSources;
+  const packSources = new Promise((resolve) => { announcePackSources = resolve; });
 
   async function start() {
     const sources = await fetchSources();
     // The pack worker has a module of its own, made when first asked for.
-    announceSources({ scripts: sources.packScripts, wasm: sources.wasm.slice(0) });
+    announcePackSources({ scripts: sources.packScripts, wasm: sources.wasm.slice(0) });
     view.snow = new SnowWorker(sources.scripts);
     const ready = await view.snow.call('init', { wasm: sources.wasm }, [sources.wasm]);
     view.frameIntervalMs = ready.frameIntervalMs;
@@ -857,7 +843,7 @@
     pause: () => setPlaying(false),
   };
 
-  // What the page's other scripts (exports.js) work with.
+  // What the page's other scripts (exports.js, pack.js) work with.
   window.snowStudio = {
     call: (type, args, transfer) => view.snow.call(type, args, transfer),
     scene: () => view.scene,
@@ -867,5 +853,18 @@
     pause: () => setPlaying(false),
     download,
     showMessages,
+    // pack.js: a worker of its own from these sources, the open folder
+    // (its handle where the browser gave one), and the files it writes
+    // there (their bytes an ArrayBuffer), taken without a stamp so that the
+    // next look at the files (kWatchIntervalMs) reloads the scene as for
+    // any change on disk.
+    SnowWorker,
+    packSources,
+    folder: () => ({ directory: view.directory || null, name: view.folderName || '', files: view.files }),
+    addFile(path, bytes, handle) {
+      if (!view.files.some((f) => f.path === path)) {
+        view.files.push({ path, bytes, handle, stamp: { lastModified: -1, size: -1 } });
+      }
+    },
   };
 })();
