@@ -138,21 +138,25 @@ bool BeginPass(int32_t width, int32_t height, int64_t rects) {
   return true;
 }
 
-uint64_t* MapRow(int32_t y) { return gMap.words + static_cast<size_t>(y) * static_cast<size_t>(gMap.wordsPerRow); }
+// The map's rows are read and marked through a 64-bit window at the byte
+// of a chunk's first block: block b's bit is bit b & 7 of byte b / 8 of
+// the row (bit b & 63 of word b / 64 on a processor that stores the low
+// byte first, as every target of this filter does), so the window holds
+// that bit at its place within the byte and at least 56 bits after it.
+// The spare word at the end of each row holds the window from any block.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the map's windows read its words' low bytes first");
 
-// count (1..32) bits of the row from block first on.
-uint32_t RowBits(const uint64_t* row, int32_t first, int32_t count) {
-  const int32_t word = first >> 6, shift = first & 63;
-  uint64_t v = row[word] >> shift;
-  if (shift != 0) v |= row[word + 1] << (64 - shift);
-  const uint32_t keep = count >= 32 ? ~0u : (1u << count) - 1u;
-  return static_cast<uint32_t>(v) & keep;
-}
-
-void SetRowBits(uint64_t* row, int32_t first, uint32_t bits) {
-  const int32_t word = first >> 6, shift = first & 63;
-  row[word] |= static_cast<uint64_t>(bits) << shift;
-  if (shift != 0) row[word + 1] |= static_cast<uint64_t>(bits) >> (64 - shift);
+// count (1..32) bits of a row from block first on, all set in all: marks
+// them done and returns which were done before.
+inline uint32_t TakeRowBits(uint8_t* row, int32_t first, uint32_t all) {
+  uint8_t* const at = row + (first >> 3);
+  const int32_t shift = first & 7;
+  uint64_t window;
+  std::memcpy(&window, at, sizeof window);
+  const uint32_t done = static_cast<uint32_t>(window >> shift) & all;
+  window |= static_cast<uint64_t>(all) << shift;
+  std::memcpy(at, &window, sizeof window);
+  return done;
 }
 
 // The screen surface into the overlay over a rectangle, as every copy of
@@ -165,34 +169,44 @@ void CopyFromScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
   gCachedRowCopier(s.overlayBits, x, y, width, height, s.screenBits, srcX, srcY, s.overlayPitch, s.screenPitch);
 }
 
+// Rows top..bottom-1 of every run of blocks of todo, its bit 0 block
+// chunk: one copy a run.
+void CopyTodoRuns(int32_t chunk, uint32_t todo, int32_t top, int32_t bottom) {
+  for (uint64_t runs = todo; runs != 0;) {
+    const int32_t start = __builtin_ctzll(runs);
+    const int32_t length = __builtin_ctzll(~(runs >> start));
+    CopyFromScreen((chunk + start) * kBlockPixels, top, length * kBlockPixels, bottom - top);
+    runs &= ~(((uint64_t{1} << length) - 1u) << start);
+  }
+}
+
 // The blocks of the widened rectangle that the pass has not restored yet,
 // in bands of rows that share which of their blocks are done, each run of
-// blocks to do copied once for the whole band.
+// blocks to do copied once for the whole band. Each row is read and marked
+// in one step: once its band is copied every block of the chunk is done
+// on it, whatever was done before.
 void CopyBlocksNotDone(int32_t x0, int32_t top, int32_t w8, int32_t h) {
   const int32_t firstBlock = x0 / kBlockPixels;
   int32_t endBlock = firstBlock + w8 / kBlockPixels;
   if (endBlock > gMap.blocksPerRow) endBlock = gMap.blocksPerRow;  // the copier cuts there too
   const int32_t bottom = top + h;
+  const size_t rowBytes = static_cast<size_t>(gMap.wordsPerRow) * 8u;
+  uint8_t* const topRow = reinterpret_cast<uint8_t*>(gMap.words) + static_cast<size_t>(top) * rowBytes;
   for (int32_t chunk = firstBlock; chunk < endBlock; chunk += kChunkBlocks) {
     const int32_t count = endBlock - chunk < kChunkBlocks ? endBlock - chunk : kChunkBlocks;
     const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1u;
-    int32_t y = top;
-    while (y < bottom) {
-      const uint32_t done = RowBits(MapRow(y), chunk, count);
-      int32_t bandEnd = y + 1;
-      while (bandEnd < bottom && RowBits(MapRow(bandEnd), chunk, count) == done) ++bandEnd;
-      const uint32_t todo = all & ~done;
-      if (todo != 0) {
-        for (int32_t r = y; r < bandEnd; ++r) SetRowBits(MapRow(r), chunk, todo);
-        for (uint64_t runs = todo; runs != 0;) {
-          const int32_t start = __builtin_ctzll(runs);
-          const int32_t length = __builtin_ctzll(~(runs >> start));
-          CopyFromScreen((chunk + start) * kBlockPixels, y, length * kBlockPixels, bandEnd - y);
-          runs &= ~(((uint64_t{1} << length) - 1u) << start);
-        }
-      }
-      y = bandEnd;
+    uint8_t* row = topRow;
+    int32_t bandTop = top;
+    uint32_t bandDone = TakeRowBits(row, chunk, all);
+    for (int32_t y = top + 1; y < bottom; ++y) {
+      row += rowBytes;
+      const uint32_t done = TakeRowBits(row, chunk, all);
+      if (done == bandDone) continue;
+      CopyTodoRuns(chunk, all & ~bandDone, bandTop, y);
+      bandTop = y;
+      bandDone = done;
     }
+    CopyTodoRuns(chunk, all & ~bandDone, bandTop, bottom);
   }
 }
 
