@@ -32,7 +32,21 @@ struct Bands {
 };
 Bands gBands = {nullptr, 0, 0, false, nullptr, 0, nullptr, 0};
 
-int32_t BandOf(int32_t y) { return y / gBandRows; }
+// The band of row y (0 or more) in bands of the given rows: a shift where
+// that is a power of two, as the default is, for the same quotient. A
+// division is among the slowest instructions, and every noted flake takes
+// four.
+class BandOfRow {
+ public:
+  explicit BandOfRow(int32_t rows) : rows_(rows), shift_(-1) {
+    if ((rows & (rows - 1)) == 0) shift_ = __builtin_ctz(static_cast<uint32_t>(rows));
+  }
+  int32_t operator()(int32_t y) const { return shift_ >= 0 ? y >> shift_ : y / rows_; }
+
+ private:
+  int32_t rows_;
+  int32_t shift_;
+};
 
 // A block for count items of size bytes each, freeing the old one.
 template <typename T>
@@ -64,7 +78,9 @@ void DrawNoted() {
     DrawInOrder();
     return;
   }
-  const int32_t bands = BandOf(gState->height - 1) + 1;
+  const int32_t rows = gBandRows;
+  const BandOfRow bandOf(rows);
+  const int32_t bands = bandOf(gState->height - 1) + 1;
   if (!Reserve(&gBands.first, &gBands.firstCapacity, static_cast<int64_t>(bands) + 1)) {
     DrawInOrder();
     return;
@@ -74,9 +90,9 @@ void DrawNoted() {
   int64_t pieces = 0;
   for (int32_t i = 0; i < count; ++i) {
     const CutFlake& c = gBands.flakes[i].cut;
-    const int32_t b1 = BandOf(c.y + c.height - 1);
-    for (int32_t b = BandOf(c.y); b <= b1; ++b) ++first[b + 1];
-    pieces += b1 - BandOf(c.y) + 1;
+    const int32_t b1 = bandOf(c.y + c.height - 1);
+    for (int32_t b = bandOf(c.y); b <= b1; ++b) ++first[b + 1];
+    pieces += b1 - bandOf(c.y) + 1;
   }
   if (!Reserve(&gBands.pieces, &gBands.pieceCapacity, pieces)) {
     DrawInOrder();
@@ -90,9 +106,9 @@ void DrawNoted() {
   NotedFlake* const list = gBands.pieces;
   for (int32_t i = 0; i < count; ++i) {
     const NotedFlake& f = gBands.flakes[i];
-    const int32_t b1 = BandOf(f.cut.y + f.cut.height - 1);
-    for (int32_t b = BandOf(f.cut.y); b <= b1; ++b) {
-      const int32_t top = b * gBandRows, bottom = top + gBandRows;
+    const int32_t b1 = bandOf(f.cut.y + f.cut.height - 1);
+    for (int32_t b = bandOf(f.cut.y); b <= b1; ++b) {
+      const int32_t top = b * rows, bottom = top + rows;
       NotedFlake& part = list[first[b + 1]++];
       part = f;
       const int32_t y0 = f.cut.y > top ? f.cut.y : top;
