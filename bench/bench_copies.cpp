@@ -73,6 +73,7 @@ const Copier kMemcpy = {"memcpy", CopyRowsMemcpy, false};
 const Copier kCopiers[] = {
     {"CopyRowsStreaming", CopyRowsStreaming, true},
     {"CopyRowsMmx", CopyRowsMmx, true},
+    {"CopyRowsSse2", CopyRowsSse2, false},
     {"CopyRowsPlain", CopyRowsPlain, false},
 };
 

@@ -90,6 +90,7 @@ struct Copier {
 const Copier kCopiers[] = {
     {"CopyRowsStreaming", CopyRowsStreaming},
     {"CopyRowsMmx", CopyRowsMmx},
+    {"CopyRowsSse2", CopyRowsSse2},
     {"CopyRowsPlain", CopyRowsPlain},
 };
 

@@ -9,7 +9,7 @@ void SetProbedFlags(FilterState* state, const ProcessorFeatures& features) {
 
 ProcessorTable ChooseProcessorTable(const FilterState& state, const ProcessorFeatures& features) {
   const RowCopier copier = ChooseRowCopier(state);
-  return ProcessorTable{copier, CachedRowCopierOf(copier), ChooseMmxRelease(state), ChooseFlakeKernel(features)};
+  return ProcessorTable{copier, CachedRowCopierOf(copier, features.sse2), ChooseMmxRelease(state), ChooseFlakeKernel(features)};
 }
 
 void InstallProcessorTable(const ProcessorTable& table) {

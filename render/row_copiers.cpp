@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "plugin/compiler.h"
 #include "plugin/filter_state.h"
 
@@ -67,8 +71,8 @@ ClippedRows ClipToScreen(int32_t x, int32_t y, int32_t width, int32_t height, in
 
 #if SNOW_HAVE_MMX_CODE
 // Only the processor probe lets these run, and only functions whose names
-// end in Mmx or Streaming may hold instructions above the i586 baseline of
-// the Windows module (tests/pe_check scans it for them).
+// end in Mmx, Streaming or Sse2 may hold instructions above the i586
+// baseline of the Windows module (tests/pe_check scans it for them).
 
 // MOVQ through mm0 to mm2: the three 8-byte words of a block of 8 pixels
 // at a time (the restores and refreshes copy whole blocks, a few to a row,
@@ -93,6 +97,40 @@ __attribute__((target("mmx"))) void WordRowsMmx(uint8_t* dst, const uint8_t* src
                        : "r"(src + 8u * i), "r"(dst + 8u * i)
                        : "mm0", "memory");
     }
+    dst += dstPitch;
+    src += srcPitch;
+  }
+}
+
+// The same 8-byte words two at a time through XMM registers (MOVDQU), six
+// at a time while a row has them, the last odd word with MOVQ: half the
+// stores and loads of the MMX copier, with the same bytes. Source and
+// destination never overlap, so moving two words at once does not show.
+// Built for the 32-bit module too, where the host's stack may be only
+// 4-byte aligned: it realigns it before anything of XMM reaches it.
+#if defined(__i386__)
+__attribute__((target("sse2"), force_align_arg_pointer))
+#else
+__attribute__((target("sse2")))
+#endif
+void WordRowsSse2(uint8_t* dst, const uint8_t* src, uint32_t words, int32_t height, int32_t dstPitch,
+                  int32_t srcPitch) {
+  for (int32_t r = 0; r < height; ++r) {
+    uint32_t i = 0;
+    for (; i + 6u <= words; i += 6u) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8u * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8u * i + 16u));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8u * i + 32u));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8u * i), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8u * i + 16u), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8u * i + 32u), c);
+    }
+    for (; i + 2u <= words; i += 2u)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8u * i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8u * i)));
+    if (i < words)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8u * i),
+                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8u * i)));
     dst += dstPitch;
     src += srcPitch;
   }
@@ -150,9 +188,11 @@ using WordRows = void (*)(uint8_t* dst, const uint8_t* src, uint32_t words, int3
 #if SNOW_HAVE_MMX_CODE
 constexpr WordRows kMmxWordRows = WordRowsMmx;
 constexpr WordRows kStreamingWordRows = WordRowsStreaming;
+constexpr WordRows kSse2WordRows = WordRowsSse2;
 #else
 constexpr WordRows kMmxWordRows = nullptr;
 constexpr WordRows kStreamingWordRows = nullptr;
+constexpr WordRows kSse2WordRows = nullptr;
 #endif
 
 // What the two 8-byte copiers share: clip, move the whole 8-byte words of
@@ -189,6 +229,12 @@ void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t heig
   CopyEightByteWords(kMmxWordRows, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
 }
 
+void CopyRowsSse2(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                  const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                  int32_t srcPitch) {
+  CopyEightByteWords(kSse2WordRows, dst, x, y, width, height, src, srcX, srcY, dstPitch, srcPitch);
+}
+
 void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                    const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
                    int32_t srcPitch) {
@@ -215,7 +261,10 @@ RowCopier ChooseRowCopier(const FilterState& state) {
   return CopyRowsPlain;
 }
 
-RowCopier CachedRowCopierOf(RowCopier copier) { return copier == CopyRowsStreaming ? CopyRowsMmx : copier; }
+RowCopier CachedRowCopierOf(RowCopier copier, bool sse2) {
+  if (copier != CopyRowsStreaming && copier != CopyRowsMmx) return copier;
+  return sse2 ? CopyRowsSse2 : CopyRowsMmx;
+}
 
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,
               uint8_t* second, int32_t secondX, int32_t secondY, int32_t firstPitch,

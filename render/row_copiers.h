@@ -18,8 +18,9 @@ typedef void (*RowCopier)(uint8_t* dst, int32_t x, int32_t y, int32_t width, int
 extern RowCopier gRowCopier;
 // The copier of the copies that the drawing reads back at once: the restore
 // pass of a frame and the refresh of a redraw. Their stores must stay in
-// the caches, so where gRowCopier streams past them this is the MMX copier
-// of the same 8-byte words, and otherwise gRowCopier itself. Setting it to
+// the caches, so where gRowCopier moves 8-byte words (streamed past the
+// caches or not) this is the SSE2 copier of the same words where SSE2
+// runs, else the MMX copier; otherwise gRowCopier itself. Setting it to
 // gRowCopier sends every copy through gRowCopier (tests, benchmarks).
 extern RowCopier gCachedRowCopier;
 
@@ -31,6 +32,11 @@ void CopyRowsStreaming(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_
 void CopyRowsMmx(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                  const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
                  int32_t srcPitch);
+// The same 8-byte words as CopyRowsMmx, two at a time through an XMM
+// register (MOVDQU), so the same bytes for every rectangle.
+void CopyRowsSse2(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                  const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
+                  int32_t srcPitch);
 // 4-byte words through an ordinary register.
 void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t height,
                    const uint8_t* src, int32_t srcX, int32_t srcY, int32_t dstPitch,
@@ -39,10 +45,11 @@ void CopyRowsPlain(uint8_t* dst, int32_t x, int32_t y, int32_t width, int32_t he
 // The first variant whose processor features the state reports.
 RowCopier ChooseRowCopier(const FilterState& state);
 // The copier of the same words as copier whose stores go through the caches:
-// CopyRowsMmx for CopyRowsStreaming (CopyRowsPlain moves 4-byte words and
-// copies other bytes of rows that are not whole 8-byte words), any other
-// copier itself.
-RowCopier CachedRowCopierOf(RowCopier copier);
+// for the two 8-byte copiers CopyRowsSse2 where SSE2 runs (sse2, the
+// probed feature), else CopyRowsMmx; any other copier itself
+// (CopyRowsPlain moves 4-byte words and copies other bytes of rows that
+// are not whole 8-byte words, so nothing of other words stands in for it).
+RowCopier CachedRowCopierOf(RowCopier copier, bool sse2);
 
 // Exchanges the three bytes of every pixel of the two rectangles.
 void SwapRows(uint8_t* first, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -6,6 +6,7 @@ bool RowCopierRunsHere(RowCopier copier) {
   const ProcessorFeatures f = ProbeProcessorFeatures();
   if (copier == CopyRowsStreaming) return f.mmx && (f.sse || f.amd3DNowExtensions);
   if (copier == CopyRowsMmx) return f.mmx;
+  if (copier == CopyRowsSse2) return f.sse2;
   return true;
 }
 

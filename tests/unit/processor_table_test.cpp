@@ -115,9 +115,9 @@ const TableCase kTableCases[] = {
     {"Nothing", {0, 0}, true, CopyRowsPlain, CopyRowsPlain, MmxRelease::None, DrawFlakeRowsScalar},
     {"MmxOnly", {kCpuidMmx, 0}, true, CopyRowsMmx, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
     {"Sse", {kCpuidMmx | kCpuidSse, 0}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsScalar},
-    {"Sse2", {kSse1And2, 0}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsSse2},
-    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms, DrawFlakeRowsSsse3},
-    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Femms,
+    {"Sse2", {kSse1And2, 0}, true, CopyRowsStreaming, CopyRowsSse2, MmxRelease::Emms, DrawFlakeRowsSse2},
+    {"Ssse3", {kSse1And2, 0, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsSse2, MmxRelease::Emms, DrawFlakeRowsSsse3},
+    {"Ssse3WithAmdBits", {kSse1And2, kAmdBits, kCpuidSsse3}, true, CopyRowsStreaming, CopyRowsSse2, MmxRelease::Femms,
      DrawFlakeRowsSsse3},
     {"AmdBitsWithoutSse", {kCpuidMmx, kAmdBits}, true, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Femms, DrawFlakeRowsScalar},
     // Masked words: the extensions without 3DNow! itself give streaming
@@ -128,7 +128,8 @@ const TableCase kTableCases[] = {
     {"SseAndAmdBitsWithoutMmx", {kCpuidSse | kCpuidSse2, kAmdBits, kCpuidSsse3}, true, CopyRowsPlain, CopyRowsPlain,
      MmxRelease::None, DrawFlakeRowsSsse3},
     // A system that does not save the XMM registers (CR4.OSFXSR clear): the
-    // scalar kernel; MOVNTQ works on MMX registers and stays.
+    // scalar kernel and the MMX copier for the restores; MOVNTQ works on MMX
+    // registers and stays.
     {"Ssse3WithoutXmmState", {kSse1And2, 0, kCpuidSsse3}, false, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms,
      DrawFlakeRowsScalar},
     {"SseWithoutXmmState", {kCpuidMmx | kCpuidSse, 0}, false, CopyRowsStreaming, CopyRowsMmx, MmxRelease::Emms,

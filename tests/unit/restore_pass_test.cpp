@@ -129,7 +129,8 @@ class RestorePass : public FilterFixture, public ::testing::WithParamInterface<S
     const struct {
       const char* name;
       RowCopier copier;
-    } copiers[] = {{"Streaming", CopyRowsStreaming}, {"Mmx", CopyRowsMmx}, {"Plain", CopyRowsPlain}};
+    } copiers[] = {{"Streaming", CopyRowsStreaming}, {"Mmx", CopyRowsMmx}, {"Sse2", CopyRowsSse2},
+                   {"Plain", CopyRowsPlain}};
     for (const auto& c : copiers) {
       if (!RowCopierRunsHere(c.copier)) continue;
       SCOPED_TRACE(c.name);

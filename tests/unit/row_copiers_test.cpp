@@ -1,4 +1,4 @@
-// The three rectangle copiers, each run directly wherever the processor can
+// The four rectangle copiers, each run directly wherever the processor can
 // run it, and the choice that creation makes from the processor's flags.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter_fixture.h"
@@ -24,18 +25,21 @@ namespace {
 
 constexpr uint32_t kMmxBit = 1u << 23;
 constexpr uint32_t kSseBit = 1u << 25;
+constexpr uint32_t kSse2Bit = 1u << 26;
 constexpr uint32_t kAmdExtensionsBit = 1u << 30;
 
 struct Variant {
   const char* name;
   RowCopier copier;
   bool eightByteWords;  // false: 4-byte words
+  bool mmxRegisters;    // moves them through the MMX registers
 };
 
 const Variant kVariants[] = {
-    {"Streaming", CopyRowsStreaming, true},
-    {"Mmx", CopyRowsMmx, true},
-    {"Plain", CopyRowsPlain, false},
+    {"Streaming", CopyRowsStreaming, true, true},
+    {"Mmx", CopyRowsMmx, true, true},
+    {"Sse2", CopyRowsSse2, true, false},
+    {"Plain", CopyRowsPlain, false, false},
 };
 
 using Picture = filter_views::PitchedPicture;
@@ -283,6 +287,40 @@ TEST_F(RowCopiers, WidenedRectanglesCopyWholeRows) {
   });
 }
 
+// The SSE2 copier stands in for the MMX one in the restores and refreshes,
+// so the two must leave the same bytes for every rectangle: every left
+// edge and width from well off the screen to past it, rows cut at the top
+// and bottom, on a screen whose width is a multiple of 8 and one whose
+// last block is partial (the right edge's rest). Exact-size buffers, so
+// the sanitizer build sees any access past them.
+TEST_F(RowCopiers, Sse2CopiesTheBytesOfTheMmxCopierForEveryRectangle) {
+  if (!RowCopierRunsHere(CopyRowsSse2) || !RowCopierRunsHere(CopyRowsMmx)) GTEST_SKIP() << "no SSE2 or no MMX here";
+  for (const int32_t width : {37, 40}) {
+    SCOPED_TRACE(width);
+    state_.width = width;
+    const int32_t pitch = 3 * width + 5, srcPitch = 3 * (width + 24) + 1;
+    const int32_t srcHeight = kScreenHeight + 6;
+    std::vector<uint8_t> src(static_cast<size_t>(srcPitch) * srcHeight);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 29 + i / 7);
+    std::vector<uint8_t> before(static_cast<size_t>(pitch) * kScreenHeight);
+    for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 11 + 5);
+    int failures = 0;
+    for (int32_t x = -10; x <= width; ++x)
+      for (int32_t w = 0; w <= width + 10; ++w)
+        for (const auto& rows : {std::pair<int32_t, int32_t>{0, 1}, {-2, 5}, {3, kScreenHeight}})
+          for (const int32_t srcX : {0, 1, 11}) {
+            std::vector<uint8_t> mmx = before, sse2 = before;
+            CopyRowsMmx(mmx.data(), x, rows.first, w, rows.second, src.data(), srcX, 2, pitch, srcPitch);
+            EndMmx();
+            CopyRowsSse2(sse2.data(), x, rows.first, w, rows.second, src.data(), srcX, 2, pitch, srcPitch);
+            if (sse2 != mmx && ++failures <= 5)
+              ADD_FAILURE() << "x " << x << ", width " << w << ", rows " << rows.first << " + " << rows.second
+                            << ", source x " << srcX;
+          }
+    EXPECT_EQ(failures, 0);
+  }
+}
+
 // Every x86 processor this runs on has MMX, and every x86-64 one SSE as
 // well, so the vector variants are never silently skipped there.
 TEST_F(RowCopiers, VectorVariantsRunOnThisProcessor) {
@@ -290,6 +328,7 @@ TEST_F(RowCopiers, VectorVariantsRunOnThisProcessor) {
 #if defined(__x86_64__)
   EXPECT_TRUE(RowCopierRunsHere(CopyRowsMmx));
   EXPECT_TRUE(RowCopierRunsHere(CopyRowsStreaming));
+  EXPECT_TRUE(RowCopierRunsHere(CopyRowsSse2));
 #elif defined(__i386__)
   const CpuFeatureWords words = PlatformProbeCpu();
   EXPECT_EQ(RowCopierRunsHere(CopyRowsMmx), (words.standardEdx & kMmxBit) != 0);
@@ -309,9 +348,9 @@ uint16_t X87TagWord() {
   return tag;
 }
 
-// The vector variants really move the rows through the MMX registers, and
-// EndMmx with this processor's probed flags hands them back; the 4-byte
-// variant leaves them alone.
+// The MMX variants really move the rows through the MMX registers, and
+// EndMmx with this processor's probed flags hands them back; the SSE2 and
+// 4-byte variants leave them alone.
 TEST_F(RowCopiers, VectorCopiesUseMmxRegistersAndEndMmxReleasesThem) {
   std::vector<uint8_t> src(48 * 2, 0x3C), dst(48 * 2, 0);
   ForEachVariant([&](const Variant& v) {
@@ -323,10 +362,10 @@ TEST_F(RowCopiers, VectorCopiesUseMmxRegistersAndEndMmxReleasesThem) {
     const uint16_t tagAfterEnd = X87TagWord();
     __asm__ volatile("emms");
     EXPECT_EQ(tagBefore, 0xFFFF);
-    if (v.eightByteWords) {
+    if (v.mmxRegisters) {
       EXPECT_NE(tagAfterCopy, 0xFFFF) << "no MMX register was used";
     } else {
-      EXPECT_EQ(tagAfterCopy, 0xFFFF) << "the 4-byte variant used an MMX register";
+      EXPECT_EQ(tagAfterCopy, 0xFFFF) << "a variant without MMX used an MMX register";
     }
     EXPECT_EQ(tagAfterEnd, 0xFFFF) << "EndMmx left the MMX registers in use";
     EXPECT_EQ(dst, src);
@@ -418,11 +457,19 @@ TEST_P(RowCopierChoiceByFlags, EachCallSiteCopiesThroughItsCopier) {
   ExpectCopiesOf("StopSnow", c.whole, false);
 }
 
-// Where the probe chooses the streaming copier the copies that the drawing
-// reads back go through the MMX copier, the same 8-byte words; every other
-// copier is its own cached copier.
+// Where the probe chooses an 8-byte copier the copies that the drawing reads
+// back go through the SSE2 copier where SSE2 runs, else the MMX copier,
+// the same 8-byte words either way; the 4-byte copier is its own cached
+// copier. (The fixture's system saves the XMM registers.)
 const ChoiceCase kChoiceCases[] = {
     {"SseWithoutAmdBit", {kMmxBit | kSseBit, 0}, CopyRowsStreaming, CopyRowsMmx},
+    {"Sse2", {kMmxBit | kSseBit | kSse2Bit, 0}, CopyRowsStreaming, CopyRowsSse2},
+    {"Sse2AndAmdExtensions", {kMmxBit | kSseBit | kSse2Bit, kAmdExtensionsBit}, CopyRowsStreaming, CopyRowsSse2},
+    // The SSE2 bit counts only with SSE's, and never stands in for the
+    // 4-byte copier.
+    {"Sse2BitWithoutSse", {kMmxBit | kSse2Bit, 0}, CopyRowsMmx, CopyRowsMmx},
+    {"AmdExtensionsAndSse2BitWithoutSse", {kMmxBit | kSse2Bit, kAmdExtensionsBit}, CopyRowsStreaming, CopyRowsMmx},
+    {"Sse2WithoutMmx", {kSseBit | kSse2Bit, 0}, CopyRowsPlain, CopyRowsPlain},
     {"MmxOnly", {kMmxBit, 0}, CopyRowsMmx, CopyRowsMmx},
     {"Nothing", {0, 0}, CopyRowsPlain, CopyRowsPlain},
     {"AmdExtensionsOnly", {kMmxBit, kAmdExtensionsBit}, CopyRowsStreaming, CopyRowsMmx},
@@ -445,7 +492,7 @@ TEST_F(RowCopierChoice, RealProcessorGivesARunnableVariant) {
   EXPECT_TRUE(RowCopierRunsHere(gRowCopier));
   EXPECT_EQ(gRowCopier, ChooseRowCopier(*gState));
   EXPECT_TRUE(RowCopierRunsHere(gCachedRowCopier));
-  EXPECT_EQ(gCachedRowCopier, CachedRowCopierOf(gRowCopier));
+  EXPECT_EQ(gCachedRowCopier, CachedRowCopierOf(gRowCopier, ProbeProcessorFeatures().sse2));
 }
 
 }  // namespace
