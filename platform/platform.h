@@ -56,14 +56,20 @@ bool PlatformIntersectRect(PlatformRect* out, const PlatformRect* a,
                            const PlatformRect* b);
 
 // CPUID: EDX of the standard feature leaf 1 and of the extended leaf
-// 0x80000001, and ECX of leaf 1; a leaf the processor does not have reads
-// as 0.
+// 0x80000001, ECX of leaf 1 and EBX of leaf 7 (subleaf 0); a leaf the
+// processor does not have reads as 0. enabledState: the low word of XCR0,
+// the register states the system has enabled and saves (XGETBV), read
+// only where leaf 1 reports OSXSAVE, else 0.
 struct CpuFeatureWords {
   uint32_t standardEdx;
   uint32_t extendedEdx;
   uint32_t standardEcx = 0;
+  uint32_t leaf7Ebx = 0;
+  uint32_t enabledState = 0;
 };
 CpuFeatureWords PlatformProbeCpu();
+// Leaf 1 ECX: the system has set CR4.OSXSAVE, so XGETBV reads XCR0.
+constexpr uint32_t kCpuidOsxsave = 1u << 27;
 
 // Whether the system saves the XMM registers across thread switches, so
 // that instructions on them run. The system says so only by setting

@@ -4,14 +4,17 @@
 // them (FXSAVE) on every thread switch, or the first instruction on them
 // faults. CPUID cannot tell a program whether it does, so the probe asks
 // the platform, which executes one such instruction under an exception
-// guard. None of these systems saves the YMM registers, so no kernel uses
-// AVX.
+// guard. The YMM registers the system enables itself, and says so: CPUID's
+// OSXSAVE bit, then XCR0 with the XMM and YMM bits (the systems of before
+// XSAVE set neither, so there the AVX2 kernel is never chosen).
 ProcessorFeatures FeaturesFromWords(const CpuFeatureWords& words, bool xmmStateSaved) {
   ProcessorFeatures f = {};
   f.mmx = (words.standardEdx & kCpuidMmx) != 0;
   f.sse = (words.standardEdx & kCpuidSse) != 0;
   f.sse2 = f.sse && xmmStateSaved && (words.standardEdx & kCpuidSse2) != 0;
   f.ssse3 = f.sse2 && (words.standardEcx & kCpuidSsse3) != 0;
+  f.avx2 = f.ssse3 && (words.standardEcx & kCpuidOsxsave) != 0 && (words.standardEcx & kCpuidAvx) != 0 &&
+           (words.enabledState & kEnabledXmmAndYmm) == kEnabledXmmAndYmm && (words.leaf7Ebx & kCpuidAvx2) != 0;
   f.amd3DNowExtensions = (words.extendedEdx & kCpuidAmd3DNowExtensions) != 0;
   f.amd3DNow = (words.extendedEdx & kCpuidAmd3DNow) != 0;
   return f;

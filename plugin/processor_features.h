@@ -12,6 +12,10 @@ constexpr uint32_t kCpuidMmx = 1u << 23;    // leaf 1 EDX
 constexpr uint32_t kCpuidSse = 1u << 25;    // leaf 1 EDX
 constexpr uint32_t kCpuidSse2 = 1u << 26;   // leaf 1 EDX
 constexpr uint32_t kCpuidSsse3 = 1u << 9;   // leaf 1 ECX
+constexpr uint32_t kCpuidAvx = 1u << 28;      // leaf 1 ECX
+constexpr uint32_t kCpuidAvx2 = 1u << 5;      // leaf 7 EBX
+// XCR0: the system saves the XMM (bit 1) and the YMM upper halves (bit 2).
+constexpr uint32_t kEnabledXmmAndYmm = 0x6;
 // Extended leaf 0x80000001 EDX bit 30: AMD's extensions to 3DNow!. The
 // processors that report it also have AMD's MMX extensions (MOVNTQ), which
 // is what the filter takes it for.
@@ -27,6 +31,7 @@ struct ProcessorFeatures {
   bool sse;
   bool sse2;   // SSE2 on XMM registers: SSE too, and the system saves them
   bool ssse3;  // likewise, SSE2 too
+  bool avx2;   // AVX2 on YMM registers: SSSE3 too, and the system saves them
   bool amd3DNowExtensions;
   bool amd3DNow;
 };

@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint32_t kSse1And2 = kCpuidMmx | kCpuidSse | kCpuidSse2;
 constexpr uint32_t kAmdMmxExtensions = 1u << 22;  // extended leaf EDX; not the bit the filter reads
+// Leaf 1 ECX of a processor with AVX whose system enabled XSAVE.
+constexpr uint32_t kAvxEcx = kCpuidSsse3 | kCpuidOsxsave | kCpuidAvx;
 
 TEST(ProcessorFeatures, FlagsFollowTheirBits) {
   constexpr uint32_t kAmdBits = kCpuidAmd3DNowExtensions | kCpuidAmd3DNow;
@@ -28,26 +30,42 @@ TEST(ProcessorFeatures, FlagsFollowTheirBits) {
     const char* label;
     CpuFeatureWords words;
     bool xmmStateSaved;
-    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, amd3DNowExtensions, amd3DNow
+    ProcessorFeatures want;  // mmx, sse, sse2, ssse3, avx2, amd3DNowExtensions, amd3DNow
   } cases[] = {
-      {"nothing", {0, 0}, true, {false, false, false, false, false, false}},
-      {"MMX", {kCpuidMmx, 0}, true, {true, false, false, false, false, false}},
-      {"SSE", {kCpuidMmx | kCpuidSse, 0}, true, {true, true, false, false, false, false}},
-      {"SSE2", {kSse1And2, 0}, true, {true, true, true, false, false, false}},
-      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, true, {true, false, false, false, false, false}},
-      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, true, {true, true, true, true, false, false}},
-      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, true, {true, true, false, false, false, false}},
+      {"nothing", {0, 0}, true, {false, false, false, false, false, false, false}},
+      {"MMX", {kCpuidMmx, 0}, true, {true, false, false, false, false, false, false}},
+      {"SSE", {kCpuidMmx | kCpuidSse, 0}, true, {true, true, false, false, false, false, false}},
+      {"SSE2", {kSse1And2, 0}, true, {true, true, true, false, false, false, false}},
+      {"SSE2 bit without SSE", {kCpuidMmx | kCpuidSse2, 0}, true, {true, false, false, false, false, false, false}},
+      {"SSSE3", {kSse1And2, 0, kCpuidSsse3}, true, {true, true, true, true, false, false, false}},
+      {"SSSE3 bit without SSE2", {kCpuidMmx | kCpuidSse, 0, kCpuidSsse3}, true, {true, true, false, false, false, false, false}},
       // A system that does not save the XMM registers: nothing on them, but
       // SSE stays for MOVNTQ and SFENCE, which work on MMX registers.
       {"SSSE3 where the XMM state is not saved", {kSse1And2, 0, kCpuidSsse3}, false,
-       {true, true, false, false, false, false}},
-      {"SSE bits without MMX", {kCpuidSse | kCpuidSse2, 0}, true, {false, true, true, false, false, false}},
+       {true, true, false, false, false, false, false}},
+      {"SSE bits without MMX", {kCpuidSse | kCpuidSse2, 0}, true, {false, true, true, false, false, false, false}},
       {"AMD's extensions to 3DNow! (bit 30)", {kCpuidMmx, kCpuidAmd3DNowExtensions}, true,
-       {true, false, false, false, true, false}},
-      {"3DNow! (bit 31)", {kCpuidMmx, kCpuidAmd3DNow}, true, {true, false, false, false, false, true}},
-      {"3DNow! with its extensions", {kCpuidMmx, kAmdBits}, true, {true, false, false, false, true, true}},
+       {true, false, false, false, false, true, false}},
+      {"3DNow! (bit 31)", {kCpuidMmx, kCpuidAmd3DNow}, true, {true, false, false, false, false, false, true}},
+      {"3DNow! with its extensions", {kCpuidMmx, kAmdBits}, true, {true, false, false, false, false, true, true}},
       {"AMD's MMX extensions (bit 22) alone", {kCpuidMmx, kAmdMmxExtensions}, true,
-       {true, false, false, false, false, false}},
+       {true, false, false, false, false, false, false}},
+      // AVX2: the bits of leaf 1 and leaf 7, and XCR0 with both the XMM and
+      // the YMM state, which the system enables only where it saves them.
+      {"AVX2", {kSse1And2, 0, kAvxEcx, kCpuidAvx2, kEnabledXmmAndYmm}, true, {true, true, true, true, true, false, false}},
+      {"AVX2 where XCR0 lacks the YMM state", {kSse1And2, 0, kAvxEcx, kCpuidAvx2, 0x2}, true,
+       {true, true, true, true, false, false, false}},
+      {"AVX2 where XCR0 lacks the XMM state", {kSse1And2, 0, kAvxEcx, kCpuidAvx2, 0x4}, true,
+       {true, true, true, true, false, false, false}},
+      {"AVX2 bits without OSXSAVE", {kSse1And2, 0, kAvxEcx & ~kCpuidOsxsave, kCpuidAvx2, kEnabledXmmAndYmm}, true,
+       {true, true, true, true, false, false, false}},
+      {"AVX2 bit without AVX", {kSse1And2, 0, kAvxEcx & ~kCpuidAvx, kCpuidAvx2, kEnabledXmmAndYmm}, true,
+       {true, true, true, true, false, false, false}},
+      {"AVX without AVX2", {kSse1And2, 0, kAvxEcx, 0, kEnabledXmmAndYmm}, true, {true, true, true, true, false, false, false}},
+      {"AVX2 without SSSE3", {kSse1And2, 0, kAvxEcx & ~kCpuidSsse3, kCpuidAvx2, kEnabledXmmAndYmm}, true,
+       {true, true, true, false, false, false, false}},
+      {"AVX2 where the XMM state is not saved", {kSse1And2, 0, kAvxEcx, kCpuidAvx2, kEnabledXmmAndYmm}, false,
+       {true, true, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -56,6 +74,7 @@ TEST(ProcessorFeatures, FlagsFollowTheirBits) {
     EXPECT_EQ(f.sse, c.want.sse);
     EXPECT_EQ(f.sse2, c.want.sse2);
     EXPECT_EQ(f.ssse3, c.want.ssse3);
+    EXPECT_EQ(f.avx2, c.want.avx2);
     EXPECT_EQ(f.amd3DNowExtensions, c.want.amd3DNowExtensions);
     EXPECT_EQ(f.amd3DNow, c.want.amd3DNow);
   }
