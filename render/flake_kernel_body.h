@@ -3,7 +3,10 @@
 // internal linkage and is forced inline, so that no routine compiled for
 // one kernel's instructions is shared with another file, and no vector
 // value is passed through a call. Expand is the kernel's way of spreading
-// eight 16-bit values, one per pixel, over the 24 byte lanes of the pixels.
+// eight 16-bit values, one per pixel, over the 24 byte lanes of the pixels;
+// where its kSixteenPixelSteps holds, it also blends sixteen pixels under
+// masks at once (BlendSixteenUnderMasks, with BlendEightUnderMasks's
+// arguments), which rows without the map take while they have them.
 //
 // Eight pixels a step: a = (alpha x opacity) >> 8 as a 16-bit product, a
 // fading step per layer in front as PMULHUW((m x regionOpacity) XOR 0xFF00,
@@ -271,7 +274,15 @@ SNOW_KERNEL_INLINE void DrawRowsUnderMasks(const FlakeRows& rows, const Front& f
     uint8_t* const pixel = pixels0 + r * pixelPitch;
     const uint8_t* const alpha = alpha0 + r * alphaPitch;
     const bool more = r + 1 < height;
-    for (int32_t c = 0; c < whole; c += kStep) {
+    int32_t c = 0;
+    if constexpr (Expand::kSixteenPixelSteps) {
+      for (; c + 2 * kStep <= whole; c += 2 * kStep) {
+        const uint8_t* bytes[kSlots];
+        for (int i = 0; i < count; ++i) bytes[i] = maskRow[i] + c;
+        Expand::BlendSixteenUnderMasks(pixel + 3 * c, alpha + c, count, bytes, strength, opacity);
+      }
+    }
+    for (; c < whole; c += kStep) {
       const uint8_t* bytes[kSlots];
       for (int i = 0; i < count; ++i) bytes[i] = maskRow[i] + c;
       BlendEightUnderMasks<Expand>(pixel + 3 * c, alpha + c, count, bytes, strength, opacity);

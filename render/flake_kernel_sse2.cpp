@@ -8,6 +8,7 @@ namespace {
 // PSHUFD picks the two pixels' dwords each half needs, PSHUFLW and PSHUFHW
 // the pixels within them: 0 0 0 1 1 1 2 2 | 2 3 3 3 4 4 4 5 | 5 5 6 6 6 7 7 7.
 struct ExpandSse2 {
+  static constexpr bool kSixteenPixelSteps = false;
   static SNOW_KERNEL_INLINE Spread Apply(__m128i v) {
     Spread s;
     s.lanes[0] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)),

@@ -9,6 +9,7 @@ namespace {
 
 // One PSHUFB per group of lanes: 0 0 0 1 1 1 2 2 | 2 3 3 3 4 4 4 5 | 5 5 6 6 6 7 7 7.
 struct ExpandSsse3 {
+  static constexpr bool kSixteenPixelSteps = false;
   static SNOW_KERNEL_INLINE Spread Apply(__m128i v) {
     Spread s;
     s.lanes[0] = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5));

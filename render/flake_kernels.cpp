@@ -6,12 +6,14 @@ bool Always(const ProcessorFeatures&) { return true; }
 #if SNOW_HAVE_X86_KERNELS
 bool HasSse2(const ProcessorFeatures& f) { return f.sse2; }
 bool HasSsse3(const ProcessorFeatures& f) { return f.ssse3; }
+bool HasAvx2(const ProcessorFeatures& f) { return f.avx2; }
 #endif
 
 }  // namespace
 
 const FlakeKernelEntry kFlakeKernels[] = {
 #if SNOW_HAVE_X86_KERNELS
+    {"Avx2", DrawFlakeRowsAvx2, HasAvx2},
     {"Ssse3", DrawFlakeRowsSsse3, HasSsse3},
     {"Sse2", DrawFlakeRowsSse2, HasSse2},
 #endif

@@ -31,6 +31,9 @@ void DrawFlakeRowsSse2(const FlakeRows& rows);
 // The same with PSHUFB to spread each alpha over its pixel's bytes
 // (render/flake_kernel_ssse3.cpp).
 void DrawFlakeRowsSsse3(const FlakeRows& rows);
+// The SSSE3 kernel's steps, and sixteen pixels a step in YMM registers on
+// rows drawn without the map (render/flake_kernel_avx2.cpp).
+void DrawFlakeRowsAvx2(const FlakeRows& rows);
 
 struct FlakeKernelEntry {
   const char* name;

@@ -35,11 +35,12 @@ std::vector<FlakeKernelEntry> VectorKernelsHere() {
 }
 
 // Every x86 processor these tests run on has SSSE3, so no kernel is
-// silently left out.
+// silently left out; the AVX2 kernel runs where the processor and the
+// system have it.
 TEST(FlakeKernels, EveryVectorKernelRunsOnThisProcessor) {
   const ProcessorFeatures f = ProbeProcessorFeatures();
   ASSERT_TRUE(f.sse2 && f.ssse3) << "this processor lacks SSE2 or SSSE3";
-  EXPECT_EQ(VectorKernelsHere().size(), 2u);
+  EXPECT_EQ(VectorKernelsHere().size(), f.avx2 ? 3u : 2u);
 }
 
 // A picture of its own for a kernel to draw into, and the rows record over
@@ -142,11 +143,12 @@ TEST(FlakeKernels, FadeEqualsScalarForEveryMaskByteRegionOpacityAndAlpha) {
 
 // Without the map, every pixel under one to five masks (each kernel keeps
 // up to three in registers and loops over more), on widths with and
-// without a tail of fewer than eight pixels. Each mask is exactly the
+// without a tail of fewer than eight pixels, and (for the steps of sixteen)
+// with and without a step of eight after the last step of sixteen. Each mask is exactly the
 // flake's size, so the sanitizer build sees a read past any of them.
 TEST(FlakeKernels, EveryPixelUnderManyMasksWithoutTheMapEqualsTheMap) {
   XorShift32 random{88172645u};
-  for (int32_t width : {8, 13, 37}) {
+  for (int32_t width : {8, 13, 16, 24, 29, 37, 48}) {
     for (int32_t masks = 0; masks <= 5; ++masks) {
       SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(masks) + " masks");
       const int32_t height = 5;
