@@ -15,7 +15,9 @@
 // every copy went before the cached copier (only where the two differ,
 // that is where the probe chose the streaming copier); RunFrame_with_<copier>
 // restores through each other copier this processor offers, which shows
-// what the choice costs in a whole frame. RunFrame_previous is the frame
+// what the choice costs in a whole frame; RunFrame_with_<kernel> draws with
+// each other vector kernel this processor runs (Ssse3 where the table
+// chose Avx2, say). RunFrame_previous is the frame
 // before banding, with the same copies: the same kernels, each flake drawn
 // whole when its update cuts it and always through the coverage map, and
 // the restore pass marking its map of done blocks flake by flake.
@@ -31,11 +33,11 @@
 // the same frame and nothing else (bench/bound_frame.h).
 //
 // Names: frame/<screen>/<flakes>/<regions>/
-//        <RunFrame|RunFrame_streaming_restores|RunFrame_with_<copier>|
+//        <RunFrame|RunFrame_streaming_restores|RunFrame_with_<copier>|RunFrame_with_<kernel>|
 //         RunFrame_previous|RunFrame_previous_again|RunFrame_band<N>|RunFrame_scalar|naive|bound>.
 // On both screens RunFrame, RunFrame_previous and RunFrame_previous_again
-// also run with 100 to 100,000 flakes, for the cost per flake; bound with
-// 100,000 on 1920x1080.
+// also run with 100 to 100,000 flakes, for the cost per flake; bound and
+// RunFrame_with_<kernel> with 100,000 on 1920x1080.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -103,11 +105,13 @@ const char* CopierName(RowCopier copy) {
 enum class Frame { RunFrame, Previous, Scalar, Naive, Bound };
 
 // The frame being timed; restores null keeps the cached copier that
-// CreateFilter chose, bandRows 0 the default band height.
+// CreateFilter chose, bandRows 0 the default band height, kernel null the
+// kernel it chose.
 struct FrameKind {
   Frame frame;
   RowCopier restores;
   int32_t bandRows = 0;
+  FlakeKernel kernel = nullptr;
 };
 
 RestoreMode RestoreModeOf(Frame frame) {
@@ -124,6 +128,7 @@ void BM_Frame(benchmark::State& state, const FrameCase& c, FrameKind kind) {
     return;
   }
   if (kind.restores != nullptr) gCachedRowCopier = kind.restores;
+  if (kind.kernel != nullptr) gFlakeKernel = kind.kernel;
   if (kind.frame == Frame::Scalar) gFlakeKernel = DrawFlakeRowsScalar;
   gRestoreMode = RestoreModeOf(kind.frame);
   gCompositing = kind.frame == Frame::Previous || kind.frame == Frame::Scalar ? Compositing::FlakeByFlake
@@ -175,16 +180,27 @@ void Register(const std::string& name, const FrameCase& c, FrameKind kind) {
   benchmark::RegisterBenchmark(name.c_str(), BM_Frame, c, kind)->Unit(benchmark::kMicrosecond);
 }
 
-struct ChosenCopiers {
+struct ChosenRoutines {
   RowCopier whole, cached;
+  FlakeKernel kernel;
 };
-ChosenCopiers ChosenCopiersHere() {
+ChosenRoutines ChosenRoutinesHere() {
   Scene scene(640, 480);
-  return {gRowCopier, gCachedRowCopier};
+  return {gRowCopier, gCachedRowCopier, gFlakeKernel};
+}
+
+// RunFrame_with_<kernel> for every vector kernel that runs here but the
+// chosen one.
+void RegisterOtherKernels(const FrameCase& c, FlakeKernel chosen) {
+  for (int i = 0; i < kFlakeKernelCount; ++i)
+    if (kFlakeKernels[i].kernel != chosen && kFlakeKernels[i].kernel != DrawFlakeRowsScalar &&
+        FlakeKernelRunsHere(kFlakeKernels[i].kernel))
+      Register(CaseName(c) + "RunFrame_with_" + kFlakeKernels[i].name, c,
+               {Frame::RunFrame, nullptr, 0, kFlakeKernels[i].kernel});
 }
 
 const bool kRegistered = [] {
-  const ChosenCopiers chosen = ChosenCopiersHere();
+  const ChosenRoutines chosen = ChosenRoutinesHere();
   const int32_t screens[][2] = {{640, 480}, {1920, 1080}};
   for (const auto& screen : screens)
     for (int32_t flakes : {500, 5000})
@@ -196,6 +212,7 @@ const bool kRegistered = [] {
         for (const Copier& copier : kCopiers)
           if (copier.copy != chosen.cached && copier.copy != chosen.whole && RowCopierRunsHere(copier.copy))
             Register(CaseName(c) + "RunFrame_with_" + copier.name, c, {Frame::RunFrame, copier.copy});
+        RegisterOtherKernels(c, chosen.kernel);
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_previous_again", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_scalar", c, {Frame::Scalar, nullptr});
@@ -211,7 +228,10 @@ const bool kRegistered = [] {
         Register(CaseName(c) + "RunFrame", c, {Frame::RunFrame, nullptr});
         Register(CaseName(c) + "RunFrame_previous", c, {Frame::Previous, nullptr});
         Register(CaseName(c) + "RunFrame_previous_again", c, {Frame::Previous, nullptr});
-        if (flakes == 100000 && screen[0] == 1920) Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
+        if (flakes == 100000 && screen[0] == 1920) {
+          Register(CaseName(c) + "bound", c, {Frame::Bound, nullptr});
+          RegisterOtherKernels(c, chosen.kernel);
+        }
       }
   // The band height, on the frames that band (those with regions: without
   // a coverage map no frame bands).
