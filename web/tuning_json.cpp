@@ -1,47 +1,9 @@
 #include "web/tuning_json.h"
 
-#include <cstdio>
+#include "web/json_object.h"
 
 namespace snow_web {
 namespace {
-
-void AppendQuoted(std::string* out, const std::string& text) {
-  *out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      *out += '\\';
-      *out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      *out += escaped;
-    } else {
-      *out += c;
-    }
-  }
-  *out += '"';
-}
-
-class JsonObject {
- public:
-  explicit JsonObject(std::string* out) : out_(out) { *out_ += '{'; }
-  ~JsonObject() { *out_ += '}'; }
-  std::string* Key(const char* name) {
-    if (!first_) *out_ += ',';
-    first_ = false;
-    AppendQuoted(out_, name);
-    *out_ += ':';
-    return out_;
-  }
-  void Text(const char* name, const std::string& value) { AppendQuoted(Key(name), value); }
-  void Number(const char* name, long long value) { *Key(name) += std::to_string(value); }
-  void Flag(const char* name, bool value) { *Key(name) += value ? "true" : "false"; }
-
- private:
-  std::string* out_;
-  bool first_ = true;
-};
 
 void AppendValue(std::string* out, const preview::SceneTuning& tuning, size_t index) {
   const preview::TunableValue& value = tuning.Values()[index];
