@@ -19,6 +19,7 @@
 #include "tools/preview/tuning/scene_tuning.h"
 #include "web/linked_filter.h"
 #include "web/snow_web_checkpoints.h"
+#include "web/snow_web_parts.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ bool StartReplay(int64_t towardsFrame = 0) {
 }
 
 }  // namespace
+
+const preview::SceneReplay* snow_web::PlayingReplay() { return gScene ? gScene->replay.get() : nullptr; }
+const preview::ReplayFrame* snow_web::ShownFrame() {
+  return gScene && gScene->shown.frame > 0 ? &gScene->shown : nullptr;
+}
 
 extern "C" {
 

@@ -11,6 +11,7 @@
 
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/tuning/scene_tuning.h"
+#include "web/snow_web_parts.h"
 #include "web/tuning_json.h"
 
 namespace {
@@ -24,6 +25,9 @@ const char* Answer(std::string text) {
 }
 
 }  // namespace
+
+preview::SceneTuning* snow_web::OpenTuning() { return gTuning.get(); }
+const char* snow_web::TuningAnswer(std::string text) { return Answer(std::move(text)); }
 
 extern "C" {
 

@@ -1,0 +1,103 @@
+// The clip and mask outlines on the page's picture: described for drawing,
+// and taken hold of, dragged and let go as the window does it; a drag let
+// go is one edit of the tuning model (the worker then plays the edited
+// text, as after any edit).
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/json_object.h"
+#include "web/outline_drag.h"
+#include "web/outlines_json.h"
+#include "web/readouts_json.h"
+#include "web/snow_web_parts.h"
+
+namespace {
+
+snow_web::OutlineDrag gDrag;
+snow_web::LabelMetrics gMetrics;
+uint64_t gRevisionPressed = 0;  // the model's revision the drag's outline comes from
+std::string gOutlines;          // the last description handed to the page
+
+std::vector<preview::PictureOutline> Outlines() {
+  const preview::SceneTuning* tuning = snow_web::OpenTuning();
+  if (tuning == nullptr) return {};
+  const preview::SceneReplay* replay = snow_web::PlayingReplay();
+  return preview::FindOutlines(*tuning, replay ? snow_web::MaskSizesOf(*replay) : std::vector<preview::OutlineRect>{});
+}
+
+const char* Describe() {
+  std::optional<snow_web::DraggedOutline> dragged;
+  if (gDrag.Dragging()) dragged = snow_web::DraggedOutline{gDrag.Dragged(), gDrag.Current()};
+  gOutlines = snow_web::DescribeOutlines(Outlines(), gMetrics, dragged);
+  return gOutlines.c_str();
+}
+
+// The page's mouse, in picture pixels: the same floor as the window's.
+int32_t PicturePixel(double at) { return static_cast<int32_t>(std::floor(at)); }
+
+}  // namespace
+
+extern "C" {
+
+// The outlines as JSON (outlines_json.h), labels placed for the picture
+// drawn at scale with characters charWidth by lineHeight page pixels.
+EMSCRIPTEN_KEEPALIVE const char* snow_web_outlines(double scale, double charWidth, double lineHeight) {
+  gMetrics = snow_web::LabelMetrics{scale > 0 ? scale : 1, charWidth, lineHeight};
+  return Describe();
+}
+
+// A press at picture pixel (x, y), margin picture pixels taking an edge:
+// {"taken": outline or -1, "grip", "dragging", "note"}.
+EMSCRIPTEN_KEEPALIVE const char* snow_web_outline_press(double x, double y, int margin) {
+  const snow_web::OutlinePress press = gDrag.Press(Outlines(), PicturePixel(x), PicturePixel(y), margin);
+  if (const preview::SceneTuning* tuning = snow_web::OpenTuning()) gRevisionPressed = tuning->Revision();
+  std::string out;
+  {
+    snow_web::JsonObject object(&out);
+    object.Number("taken", press.taken ? static_cast<long long>(*press.taken) : -1);
+    object.Text("grip", snow_web::GripName(press.grip));
+    object.Flag("dragging", press.dragging);
+    object.Text("note", press.note);
+  }
+  return snow_web::TuningAnswer(std::move(out));
+}
+
+// The mouse at (x, y) during a drag: the outlines with the dragged one
+// where the drag puts it.
+EMSCRIPTEN_KEEPALIVE const char* snow_web_outline_move(double x, double y) {
+  gDrag.Move(PicturePixel(x), PicturePixel(y));
+  return Describe();
+}
+
+// Let go at (x, y): 1 when the drag changed the model (one edit), 0 when
+// it did not, with the reason in snow_web_tuning_answer() (empty when the
+// outline is where it was).
+EMSCRIPTEN_KEEPALIVE int snow_web_outline_release(double x, double y) {
+  const bool wasDragging = gDrag.Dragging();
+  const std::vector<preview::TuningChange> changes = gDrag.Release(PicturePixel(x), PicturePixel(y));
+  preview::SceneTuning* tuning = snow_web::OpenTuning();
+  if (!wasDragging || tuning == nullptr) {
+    snow_web::TuningAnswer("no outline is held");
+    return 0;
+  }
+  // The value indices are those of the text the press saw.
+  if (tuning->Revision() != gRevisionPressed) {
+    snow_web::TuningAnswer("not changed: the scene changed during the drag");
+    return 0;
+  }
+  snow_web::TuningAnswer("");
+  if (changes.empty()) return 0;
+  std::string why;
+  if (tuning->Set(changes, &why)) return 1;
+  snow_web::TuningAnswer(why);
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void snow_web_outline_cancel() { gDrag.Cancel(); }
+
+}  // extern "C"
