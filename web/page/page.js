@@ -139,6 +139,20 @@
     edits: Promise.resolve(),  // edits go to the worker one after another
   };
 
+  // What the panel's own scripts (outlines.js, presets.js, readouts.js)
+  // use of the page: its state, the worker, edits, and the moments a frame
+  // is shown, the model changes and an edit's frame is on the canvas.
+  const parts = {
+    view, canvas,
+    call: (type, args) => view.snow.call(type, args),
+    edit: (action, args) => edit(action, args),
+    showMessages: (text) => showMessages(text),
+    afterShow: [],    // (the worker's frame answer, with its readouts)
+    afterTuning: [],  // (the model's description)
+    afterEdit: [],    // (milliseconds from the edit to its frame on the canvas)
+  };
+  window.snowPageParts = parts;
+
   function frameFromAddress() {
     const match = /(?:^#|&)frame=(\d+)/.exec(location.hash);
     return match ? Math.max(1, Number(match[1])) : 1;
@@ -173,6 +187,7 @@
     view.lastRgb = rgb;
     view.lastCostMs = answer.ms;
     view.startedFrom = answer.startedFrom;
+    for (const listener of parts.afterShow) listener(answer);
     $('frame').value = String(answer.frame);
     const scrub = $('scrub');
     if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
@@ -415,6 +430,7 @@
     view.tuning = answer.tuning || null;
     view.text = answer.text || null;
     showPanel(view.tuning);
+    for (const listener of parts.afterTuning) listener(view.tuning);
   }
 
   // ---- The copy of unsaved edits in the browser's storage ----
@@ -490,9 +506,11 @@
   // plays again from the edited text up to the frame that was shown.
   function edit(action, args = {}) {
     const run = async () => {
+      const started = performance.now();
       const answer = await view.snow.call('edit', { action, ...args });
       view.carried = answer.carried;
       if (!answer.edited) {
+        view.lastWhy = answer.why;
         showMessages(answer.why);
         showPanel(view.tuning);  // the fields go back to the model's numbers
         return false;
@@ -509,6 +527,7 @@
       }
       view.error = null;
       await goTo(frame);
+      for (const listener of parts.afterEdit) listener(performance.now() - started);
       return true;
     };
     view.edits = view.edits.then(run, run);

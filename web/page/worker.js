@@ -62,6 +62,11 @@ function withBytes(bytes, use) {
   }
 }
 
+// A JSON answer of the module's, at its address.
+function json(at) {
+  return JSON.parse(snow.UTF8ToString(at));
+}
+
 function report() {
   return snow.UTF8ToString(snow._snow_web_report());
 }
@@ -121,7 +126,12 @@ const kEdits = {
     if (withString(scenePath, (path) => snow._snow_web_tuning_open(path)) !== 1) return 0;
     return withBytes(merged, (m) => snow._snow_web_tuning_replace(m));
   },
+  // An outline let go at picture pixel (x, y), and a preset by name.
+  drag: ({ x, y }) => snow._snow_web_outline_release(x, y),
+  preset: ({ name }) => withString(name, (at) => snow._snow_web_preset_apply(at)),
 };
+
+const kReasonedEdits = new Set(['set', 'replace', 'drag', 'preset']);
 
 const handlers = {
   async init({ wasm }) {
@@ -144,7 +154,8 @@ const handlers = {
   edit({ action, ...args }) {
     carried = null;
     if (kEdits[action](args) === 1) return { ...replayEdited(), carried };
-    const why = action === 'set' || action === 'replace' ? answerText() : `nothing to ${action}`;
+    // The model says why it refused a number, a text, a drag or a preset.
+    const why = kReasonedEdits.has(action) ? answerText() : `nothing to ${action}`;
     return { ok: false, edited: false, why, carried };
   },
   markSaved() {
@@ -162,7 +173,7 @@ const handlers = {
     return {
       ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
       startedFrom: snow._snow_web_replay_started_from(),
-      transfer: [rgb.buffer],
+      readouts: json(snow._snow_web_readouts()), transfer: [rgb.buffer],
     };
   },
   // The replays' checkpoints: their frames and bytes (web/snow_web_checkpoints.cpp).
@@ -182,6 +193,19 @@ const handlers = {
     const png = SnowCodecs.encodeRgbPng(width, height, rgb);
     return { png, transfer: [png.buffer] };
   },
+  // The panel's outlines (snow_web_outlines.cpp) and presets.
+  outlines: ({ scale, charWidth, lineHeight }) => json(snow._snow_web_outlines(scale, charWidth, lineHeight)),
+  outlinePress({ x, y, margin }) {
+    snow._snow_web_outline_press(x, y, margin);
+    return JSON.parse(answerText());
+  },
+  outlineMove: ({ x, y }) => json(snow._snow_web_outline_move(x, y)),
+  outlineCancel() {
+    snow._snow_web_outline_cancel();
+    return {};
+  },
+  presets: () => json(snow._snow_web_presets()),
+  presetSaid: () => ({ said: snow.UTF8ToString(snow._snow_web_preset_said()) }),
   packPng({ path }) {
     const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_pack_png(p));
     if (at === 0) return { ok: false, report: report() };
