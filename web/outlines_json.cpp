@@ -7,7 +7,8 @@
 
 namespace snow_web {
 
-std::string DescribeOutlines(const std::vector<preview::PictureOutline>& outlines, const LabelMetrics& metrics,
+std::string DescribeOutlines(const std::vector<preview::PictureOutline>& outlines,
+                             const std::map<int, std::string>& maskImages, const LabelMetrics& metrics,
                              const std::optional<DraggedOutline>& dragged) {
   std::vector<preview::OutlineRect> rects;
   std::vector<std::string> labels;
@@ -44,6 +45,9 @@ std::string DescribeOutlines(const std::vector<preview::PictureOutline>& outline
     object.Text("whyNotWritable", outline.whyNotWritable);
     object.Text("alsoUsedBy", outline.alsoUsedBy);
     object.Flag("dragged", dragged && dragged->outline == i);
+    const auto image = maskImages.find(outline.line);
+    object.Text("image", outline.kind == preview::PictureOutline::Region && image != maskImages.end() ? image->second
+                                                                                                     : "");
     object.Text("label", labels[i]);
     object.Number("labelX", boxes[i].x);
     object.Number("labelTop", tops[i]);

@@ -1,12 +1,13 @@
 // The clip and mask outlines of the scene as the page draws them over the
 // picture, as one JSON text: each outline's layer, line, rectangle (the
 // dragged one at the drag's rectangle), whether it can be written back and
-// why not, and its label ("clip 1, line 31") with the box where it goes,
+// why not, the image a mask's region line names, and its label ("clip 1, line 31") with the box where it goes,
 // stacked below the labels it would overprint, in the page's pixels.
 #ifndef SNOW_WEB_OUTLINES_JSON_H
 #define SNOW_WEB_OUTLINES_JSON_H
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ struct DraggedOutline {
   preview::OutlineRect rect;
 };
 
-std::string DescribeOutlines(const std::vector<preview::PictureOutline>& outlines, const LabelMetrics& metrics,
+// maskImages: the image each region line names (RegionImageNames).
+std::string DescribeOutlines(const std::vector<preview::PictureOutline>& outlines,
+                             const std::map<int, std::string>& maskImages, const LabelMetrics& metrics,
                              const std::optional<DraggedOutline>& dragged);
 
 }  // namespace snow_web

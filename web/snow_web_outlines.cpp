@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/preview/play/scene_player.h"
+#include "tools/preview/tuning/image_choices.h"
 #include "web/json_object.h"
 #include "web/outline_drag.h"
 #include "web/outlines_json.h"
@@ -22,6 +25,7 @@ snow_web::OutlineDrag gDrag;
 snow_web::LabelMetrics gMetrics;
 uint64_t gRevisionPressed = 0;  // the model's revision the drag's outline comes from
 std::string gOutlines;          // the last description handed to the page
+preview::ImageAlpha gMask;      // the last snow_web_mask_alpha
 
 std::vector<preview::PictureOutline> Outlines() {
   const preview::SceneTuning* tuning = snow_web::OpenTuning();
@@ -33,7 +37,10 @@ std::vector<preview::PictureOutline> Outlines() {
 const char* Describe() {
   std::optional<snow_web::DraggedOutline> dragged;
   if (gDrag.Dragging()) dragged = snow_web::DraggedOutline{gDrag.Dragged(), gDrag.Current()};
-  gOutlines = snow_web::DescribeOutlines(Outlines(), gMetrics, dragged);
+  const preview::SceneTuning* tuning = snow_web::OpenTuning();
+  gOutlines = snow_web::DescribeOutlines(Outlines(), tuning ? preview::RegionImageNames(*tuning)
+                                                            : std::map<int, std::string>{},
+                                         gMetrics, dragged);
   return gOutlines.c_str();
 }
 
@@ -99,5 +106,24 @@ EMSCRIPTEN_KEEPALIVE int snow_web_outline_release(double x, double y) {
 }
 
 EMSCRIPTEN_KEEPALIVE void snow_web_outline_cancel() { gDrag.Cancel(); }
+
+// The alpha of the image name in the open scene's archive folder, as the
+// engine reads it (rows from the top), for a mask's shape on the picture;
+// null with the reason in snow_web_tuning_answer(). snow_web_mask_size(0)
+// and (1) give its width and height.
+EMSCRIPTEN_KEEPALIVE const uint8_t* snow_web_mask_alpha(const char* name) {
+  const preview::SceneTuning* tuning = snow_web::OpenTuning();
+  if (tuning == nullptr) return nullptr;
+  std::string why;
+  std::optional<preview::ImageAlpha> alpha =
+      preview::ReadImageAlpha(preview::ResolveArchiveFolder(tuning->CurrentScene(), ""), name, &why);
+  if (!alpha || alpha->alpha.empty()) {
+    snow_web::TuningAnswer(why);
+    return nullptr;
+  }
+  gMask = std::move(*alpha);
+  return gMask.alpha.data();
+}
+EMSCRIPTEN_KEEPALIVE int snow_web_mask_size(int which) { return which == 0 ? gMask.width : gMask.height; }
 
 }  // extern "C"

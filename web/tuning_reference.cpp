@@ -30,6 +30,7 @@
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/tuning/image_choices.h"
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/tuning/scene_tuning.h"
@@ -159,8 +160,8 @@ int main(int argc, char** argv) {
     std::cout << snow_web::DescribeReadouts(*shown, preview::SceneLengthInFrames(tuning->CurrentScene(),
                                                                                   kFrameIntervalMs))
               << '\n'
-              << snow_web::DescribeOutlines(preview::FindOutlines(*tuning, maskSizes), snow_web::LabelMetrics{},
-                                            std::nullopt)
+              << snow_web::DescribeOutlines(preview::FindOutlines(*tuning, maskSizes),
+                                            preview::RegionImageNames(*tuning), snow_web::LabelMetrics{}, std::nullopt)
               << '\n';
     i += 2;
   }

@@ -4,7 +4,9 @@
 // the same place takes the next of coinciding outlines. Which outline a
 // press takes, the drag's rectangle and the edit it makes come from the
 // module (snow_web_outlines.cpp, over the tuning room's outlines); the
-// drag let go is one edit, and the scene is played again once, then.
+// drag let go is one edit, and the scene is played again once, then. Each
+// mask is drawn by its shape too, tinted in its layer's colour (the one
+// taken last more strongly), so that what it hides shows.
 'use strict';
 
 (() => {
@@ -22,6 +24,13 @@
   let outlines = [];
   let lastTaken = null;  // the outline the last press took, drawn bolder
   let drag = null;       // the drag under way
+  // How strongly a mask's shape is tinted over the picture, as the window
+  // tints it: the one taken last, the others.
+  const kSelectedMaskTint = 130 / 255;
+  const kMaskTint = 60 / 255;
+  // Each mask's shape in its layer's colour, by image and layer; dropped
+  // when the model changes (a reload may bring a new image).
+  let shapes = new Map();
   let fetching = false;
   let fetchAgain = false;
 
@@ -38,14 +47,38 @@
 
   // As the window colours them: neighbouring layers far apart in hue,
   // masks paler.
-  function layerColour(layer, mask) {
+  function layerRgb(layer, mask) {
     const hue = ((layer * 7) % 16) / 16;
     const saturation = mask ? 0.45 : 0.85;
     const channel = (n) => {
       const k = (n + hue * 6) % 6;
       return Math.round(255 * (1 - saturation * Math.max(0, Math.min(k, 4 - k, 1))));
     };
-    return `rgba(${channel(5)}, ${channel(3)}, ${channel(1)}, 0.95)`;
+    return [channel(5), channel(3), channel(1)];
+  }
+  const layerColour = (layer, mask) => `rgba(${layerRgb(layer, mask).join(', ')}, 0.95)`;
+
+  // The mask's shape as a canvas of its layer's colour with the image's
+  // alpha; null while it is asked for or when it cannot be read.
+  function shapeOf(outline) {
+    const key = `${outline.image}\n${outline.layer}`;
+    if (shapes.has(key)) return shapes.get(key);
+    shapes.set(key, null);
+    const held = shapes;
+    parts.call('maskAlpha', { name: outline.image }).then((answer) => {
+      if (!answer.ok || held !== shapes) return;
+      const shape = document.createElement('canvas');
+      shape.width = answer.width;
+      shape.height = answer.height;
+      const shapeContext = shape.getContext('2d');
+      const image = shapeContext.createImageData(answer.width, answer.height);
+      const [r, g, b] = layerRgb(outline.layer, false);
+      for (let i = 0; i < answer.alpha.length; ++i) image.data.set([r, g, b, answer.alpha[i]], i * 4);
+      shapeContext.putImageData(image, 0, 0);
+      shapes.set(key, shape);
+      draw();
+    });
+    return null;
   }
 
   function draw() {
@@ -61,6 +94,13 @@
     context.clearRect(0, 0, width, height);
     if (!shown.checked) return;
     const s = scale();
+    for (const outline of outlines) {
+      const shape = outline.image ? shapeOf(outline) : null;
+      if (!shape) continue;
+      context.globalAlpha = outline.dragged || outline.index === lastTaken ? kSelectedMaskTint : kMaskTint;
+      context.drawImage(shape, outline.x * s, outline.y * s, shape.width * s, shape.height * s);
+    }
+    context.globalAlpha = 1;
     context.font = kFont;
     context.textBaseline = 'top';
     for (const outline of outlines) {
@@ -170,12 +210,17 @@
   shown.addEventListener('change', draw);
   window.addEventListener('resize', refresh);
   parts.afterShow.push(() => refresh());
-  parts.afterTuning.push(() => refresh());
+  parts.afterTuning.push(() => {
+    shapes = new Map();
+    refresh();
+  });
 
   // For the browser tests: the outlines as drawn last, and a promise that
   // settles once a drag let go has been made an edit and its frame shown.
   Object.assign(window.snowPage, {
     outlines: () => outlines,
+    // Whether the shape of the mask named is drawn (read and tinted).
+    maskShapeDrawn: (image) => [...shapes.entries()].some(([key, shape]) => key.startsWith(`${image}\n`) && shape),
     outlineNote: () => note.textContent,
     dragSettled: async () => {
       while (drag) await new Promise((resolve) => setTimeout(resolve, 10));

@@ -204,6 +204,14 @@ const handlers = {
     snow._snow_web_outline_cancel();
     return {};
   },
+  maskAlpha({ name }) {
+    const at = withString(name, (p) => snow._snow_web_mask_alpha(p));
+    if (at === 0) return { ok: false, why: answerText() };
+    const width = snow._snow_web_mask_size(0);
+    const height = snow._snow_web_mask_size(1);
+    const alpha = snow.HEAPU8.slice(at, at + width * height);
+    return { ok: true, width, height, alpha, transfer: [alpha.buffer] };
+  },
   presets: () => json(snow._snow_web_presets()),
   presetSaid: () => ({ said: snow.UTF8ToString(snow._snow_web_preset_said()) }),
   packPng({ path }) {

@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { decode } from 'fast-png';
 import { after, before, describe, test } from 'node:test';
 import {
   copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeFrame,
@@ -158,6 +159,42 @@ describe('the page\'s outlines, presets and readouts', () => {
       await context.close();
     });
   }
+
+  test('the outlines leave the picture as it is, tint each mask by its shape, and go with their switch', async () => {
+    const { context, page, errors } = await openPage();
+    await page.waitForFunction(() => window.snowPage.maskShapeDrawn('hill'));
+    // A pixel clear of every outline and label, and one of the hill where
+    // its mask hides all behind it.
+    const [clear, hill] = [[400, 150], [400, 460]];
+    const facts = await page.evaluate(async ([clear, hill]) => {
+      const { view, call } = window.snowPageParts;
+      const picture = document.getElementById('picture');
+      const box = picture.getBoundingClientRect();
+      const mask = await call('maskAlpha', { name: 'hill' });
+      const outline = window.snowPage.outlines().find((o) => o.kind === 'mask');
+      const rgb = ([x, y]) => Array.from(view.lastRgb.slice((y * picture.width + x) * 3, (y * picture.width + x) * 3 + 3));
+      return {
+        box: { left: box.left, top: box.top, scale: box.width / picture.width },
+        frame: [rgb(clear), rgb(hill)],
+        maskAlpha: mask.alpha[(hill[1] - outline.y) * mask.width + hill[0] - outline.x],
+      };
+    }, [clear, hill]);
+    assert.equal(facts.maskAlpha, 255);
+    const seen = async ([x, y]) => {
+      const png = decode(await page.screenshot({
+        clip: { x: facts.box.left + (x + 0.5) * facts.box.scale - 0.5, y: facts.box.top + (y + 0.5) * facts.box.scale - 0.5, width: 1, height: 1 },
+      }));
+      return Array.from(png.data.slice(0, 3));
+    };
+    const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
+    assert.ok(near(await seen(clear), facts.frame[0]), 'the picture shows through');
+    const tinted = await seen(hill);
+    assert.ok(!near(tinted, facts.frame[1]), `the mask's shape is tinted: ${tinted} against ${facts.frame[1]}`);
+    await page.uncheck('#show-outlines');
+    assert.ok(near(await seen(hill), facts.frame[1]), 'switched off, the picture alone');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test('presses at one place go round coinciding outlines, and one that cannot be written back says why', async () => {
     // After the blizzard preset layer 1's clip is written with
