@@ -6,21 +6,13 @@
 
 namespace snow_web {
 
-std::string SceneProgress(const preview::ReplayFrame& shown, int64_t sceneLength) {
-  if (shown.nextLine > 0) return "next line " + std::to_string(shown.nextLine);
-  // The last wait runs until the frames of every wait are played.
-  const int64_t left = sceneLength - shown.frame;
-  if (left > 0) return "last wait, " + std::to_string(left) + (left == 1 ? " frame" : " frames") + " to go";
-  return "scene done";
-}
-
 std::string DescribeReadouts(const preview::ReplayFrame& shown, int64_t sceneLength) {
   std::string out;
   {
     JsonObject object(&out);
     object.Number("frame", shown.frame);
     object.Number("nextLine", shown.nextLine);
-    object.Text("progress", SceneProgress(shown, sceneLength));
+    object.Text("progress", preview::SceneProgressText(shown, sceneLength));
     object.Number("sceneLength", sceneLength);
     object.Number("filterFrames", static_cast<long long>(shown.filterFrames));
     object.Milliseconds("frameCostMs", shown.frameCostMs);

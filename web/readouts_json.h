@@ -17,10 +17,6 @@
 
 namespace snow_web {
 
-// Where the scene is at the frame: "next line L", "last wait, N frames to
-// go" (every line has run, the last wait has not ended), or "scene done".
-std::string SceneProgress(const preview::ReplayFrame& shown, int64_t sceneLength);
-
 std::string DescribeReadouts(const preview::ReplayFrame& shown, int64_t sceneLength);
 
 // The size of each layer's mask as the replay's scene has placed it so far

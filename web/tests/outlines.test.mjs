@@ -270,7 +270,7 @@ describe('the page\'s outlines, presets and readouts', () => {
 
   test('the readouts are the native replay\'s numbers for the frame shown', async () => {
     const { context, page, errors } = await openPage();
-    for (const frame of [kFrame, 150, 300]) {
+    for (const frame of [kFrame, 150, 230, 300]) {
       await page.evaluate((frame) => window.snowPage.frameHash(frame), frame);
       await settledAt(page, frame);
       const native = nativeReference(['--frame', String(frame)]).readouts;

@@ -390,6 +390,31 @@ TEST(SceneReplay, AHeadlessRunFromAFrameWritesTheFramesThatFollowIt) {
   }
 }
 
+// Where the scene is, from the frame's next line and the scene's length:
+// the next line while one is due, then the frames of the last wait left
+// (one in the singular), then done, also past the end.
+TEST(SceneProgressText, SaysTheNextLineThenTheLastWaitThenDone) {
+  struct Case {
+    int nextLine;
+    int64_t frame;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {50, 40, "next line 50"},
+      {50, 400, "next line 50"},
+      {0, 200, "last wait, 40 frames to go"},
+      {0, 239, "last wait, 1 frame to go"},
+      {0, 240, "scene done"},
+      {0, 300, "scene done"},
+  };
+  for (const Case& c : cases) {
+    preview::ReplayFrame shown;
+    shown.nextLine = c.nextLine;
+    shown.frame = c.frame;
+    EXPECT_EQ(preview::SceneProgressText(shown, 240), c.expected) << c.nextLine << " at " << c.frame;
+  }
+}
+
 TEST(SceneReplay, SaysWhyItCannotStart) {
   const preview::Scene scene = DefaultScene();
   std::ostringstream report;

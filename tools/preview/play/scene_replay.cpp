@@ -183,6 +183,14 @@ void SceneReplay::Fill(ReplayFrame* shown, vengine::RgbImage picture, int nextLi
   shown->picture = std::move(picture);
 }
 
+std::string SceneProgressText(const ReplayFrame& shown, int64_t sceneLength) {
+  if (shown.nextLine > 0) return "next line " + std::to_string(shown.nextLine);
+  // The last wait runs until the frames of every wait are played.
+  const int64_t left = sceneLength - shown.frame;
+  if (left > 0) return "last wait, " + std::to_string(left) + (left == 1 ? " frame" : " frames") + " to go";
+  return "scene done";
+}
+
 std::optional<ReplayFrame> ReplayToFrame(const Scene& scene, const PlaySetup& setup, int64_t frame,
                                          std::ostream& report, std::string* error) {
   std::unique_ptr<SceneReplay> replay = SceneReplay::Start(scene, setup, report, error, frame);

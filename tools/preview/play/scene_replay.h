@@ -59,6 +59,11 @@ struct ReplayFrame {
   vengine::RgbImage picture; // what the engine shows
 };
 
+// Where the scene is at the frame shown, for a readout: "next line L",
+// "last wait, N frames to go" (every line has run, the last wait has not
+// ended), or "scene done"; sceneLength is the frames its waits add up to.
+std::string SceneProgressText(const ReplayFrame& shown, int64_t sceneLength);
+
 // How far AdvanceWithin got.
 enum class ReplayProgress {
   Reached,    // the frame is on display and shown is filled

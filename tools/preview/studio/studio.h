@@ -224,8 +224,7 @@ class Studio {
   std::vector<OutlineRect> MaskSizes() const;
   // "snow-preview: NAME (changed) | frame N | frame cost X ms | next line L".
   std::string TitleText() const;
-  // Where the scene is: "next line L", "last wait, N frames to go" (every
-  // line has run, the last wait has not ended), or "scene done".
+  // Where the scene is at the frame on display (play/scene_replay.h).
   std::string SceneProgressText() const;
   // The counts of the scene as last played: every replay plays its
   // commands again, so they are not added up.

@@ -72,12 +72,6 @@ std::string Studio::TitleText() const {
   return text;
 }
 
-std::string Studio::SceneProgressText() const {
-  if (shown_.nextLine > 0) return "next line " + std::to_string(shown_.nextLine);
-  // The last wait runs until the frames of every wait are played.
-  const int64_t left = SceneLength() - shown_.frame;
-  if (left > 0) return "last wait, " + std::to_string(left) + (left == 1 ? " frame" : " frames") + " to go";
-  return "scene done";
-}
+std::string Studio::SceneProgressText() const { return preview::SceneProgressText(shown_, SceneLength()); }
 
 }  // namespace preview
