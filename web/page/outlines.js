@@ -10,8 +10,8 @@
 'use strict';
 
 (() => {
-  const parts = window.snowPageParts;
-  const picture = parts.canvas;
+  const studio = window.snowStudio;
+  const picture = studio.canvas;
   const overlay = document.getElementById('outlines');
   const context = overlay.getContext('2d');
   const note = document.getElementById('outline-note');
@@ -65,7 +65,7 @@
     if (shapes.has(key)) return shapes.get(key);
     shapes.set(key, null);
     const held = shapes;
-    parts.call('maskAlpha', { name: outline.image }).then((answer) => {
+    studio.call('maskAlpha', { name: outline.image }).then((answer) => {
       if (!answer.ok || held !== shapes) return;
       const shape = document.createElement('canvas');
       shape.width = answer.width;
@@ -127,14 +127,14 @@
   // them, asked for again after each frame and edit (one request at a
   // time; one more when something changed meanwhile).
   async function refresh() {
-    if (parts.view.snow === null || parts.view.scene === null) return;
+    if (studio.view.snow === null || studio.view.scene === null) return;
     if (fetching || drag) {
       fetchAgain = !drag;
       return;
     }
     fetching = true;
     try {
-      outlines = parts.view.tuning ? await parts.call('outlines', metrics()) : [];
+      outlines = studio.view.tuning ? await studio.call('outlines', metrics()) : [];
     } finally {
       fetching = false;
     }
@@ -152,7 +152,7 @@
     while (state.held && state.sent !== state.point) {
       const point = state.point;
       state.sent = point;
-      outlines = await parts.call('outlineMove', point);
+      outlines = await studio.call('outlineMove', point);
       const dragged = outlines.find((o) => o.dragged);
       if (dragged) state.moved = ['x', 'y', 'width', 'height'].some((key) => dragged[key] !== state.start[key]);
       draw();
@@ -161,12 +161,12 @@
   }
 
   async function press(event) {
-    if (event.button !== 0 || !parts.view.tuning || drag) return;
+    if (event.button !== 0 || !studio.view.tuning || drag) return;
     overlay.setPointerCapture(event.pointerId);
     const point = picturePoint(event);
     const state = { point, sent: point, held: false, moved: false, moving: false, released: null };
     drag = state;
-    state.pressed = parts.call('outlinePress', {
+    state.pressed = studio.call('outlinePress', {
       x: point.x, y: point.y, margin: Math.floor(kGripMargin / scale() + 0.5),
     });
     const taken = await state.pressed;
@@ -195,10 +195,10 @@
     await sendMoves(state);
     drag = null;
     if (state.moved) {
-      state.edited = parts.edit('drag', state.released);
+      state.edited = studio.edit('drag', state.released);
       await state.edited;
     } else {
-      await parts.call('outlineCancel');
+      await studio.call('outlineCancel');
     }
     refresh();
   }
@@ -209,8 +209,8 @@
   overlay.addEventListener('pointercancel', letGo);
   shown.addEventListener('change', draw);
   window.addEventListener('resize', refresh);
-  parts.afterShow.push(() => refresh());
-  parts.afterTuning.push(() => {
+  studio.afterShow.push(() => refresh());
+  studio.afterTuning.push(() => {
     shapes = new Map();
     refresh();
   });
@@ -224,7 +224,7 @@
     outlineNote: () => note.textContent,
     dragSettled: async () => {
       while (drag) await new Promise((resolve) => setTimeout(resolve, 10));
-      await parts.view.edits;
+      await studio.view.edits;
     },
   });
 })();

@@ -139,19 +139,11 @@
     edits: Promise.resolve(),  // edits go to the worker one after another
   };
 
-  // What the panel's own scripts (outlines.js, presets.js, readouts.js)
-  // use of the page: its state, the worker, edits, and the moments a frame
-  // is shown, the model changes and an edit's frame is on the canvas.
-  const parts = {
-    view, canvas,
-    call: (type, args) => view.snow.call(type, args),
-    edit: (action, args) => edit(action, args),
-    showMessages: (text) => showMessages(text),
-    afterShow: [],    // (the worker's frame answer, with its readouts)
-    afterTuning: [],  // (the model's description)
-    afterEdit: [],    // (milliseconds from the edit to its frame on the canvas)
-  };
-  window.snowPageParts = parts;
+  // Where the page's other scripts (outlines.js, readouts.js) hear that a
+  // frame was shown (with the worker's answer and its readouts), that the
+  // model changed (its description) and that an edit's frame is on the
+  // canvas (the milliseconds since the edit was sent).
+  const listeners = { afterShow: [], afterTuning: [], afterEdit: [] };
 
   function frameFromAddress() {
     const match = /(?:^#|&)frame=(\d+)/.exec(location.hash);
@@ -187,7 +179,7 @@
     view.lastRgb = rgb;
     view.lastCostMs = answer.ms;
     view.startedFrom = answer.startedFrom;
-    for (const listener of parts.afterShow) listener(answer);
+    for (const listener of listeners.afterShow) listener(answer);
     $('frame').value = String(answer.frame);
     const scrub = $('scrub');
     if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
@@ -430,7 +422,7 @@
     view.tuning = answer.tuning || null;
     view.text = answer.text || null;
     showPanel(view.tuning);
-    for (const listener of parts.afterTuning) listener(view.tuning);
+    for (const listener of listeners.afterTuning) listener(view.tuning);
   }
 
   // ---- The copy of unsaved edits in the browser's storage ----
@@ -527,7 +519,7 @@
       }
       view.error = null;
       await goTo(frame);
-      for (const listener of parts.afterEdit) listener(performance.now() - started);
+      for (const listener of listeners.afterEdit) listener(performance.now() - started);
       return true;
     };
     view.edits = view.edits.then(run, run);
@@ -862,7 +854,8 @@
     pause: () => setPlaying(false),
   };
 
-  // What the page's other scripts (exports.js, pack.js) work with.
+  // What the page's other scripts (exports.js, pack.js, outlines.js,
+  // presets.js, readouts.js) work with.
   window.snowStudio = {
     call: (type, args, transfer) => view.snow.call(type, args, transfer),
     scene: () => view.scene,
@@ -885,5 +878,10 @@
         view.files.push({ path, bytes, handle, stamp: { lastModified: -1, size: -1 } });
       }
     },
+    // For the panel's outlines, presets and readouts.
+    view,
+    canvas,
+    edit,
+    ...listeners,
   };
 })();

@@ -5,7 +5,7 @@
 'use strict';
 
 (() => {
-  const parts = window.snowPageParts;
+  const studio = window.snowStudio;
   const choice = document.getElementById('preset');
   const apply = document.getElementById('apply-preset');
   const note = document.getElementById('preset-note');
@@ -13,12 +13,12 @@
 
   async function applyPreset(name) {
     note.textContent = '';
-    const applied = await parts.edit('preset', { name });
+    const applied = await studio.edit('preset', { name });
     if (!applied) {
-      note.textContent = parts.view.lastWhy || 'preset not applied';
+      note.textContent = studio.view.lastWhy || 'preset not applied';
       return { ok: false, why: note.textContent };
     }
-    const { said } = await parts.call('presetSaid');
+    const { said } = await studio.call('presetSaid');
     note.textContent = said;
     return { ok: true, said };
   }
@@ -29,14 +29,14 @@
       option.title = preset.summary;
       return option;
     }));
-    apply.disabled = presets.length === 0 || !parts.view.tuning;
+    apply.disabled = presets.length === 0 || !studio.view.tuning;
   }
 
   apply.onclick = () => applyPreset(choice.value);
-  parts.afterTuning.push(() => { apply.disabled = presets.length === 0 || !parts.view.tuning; });
+  studio.afterTuning.push(() => { apply.disabled = presets.length === 0 || !studio.view.tuning; });
 
   window.snowPage.ready.then(async () => {
-    presets = await parts.call('presets');
+    presets = await studio.call('presets');
     showPresets();
   });
 

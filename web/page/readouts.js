@@ -8,7 +8,7 @@
 'use strict';
 
 (() => {
-  const parts = window.snowPageParts;
+  const studio = window.snowStudio;
   const box = document.getElementById('readouts');
   let readouts = null;
   let reachedMs = 0;
@@ -23,7 +23,7 @@
 
   // The layers the window lists: those with settings or flakes.
   function layersShown() {
-    const tuned = new Set((parts.view.tuning ? parts.view.tuning.settings : []).map((s) => s.layer));
+    const tuned = new Set((studio.view.tuning ? studio.view.tuning.settings : []).map((s) => s.layer));
     return readouts.layers.filter((layer) => layer.flakes > 0 || tuned.has(layer.layer));
   }
 
@@ -59,12 +59,12 @@
     box.replaceChildren(...rows);
   }
 
-  parts.afterShow.push((answer) => {
+  studio.afterShow.push((answer) => {
     readouts = answer.readouts;
     reachedMs = answer.ms;
     show();
   });
-  parts.afterEdit.push((ms) => {
+  studio.afterEdit.push((ms) => {
     changeToPictureMs = ms;
     show();
   });

@@ -167,7 +167,7 @@ describe('the page\'s outlines, presets and readouts', () => {
     // its mask hides all behind it.
     const [clear, hill] = [[400, 150], [400, 460]];
     const facts = await page.evaluate(async ([clear, hill]) => {
-      const { view, call } = window.snowPageParts;
+      const { view, call } = window.snowStudio;
       const picture = document.getElementById('picture');
       const box = picture.getBoundingClientRect();
       const mask = await call('maskAlpha', { name: 'hill' });
