@@ -24,8 +24,8 @@ const kFrame = 40;
 
 // The native model's answers (tuning_reference.cpp): the description, with
 // --frame the readouts and outlines of that frame, then the edited text.
-function nativeReference(args) {
-  const ran = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [path.join(kScenes, kScene), ...args]);
+function nativeReference(args, scene = path.join(kScenes, kScene)) {
+  const ran = spawnSync(path.join(kNativeBuild, 'bin/snow-web-tuning-reference'), [scene, ...args]);
   if (ran.status !== 0) throw new Error(`snow-web-tuning-reference failed: ${ran.stderr}`);
   const lines = [];
   let at = 0;
@@ -95,12 +95,13 @@ describe('the page\'s outlines, presets and readouts', () => {
 
   // The frame of the edited text as the native previewer plays it, beside
   // the scene's images.
-  function nativeFrameOf(text, frame) {
+  function editedScene(text) {
     const folder = fs.mkdtempSync(path.join(scratch, 'edited-'));
     fs.cpSync(kScenes, folder, { recursive: true });
     fs.writeFileSync(path.join(folder, kScene), text);
-    return nativeFrame(path.join(folder, kScene), frame, scratch);
+    return path.join(folder, kScene);
   }
+  const nativeFrameOf = (text, frame) => nativeFrame(editedScene(text), frame, scratch);
 
   // The mouse pressed at the first picture pixel, moved through the next
   // and let go at the last, over the picture as the page shows it.
@@ -141,6 +142,11 @@ describe('the page\'s outlines, presets and readouts', () => {
       await dragOnPicture(page, points);
       await settledAt(page, kFrame);
       assert.equal(await page.evaluate(() => window.snowPage.outlineNote()), note);
+      // Drawn where the edited text puts them.
+      const movedTo = nativeReference(['--frame', String(kFrame)], editedScene(edited)).outlines.map(outlineFacts);
+      await page.waitForFunction((n) => JSON.stringify(window.snowPage.outlines().map((o) => [o.x, o.y, o.width, o.height])) === n,
+                                 JSON.stringify(movedTo.map((o) => [o.x, o.y, o.width, o.height])));
+      assert.deepEqual((await page.evaluate(() => window.snowPage.outlines())).map(outlineFacts), movedTo);
       const shown = await page.evaluate((frame) => window.snowPage.frameHash(frame), kFrame);
       assert.deepEqual(shown, { ok: true, ...nativeFrameOf(edited, kFrame) });
       assert.equal(await page.evaluate(() => window.snowPage.save().then((a) => a.ok)), true);
