@@ -14,14 +14,14 @@
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/tuning/image_choices.h"
 #include "web/json_object.h"
-#include "web/outline_drag.h"
+#include "tools/preview/tuning/outline_drag.h"
 #include "web/outlines_json.h"
 #include "web/readouts_json.h"
 #include "web/snow_web_parts.h"
 
 namespace {
 
-snow_web::OutlineDrag gDrag;
+preview::OutlineDrag gDrag;
 snow_web::LabelMetrics gMetrics;
 uint64_t gRevisionPressed = 0;  // the model's revision the drag's outline comes from
 std::string gOutlines;          // the last description handed to the page
@@ -58,16 +58,17 @@ EMSCRIPTEN_KEEPALIVE const char* snow_web_outlines(double scale, double charWidt
   return Describe();
 }
 
-// A press at picture pixel (x, y), margin picture pixels taking an edge:
-// {"taken": outline or -1, "grip", "dragging", "note"}.
-EMSCRIPTEN_KEEPALIVE const char* snow_web_outline_press(double x, double y, int margin) {
-  const snow_web::OutlinePress press = gDrag.Press(Outlines(), PicturePixel(x), PicturePixel(y), margin);
+// A press at picture pixel (x, y), the picture shown at scale page pixels
+// a pixel: {"taken": outline or -1, "grip", "dragging", "note"}.
+EMSCRIPTEN_KEEPALIVE const char* snow_web_outline_press(double x, double y, double scale) {
+  const preview::OutlinePress press =
+      gDrag.Press(Outlines(), PicturePixel(x), PicturePixel(y), preview::OutlineGripMargin(scale));
   if (const preview::SceneTuning* tuning = snow_web::OpenTuning()) gRevisionPressed = tuning->Revision();
   std::string out;
   {
     snow_web::JsonObject object(&out);
     object.Number("taken", press.taken ? static_cast<long long>(*press.taken) : -1);
-    object.Text("grip", snow_web::GripName(press.grip));
+    object.Text("grip", preview::GripName(press.grip));
     object.Flag("dragging", press.dragging);
     object.Text("note", press.note);
   }

@@ -31,6 +31,7 @@
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/scene/scene_parser.h"
 #include "tools/preview/tuning/image_choices.h"
+#include "tools/preview/tuning/outline_drag.h"
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_presets.h"
 #include "tools/preview/tuning/scene_tuning.h"
@@ -41,10 +42,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The window's grip margin, in window pixels (outline_overlay.cpp), at
-// scale 1.
-constexpr int32_t kGripMargin = 5;
 
 bool Fail(const std::string& why) {
   std::cerr << why << '\n';
@@ -65,31 +62,24 @@ bool EditOfDrag(preview::SceneTuning* tuning, const std::vector<preview::TuningC
   return true;
 }
 
-// The window's overlay over a drag through points (OutlineOverlay::Update).
+// The window's overlay over a drag through points (OutlineOverlay::Update),
+// the picture at scale 1.
 bool Drag(preview::SceneTuning* tuning, const std::vector<preview::OutlineRect>& maskSizes,
           const std::vector<std::pair<int32_t, int32_t>>& points) {
   if (points.size() < 2) return Fail("--drag needs a press and a let-go");
   const std::vector<preview::PictureOutline> outlines = preview::FindOutlines(*tuning, maskSizes);
-  const std::vector<preview::OutlineHit> hits =
-      preview::HitOutlines(outlines, points[0].first, points[0].second, kGripMargin);
-  const preview::OutlineHit hit = preview::PickOutline(hits, std::nullopt);
-  if (hit.grip == preview::OutlineGrip::None) return Fail("the press takes no outline");
-  const preview::PictureOutline held = outlines[hit.outline];
-  if (!held.writable) return Fail("line " + std::to_string(held.line) + ": " + held.whyNotWritable);
-  preview::OutlineRect current = held.rect;
-  bool editedThisDrag = false;
+  preview::OutlineDrag drag;
+  const preview::OutlinePress press =
+      drag.Press(outlines, points[0].first, points[0].second, preview::OutlineGripMargin(1));
+  if (!press.taken) return Fail("the press takes no outline");
+  if (!press.dragging) return Fail(press.note);
   bool lastEditWasDrag = false;
   for (size_t i = 1; i < points.size(); ++i) {
-    const preview::OutlineRect dragged = preview::DragRect(held.rect, hit.grip, points[i].first - points[0].first,
-                                                           points[i].second - points[0].second);
-    const bool moved = dragged.x != current.x || dragged.y != current.y || dragged.width != current.width ||
-                       dragged.height != current.height;
-    current = dragged;
-    if (!moved) continue;
-    const std::vector<preview::TuningChange> edit = preview::ChangesFor(held, current, editedThisDrag);
-    if (edit.empty()) continue;
-    if (!EditOfDrag(tuning, edit, editedThisDrag, &lastEditWasDrag)) return false;
-    editedThisDrag = true;
+    std::vector<preview::TuningChange> edit;
+    bool amendsLast = false;
+    if (drag.Step(points[i].first, points[i].second, &edit, &amendsLast) &&
+        !EditOfDrag(tuning, edit, amendsLast, &lastEditWasDrag))
+      return false;
   }
   return true;
 }

@@ -17,8 +17,6 @@
   const note = document.getElementById('outline-note');
   const shown = document.getElementById('show-outlines');
 
-  // How near a clip's edge, in page pixels, a press takes the edge.
-  const kGripMargin = 5;
   const kFont = '12px ui-monospace, monospace';
 
   let outlines = [];
@@ -167,7 +165,7 @@
     const state = { point, sent: point, held: false, moved: false, moving: false, released: null };
     drag = state;
     state.pressed = studio.call('outlinePress', {
-      x: point.x, y: point.y, margin: Math.floor(kGripMargin / scale() + 0.5),
+      x: point.x, y: point.y, scale: scale(),
     });
     const taken = await state.pressed;
     lastTaken = taken.taken >= 0 ? taken.taken : null;

@@ -195,8 +195,8 @@ const handlers = {
   },
   // The panel's outlines (snow_web_outlines.cpp) and presets.
   outlines: ({ scale, charWidth, lineHeight }) => json(snow._snow_web_outlines(scale, charWidth, lineHeight)),
-  outlinePress({ x, y, margin }) {
-    snow._snow_web_outline_press(x, y, margin);
+  outlinePress({ x, y, scale }) {
+    snow._snow_web_outline_press(x, y, scale);
     return JSON.parse(answerText());
   },
   outlineMove: ({ x, y }) => json(snow._snow_web_outline_move(x, y)),

@@ -1,6 +1,7 @@
-// The outlines the live window draws over the picture, and what dragging
-// them writes back.
+// The outlines the live window and the page draw over the picture, taking
+// hold of them, and what dragging them writes back.
 #include "tools/preview/tuning/picture_outlines.h"
+#include "tools/preview/tuning/outline_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,53 @@ TEST(PictureOutlines, ChangesWriteTheNewRectangleBack) {
   EXPECT_EQ(outlines[1].rect.x, 0);
   ASSERT_TRUE(tuning.Set(ChangesFor(outlines[1], DragRect(outlines[1].rect, OutlineGrip::Move, 7, 9)), &why)) << why;
   EXPECT_EQ(tuning.Text(), "# clips\nSetLayerClip 0  15 20 95 50   # the box\nSetLayerRegion 1 \"m\" 7 9\n");
+}
+
+// The press says which of coinciding outlines it took and what else a
+// shared variable moves; the window's drag (an edit at each step, each
+// taking the last one's place) and the page's (one edit at the let-go)
+// write the same text.
+TEST(PictureOutlines, APressTakesAnOutlineAndBothFormsOfADragWriteTheSameText) {
+  const char* const text = "SetLayerClip 0 220 150 200 150  2 220 150 200 150\nSetLayerClip 3 $x 0 10 10  4 $x 0 20 20\n";
+  SceneTuning stepped = Tuning(std::string("set $x = 5\n") + text);
+  OutlineDrag drag;
+  const std::vector<PictureOutline> outlines = FindOutlines(stepped, {});
+  EXPECT_EQ(drag.Press(outlines, 220, 200, OutlineGripMargin(1)).note,
+            "clip 2 taken (1 of 2 here: click again for the next)");
+  const OutlinePress second = drag.Press(outlines, 221, 200, OutlineGripMargin(1));
+  EXPECT_EQ(second.note, "clip 0 taken (2 of 2 here: click again for the next)");
+  EXPECT_EQ(second.grip, OutlineGrip::Left);
+  ASSERT_TRUE(second.dragging);
+  EXPECT_EQ(OutlineGripMargin(0.5), 10);
+
+  std::string why;
+  for (int x : {230, 240, 240, 250}) {
+    std::vector<TuningChange> edit;
+    bool amendsLast = false;
+    if (!drag.Step(x, 200, &edit, &amendsLast)) continue;
+    if (amendsLast) {
+      ASSERT_TRUE(stepped.Undo());
+    }
+    ASSERT_TRUE(stepped.Set(edit, &why)) << why;
+  }
+  drag.Cancel();
+  EXPECT_FALSE(drag.Dragging());
+
+  SceneTuning released = Tuning(std::string("set $x = 5\n") + text);
+  OutlineDrag once;
+  once.Press(FindOutlines(released, {}), 220, 200, OutlineGripMargin(1));
+  once.Press(FindOutlines(released, {}), 221, 200, OutlineGripMargin(1));
+  ASSERT_TRUE(released.Set(once.Release(250, 200), &why)) << why;
+  EXPECT_EQ(released.Text(), stepped.Text());
+  EXPECT_EQ(released.Text(),
+            "set $x = 5\nSetLayerClip 0 249 150 171 150  2 220 150 200 150\nSetLayerClip 3 $x 0 10 10  4 $x 0 20 20\n");
+  ASSERT_TRUE(stepped.Undo());
+  EXPECT_EQ(stepped.Text(), std::string("set $x = 5\n") + text);
+
+  // A clip whose x is a variable two clips use: taken, with the other use named.
+  const OutlinePress shared = once.Press(FindOutlines(released, {}), 5, 5, OutlineGripMargin(1));
+  ASSERT_TRUE(shared.taken.has_value());
+  EXPECT_NE(shared.note.find("$x"), std::string::npos) << shared.note;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/tuning/outline_drag.h"
 #include "tools/preview/tuning/picture_outlines.h"
 #include "tools/preview/tuning/scene_tuning.h"
 #include "tools/preview/window/image_textures.h"
@@ -29,21 +30,10 @@ class OutlineOverlay {
   void Update(const SceneTuning& tuning, const std::vector<OutlineRect>& regionSizes, const PicturePlace& place,
               const std::function<std::optional<ImageTexture>(const std::string& name)>& masks,
               std::vector<TuningChange>* changes, bool* amendsLast, std::string* note);
-  bool Dragging() const { return dragged_.has_value(); }
+  bool Dragging() const { return drag_.Dragging(); }
 
  private:
-  std::optional<size_t> dragged_;  // index into the outlines of this scene
-  OutlineGrip grip_ = OutlineGrip::None;
-  // The outline as it was when the drag began: every edit of the drag is
-  // made from there, since each takes the last one's place.
-  PictureOutline held_;
-  PicturePoint from_;
-  OutlineRect current_;
-  bool editedThisDrag_ = false;
-  // The outline the last press took and where: a press there again takes
-  // the next of the outlines under it.
-  std::optional<size_t> lastTaken_;
-  PicturePoint lastPress_;
+  OutlineDrag drag_;
 };
 
 }  // namespace preview

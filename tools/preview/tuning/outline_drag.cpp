@@ -1,27 +1,30 @@
-#include "web/outline_drag.h"
+#include "tools/preview/tuning/outline_drag.h"
 
 #include <cstdlib>
 
-namespace snow_web {
+namespace preview {
 
-using preview::OutlineGrip;
+int32_t OutlineGripMargin(double scale) {
+  constexpr double kGripPixels = 5;
+  return static_cast<int32_t>(kGripPixels / (scale > 0 ? scale : 1) + 0.5);
+}
 
-OutlinePress OutlineDrag::Press(const std::vector<preview::PictureOutline>& outlines, int32_t x, int32_t y,
+OutlinePress OutlineDrag::Press(const std::vector<PictureOutline>& outlines, int32_t x, int32_t y,
                                 int32_t margin) {
   OutlinePress press;
   dragging_ = false;
-  const std::vector<preview::OutlineHit> hits = preview::HitOutlines(outlines, x, y, margin);
+  const std::vector<OutlineHit> hits = HitOutlines(outlines, x, y, margin);
   const bool samePlace = std::abs(x - lastX_) <= margin && std::abs(y - lastY_) <= margin;
-  const preview::OutlineHit hit = preview::PickOutline(hits, samePlace ? lastTaken_ : std::nullopt);
+  const OutlineHit hit = PickOutline(hits, samePlace ? lastTaken_ : std::nullopt);
   lastX_ = x;
   lastY_ = y;
   lastTaken_.reset();
   if (hit.grip == OutlineGrip::None) return press;
-  const preview::PictureOutline& outline = outlines[hit.outline];
+  const PictureOutline& outline = outlines[hit.outline];
   lastTaken_ = hit.outline;
   press.taken = hit.outline;
   press.grip = hit.grip;
-  const std::string name = std::string(outline.kind == preview::PictureOutline::Region ? "mask " : "clip ") +
+  const std::string name = std::string(outline.kind == PictureOutline::Region ? "mask " : "clip ") +
                            std::to_string(outline.layer);
   if (hits.size() > 1) {
     size_t place = 0;
@@ -42,19 +45,35 @@ OutlinePress OutlineDrag::Press(const std::vector<preview::PictureOutline>& outl
   fromX_ = x;
   fromY_ = y;
   current_ = outline.rect;
+  editedThisDrag_ = false;
   return press;
 }
 
-std::optional<preview::OutlineRect> OutlineDrag::Move(int32_t x, int32_t y) {
+std::optional<OutlineRect> OutlineDrag::Move(int32_t x, int32_t y) {
   if (!dragging_) return std::nullopt;
-  current_ = preview::DragRect(held_.rect, grip_, x - fromX_, y - fromY_);
+  current_ = DragRect(held_.rect, grip_, x - fromX_, y - fromY_);
   return current_;
 }
 
-std::vector<preview::TuningChange> OutlineDrag::Release(int32_t x, int32_t y) {
+bool OutlineDrag::Step(int32_t x, int32_t y, std::vector<TuningChange>* changes, bool* amendsLast) {
+  if (!dragging_) return false;
+  const OutlineRect dragged = DragRect(held_.rect, grip_, x - fromX_, y - fromY_);
+  const bool moved = dragged.x != current_.x || dragged.y != current_.y || dragged.width != current_.width ||
+                     dragged.height != current_.height;
+  current_ = dragged;
+  if (!moved) return false;
+  std::vector<TuningChange> edit = ChangesFor(held_, current_, editedThisDrag_);
+  if (edit.empty()) return false;
+  *changes = std::move(edit);
+  *amendsLast = editedThisDrag_;
+  editedThisDrag_ = true;
+  return true;
+}
+
+std::vector<TuningChange> OutlineDrag::Release(int32_t x, int32_t y) {
   if (!Move(x, y)) return {};
   dragging_ = false;
-  return preview::ChangesFor(held_, current_);
+  return ChangesFor(held_, current_);
 }
 
 const char* GripName(OutlineGrip grip) {
@@ -69,4 +88,4 @@ const char* GripName(OutlineGrip grip) {
   return "none";
 }
 
-}  // namespace snow_web
+}  // namespace preview
