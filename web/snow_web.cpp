@@ -145,6 +145,11 @@ EMSCRIPTEN_KEEPALIVE int snow_web_height() { return gScene ? gScene->shown.pictu
 // The scene line that runs next (0: the scene is done), and the frames the
 // filter has run.
 EMSCRIPTEN_KEEPALIVE int snow_web_next_line() { return gScene ? gScene->shown.nextLine : 0; }
+// The scene's length in frames (its waits' in all): where a loop without
+// an Out wraps and an export without one ends, as in the window.
+EMSCRIPTEN_KEEPALIVE double snow_web_scene_length() {
+  return gScene ? static_cast<double>(preview::SceneLengthInFrames(gScene->scene, kFrameIntervalMs)) : 0;
+}
 // Milliseconds the last snow_web_frame took to play its frames.
 EMSCRIPTEN_KEEPALIVE double snow_web_last_cost_ms() { return gScene ? gScene->lastCostMs : 0; }
 // The frame of the checkpoint the running replay started from (0: line 1).

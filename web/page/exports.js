@@ -30,14 +30,12 @@
     return `${stem}-frames-${frame(first)}-${frame(last)}.${extension}`;
   }
 
-  // The loop's frames, or why there is nothing to export.
+  // The loop's frames (In or 1 to Out or the scene's end, as the window
+  // exports them), or why there is nothing to export.
   function framesToExport() {
     if (studio.scene() === null || studio.error() !== null) return { why: 'no scene is playing to export' };
-    const loop = studio.loop();
-    if (loop.last === null) {
-      return { why: 'set the loop\'s Out (o) first: the export takes the frames from In (or 1) to Out' };
-    }
-    return { first: loop.first ?? 1, last: loop.last };
+    const { first, last } = studio.loopRange();
+    return { first, last };
   }
 
   // Exports the loop as kind ('gif' or 'video'); resolves to what was

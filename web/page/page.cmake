@@ -14,7 +14,7 @@ target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked sno
   snow_preview_gif snow_packer_core snow_web_panel_json)
 set(SNOW_WEB_EXPORTS
   _malloc _free _snow_web_open _snow_web_frame _snow_web_width _snow_web_height _snow_web_next_line
-  _snow_web_last_cost_ms _snow_web_report _snow_web_read_png _snow_web_png_info _snow_web_pack_png
+  _snow_web_last_cost_ms _snow_web_scene_length _snow_web_report _snow_web_read_png _snow_web_png_info _snow_web_pack_png
   _snow_web_record_size _snow_web_frame_interval_ms
   _snow_web_tuning_open _snow_web_tuning_values _snow_web_tuning_set _snow_web_tuning_undo _snow_web_tuning_redo
   _snow_web_tuning_text _snow_web_tuning_mark_saved _snow_web_tuning_replace

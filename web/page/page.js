@@ -128,6 +128,7 @@
     files: [],
     scene: null,
     shown: 0,       // the frame on the canvas
+    sceneLength: 0, // the scene's waits in frames, from the last frame shown
     wanted: 0,      // the frame asked for last
     asking: false,  // a frame request is with the worker
     playing: false,
@@ -179,10 +180,13 @@
     view.lastRgb = rgb;
     view.lastCostMs = answer.ms;
     view.startedFrom = answer.startedFrom;
+    view.sceneLength = answer.sceneLength;
     for (const listener of listeners.afterShow) listener(answer);
     $('frame').value = String(answer.frame);
     const scrub = $('scrub');
-    if (answer.frame > Number(scrub.max)) scrub.max = String(answer.frame * 2);
+    // The slider spans the scene, and beyond it once the frames go past.
+    const reach = Math.max(answer.sceneLength, 1);
+    scrub.max = String(answer.frame > reach ? Math.max(Number(scrub.max), answer.frame * 2) : reach);
     scrub.value = String(answer.frame);
     status.textContent = `${view.scene}: frame ${answer.frame}` +
       (answer.nextLine ? `, line ${answer.nextLine} next` : ', the scene has ended') +
@@ -232,7 +236,7 @@
   // ---- The loop: the frames from In to Out, which playing wraps ----
 
   // Either end may be unset: without In the loop starts at frame 1, without
-  // Out it runs on (the page does not know where the scene ends).
+  // Out it ends with the scene (loopRange), as the window's does.
   const loop = { first: null, last: null };
 
   function showLoop() {
@@ -258,12 +262,20 @@
     showLoop();
   }
 
+  // The loop's frames as playing and the exports take them: In or 1 to
+  // Out or the scene's end (set: whether either end is set; without, the
+  // exports take the whole scene and playing goes on past its end).
+  function loopRange() {
+    const first = loop.first ?? 1;
+    return { set: loop.first !== null || loop.last !== null, first,
+             last: loop.last ?? Math.max(view.sceneLength, first) };
+  }
+
   // The frame that playing shows after this one: the loop's first after
   // its last, or when playing starts outside it.
   function nextPlayed(frame) {
-    if (loop.first === null && loop.last === null) return frame + 1;
-    const first = loop.first ?? 1;
-    const last = loop.last ?? Infinity;
+    const { set, first, last } = loopRange();
+    if (!set) return frame + 1;
     return frame >= last || frame < first ? first : frame + 1;
   }
 
@@ -861,6 +873,7 @@
     scene: () => view.scene,
     error: () => view.error,
     loop: () => ({ ...loop }),
+    loopRange,
     settled: () => view.edits.then(() => undefined),
     pause: () => setPlaying(false),
     download,

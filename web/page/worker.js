@@ -172,6 +172,7 @@ const handlers = {
     const rgb = snow.HEAPU8.slice(at, at + width * height * 3);
     return {
       ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
+      sceneLength: snow._snow_web_scene_length(),
       startedFrom: snow._snow_web_replay_started_from(),
       readouts: json(snow._snow_web_readouts()), transfer: [rgb.buffer],
     };

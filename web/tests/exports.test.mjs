@@ -303,6 +303,24 @@ describe('the page\'s GIF and video exports', () => {
     await context.close();
   });
 
+  test('without an Out the GIF runs from In to the scene\'s end, as the window exports it', async () => {
+    const { context, page, errors } = await openLoop('tests/new-background.scene', 20, 24);
+    await page.keyboard.press('l');
+    await page.keyboard.press('i');
+    assert.deepEqual(await page.evaluate(() => window.snowStudio.loopRange()), { set: true, first: 20, last: 32 });
+    const exported = await exportByClick(page, '#export-gif');
+    assert.equal(exported.name, 'new-background-frames-0020-0032.gif');
+    const native = path.join(scratch, 'new-background-to-end.gif');
+    const ran = runPreview([path.join(folder, 'tests/new-background.scene'), '--from-frame', '19', '--gif', native,
+      '--overwrite']);
+    assert.equal(ran.status, 0, ran.output);
+    const ours = playGif(exported.bytes);
+    assert.equal(ours.frames.length, 13);
+    assert.deepEqual(ours, playGif(fs.readFileSync(native)));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a failed export says why on the page, as the native run does', async () => {
     const { context, page, errors } = await openLoop('tests/odd-width.scene', 10, 12);
     const native = runPreview([path.join(folder, 'tests/odd-width.scene'), '--frames', '3', '--video',
@@ -312,8 +330,6 @@ describe('the page\'s GIF and video exports', () => {
     assert.ok(native.output.includes(reason), native.output);
     const cases = [
       ['an odd screen', async () => {}, `the video export failed: ${reason}`],
-      ['no Out', async () => page.keyboard.press('l'),
-       'the video export failed: set the loop\'s Out (o) first: the export takes the frames from In (or 1) to Out'],
     ];
     for (const [what, prepare, said] of cases) {
       await prepare();

@@ -143,6 +143,17 @@ describe('the page\'s controls', () => {
     assert.deepEqual(shown.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), shown.shown, scratch) });
     await page.click('#loop-clear');
     assert.deepEqual(await page.evaluate(() => window.snowPage.loop()), { first: null, last: null });
+    // With In only, the loop ends with the scene (frame 240), as the window's.
+    await page.evaluate((frame) => window.snowPage.frameHash(frame), 237);
+    await page.click('#loop-in');
+    await page.evaluate(() => { window.playedFrames = []; });
+    await page.click('#play');
+    await page.waitForFunction(() => window.playedFrames.filter((f) => f === 237).length >= 2);
+    await page.click('#play');
+    await page.waitForFunction(() => !window.snowPage.state().asking);
+    const tail = await page.evaluate(() => window.playedFrames);
+    assert.deepEqual(tail.slice(0, 5), [238, 239, 240, 237, 238], tail.join(' '));
+    assert.ok(tail.every((frame) => frame >= 237 && frame <= 240), tail.join(' '));
     assert.deepEqual(errors, []);
     await page.close();
   });
