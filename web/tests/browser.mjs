@@ -5,7 +5,9 @@ import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { decode } from 'fast-png';
 import { chromium } from 'playwright-core';
 
@@ -39,6 +41,25 @@ const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'appli
 
 // Serves the folders by URL prefix on 127.0.0.1, on a port of the system's
 // choosing; close() stops it.
+// For a describe block whose tests share the page's build and the native
+// build's scenes served on 127.0.0.1 (under / and /fixture/), one Chromium
+// and a scratch folder: the object's server, browser and scratch are set
+// before the block's first test and gone after its last.
+export function sharedBrowser(scratchPrefix) {
+  const shared = {};
+  before(async () => {
+    shared.server = await serve({ '/fixture/': path.join(kNativeBuild, 'scenes'), '/': kWebBuild });
+    shared.browser = await launchChromium();
+    shared.scratch = fs.mkdtempSync(path.join(os.tmpdir(), scratchPrefix));
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+    if (shared.scratch) fs.rmSync(shared.scratch, { recursive: true, force: true });
+  });
+  return shared;
+}
+
 export async function serve(folders) {
   const server = http.createServer((request, response) => {
     const url = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);

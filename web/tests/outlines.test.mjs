@@ -8,14 +8,13 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { decode } from 'fast-png';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeFrame,
-  openOriginPrivateFolder, serve,
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, listFiles, nativeFrame, openOriginPrivateFolder,
+  sharedBrowser,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -57,31 +56,17 @@ const outlineFacts = (o) => ({
 const counted = ({ frameCostMs, ...rest }) => rest;
 
 describe('the page\'s outlines, presets and readouts', () => {
-  let server;
-  let browser;
-  let scratch;
+  const shared = sharedBrowser('snow-outlines-');
   const original = fs.readFileSync(path.join(kScenes, kScene));
-
-  before(async () => {
-    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
-    browser = await launchChromium();
-    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-outlines-'));
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-  });
 
   // The page at frame kFrame of the fixture folder (less the files left
   // out), its outlines drawn.
   async function openPage(leaveOut = () => false) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const context = await shared.browser.newContext({ viewport: { width: 1280, height: 900 } });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(`${server.url}/index.html#frame=${kFrame}`);
+    await page.goto(`${shared.server.url}/index.html#frame=${kFrame}`);
     await page.evaluate(() => window.snowPage.ready);
     await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes).filter((f) => !leaveOut(f)), 'scenes');
     const played = await openOriginPrivateFolder(page, 'scenes');
@@ -96,12 +81,12 @@ describe('the page\'s outlines, presets and readouts', () => {
   // The frame of the edited text as the native previewer plays it, beside
   // the scene's images.
   function editedScene(text) {
-    const folder = fs.mkdtempSync(path.join(scratch, 'edited-'));
+    const folder = fs.mkdtempSync(path.join(shared.scratch, 'edited-'));
     fs.cpSync(kScenes, folder, { recursive: true });
     fs.writeFileSync(path.join(folder, kScene), text);
     return path.join(folder, kScene);
   }
-  const nativeFrameOf = (text, frame) => nativeFrame(editedScene(text), frame, scratch);
+  const nativeFrameOf = (text, frame) => nativeFrame(editedScene(text), frame, shared.scratch);
 
   // The mouse pressed at the first picture pixel, moved through the next
   // and let go at the last, over the picture as the page shows it.
@@ -160,7 +145,7 @@ describe('the page\'s outlines, presets and readouts', () => {
       const numbers = (d) => d.settings.flatMap((s) => s.values.map((v) => v.value));
       assert.deepEqual(numbers(tuning), numbers(native.description));
       assert.deepEqual(await page.evaluate((frame) => window.snowPage.frameHash(frame), kFrame),
-                       { ok: true, ...nativeFrame(path.join(kScenes, kScene), kFrame, scratch) });
+                       { ok: true, ...nativeFrame(path.join(kScenes, kScene), kFrame, shared.scratch) });
       assert.deepEqual(errors, []);
       await context.close();
     });
@@ -258,7 +243,7 @@ describe('the page\'s outlines, presets and readouts', () => {
     await page.evaluate(() => window.snowPage.settled());
     assert.equal(await page.evaluate(() => window.snowPage.tuning().canUndo), false);
     assert.deepEqual(await page.evaluate((frame) => window.snowPage.frameHash(frame), kFrame),
-                     { ok: true, ...nativeFrame(path.join(kScenes, kScene), kFrame, scratch) });
+                     { ok: true, ...nativeFrame(path.join(kScenes, kScene), kFrame, shared.scratch) });
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -304,7 +289,7 @@ describe('the page\'s outlines, presets and readouts', () => {
   });
 
   test('the single-file page offers the presets and draws the outlines from file://', async () => {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${pathToFileURL(path.join(kWebBuild, 'snow-studio.html')).href}#frame=20`);

@@ -5,14 +5,13 @@
 // the single-file page from file://.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { decode } from 'fast-png';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeCheck, nativeFrame,
-  openOriginPrivateFolder, serve, sha256,
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, listFiles, nativeCheck, nativeFrame,
+  openOriginPrivateFolder, serve, sha256, sharedBrowser,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -26,27 +25,13 @@ async function shownFrame(page) {
 }
 
 describe('the page\'s controls', () => {
-  let server;
-  let browser;
-  let scratch;
-
-  before(async () => {
-    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
-    browser = await launchChromium();
-    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-page-'));
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-  });
+  const shared = sharedBrowser('snow-page-');
 
   async function openPage(address) {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(`${server.url}/index.html${address}`);
+    await page.goto(`${shared.server.url}/index.html${address}`);
     await page.evaluate(() => window.snowPage.ready);
     return { page, errors };
   }
@@ -58,7 +43,7 @@ describe('the page\'s controls', () => {
     const state = await page.evaluate(() => window.snowPage.state());
     assert.equal(state.scene, 'recipes/blizzard.scene');
     assert.equal(state.shown, 37);
-    const expected = nativeFrame(path.join(kScenes, 'recipes/blizzard.scene'), 37, scratch);
+    const expected = nativeFrame(path.join(kScenes, 'recipes/blizzard.scene'), 37, shared.scratch);
     assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
     await page.click('#step');
     await page.waitForFunction(() => window.snowPage.state().shown === 38);
@@ -84,7 +69,7 @@ describe('the page\'s controls', () => {
     for (const [what, act, frame] of steps) {
       await act();
       await page.waitForFunction((f) => window.snowPage.state().shown === f && !window.snowPage.state().asking, frame);
-      const expected = nativeFrame(path.join(kScenes, 'default.scene'), frame, scratch);
+      const expected = nativeFrame(path.join(kScenes, 'default.scene'), frame, shared.scratch);
       assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected }, `${what} to ${frame}`);
     }
     assert.deepEqual(errors, []);
@@ -102,7 +87,7 @@ describe('the page\'s controls', () => {
     const paused = await shownFrame(page);
     await page.waitForTimeout(300);
     assert.equal((await page.evaluate(() => window.snowPage.state())).shown, paused.shown);
-    assert.deepEqual(paused.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), paused.shown, scratch) });
+    assert.deepEqual(paused.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), paused.shown, shared.scratch) });
     await page.close();
   });
 
@@ -140,7 +125,7 @@ describe('the page\'s controls', () => {
     assert.deepEqual(played.slice(0, 2 * lap.length + 1), [...lap, ...lap, 20]);
     assert.ok(played.every((frame) => frame >= 20 && frame <= 26), played.join(' '));
     const shown = await shownFrame(page);
-    assert.deepEqual(shown.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), shown.shown, scratch) });
+    assert.deepEqual(shown.hash, { ok: true, ...nativeFrame(path.join(kScenes, 'default.scene'), shown.shown, shared.scratch) });
     await page.click('#loop-clear');
     assert.deepEqual(await page.evaluate(() => window.snowPage.loop()), { first: null, last: null });
     // With In only, the loop ends with the scene (frame 240), as the window's.
@@ -159,9 +144,9 @@ describe('the page\'s controls', () => {
   });
 
   test('PNG downloads the frame shown, whose pixels are the native frame\'s', async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await shared.browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
-    await page.goto(`${server.url}/index.html#frame=33&scene=recipes%2Fbehind-a-mask.scene`);
+    await page.goto(`${shared.server.url}/index.html#frame=33&scene=recipes%2Fbehind-a-mask.scene`);
     await page.evaluate(() => window.snowPage.ready);
     await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
     assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
@@ -173,7 +158,7 @@ describe('the page\'s controls', () => {
     const png = decode(fs.readFileSync(await file.path()));
     assert.deepEqual({ depth: png.depth, channels: png.channels }, { depth: 8, channels: 3 });
     assert.deepEqual({ width: png.width, height: png.height, sha256: sha256(png.data) },
-                     nativeFrame(path.join(kScenes, 'recipes/behind-a-mask.scene'), 33, scratch));
+                     nativeFrame(path.join(kScenes, 'recipes/behind-a-mask.scene'), 33, shared.scratch));
     await context.close();
   });
 
@@ -195,15 +180,15 @@ describe('the page\'s controls', () => {
   });
 
   test('without the File System Access API the folder input opens the scene', async () => {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     await page.addInitScript(() => { delete window.showDirectoryPicker; });
-    await page.goto(`${server.url}/index.html#frame=20`);
+    await page.goto(`${shared.server.url}/index.html#frame=20`);
     await page.evaluate(() => window.snowPage.ready);
     const chooser = page.waitForEvent('filechooser');
     await page.click('#open');
     await (await chooser).setFiles(kScenes);
     await page.waitForFunction(() => window.snowPage.state().shown === 20);
-    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 20, scratch);
+    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 20, shared.scratch);
     assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
     await page.close();
   });
@@ -217,10 +202,10 @@ describe('the page\'s controls', () => {
   ];
 
   test('a scene with faults shows what --check says', async () => {
-    const folder = fs.mkdtempSync(path.join(scratch, 'faults-'));
+    const folder = fs.mkdtempSync(path.join(shared.scratch, 'faults-'));
     for (const [name, text] of kFaultyScenes) fs.writeFileSync(path.join(folder, name), text);
     const local = await serve({ '/fixture/': folder, '/': kWebBuild });
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     try {
       await page.goto(`${local.url}/index.html`);
       await page.evaluate(() => window.snowPage.ready);
@@ -243,7 +228,7 @@ describe('the page\'s controls', () => {
 
   test('the single-file page works from file://', async () => {
     const single = path.join(kWebBuild, 'snow-studio.html');
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${pathToFileURL(single).href}#frame=30`);
@@ -255,7 +240,7 @@ describe('the page\'s controls', () => {
     await page.click('#open');
     await (await chooser).setFiles(kScenes);
     await page.waitForFunction(() => window.snowPage.state().shown === 30);
-    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 30, scratch);
+    const expected = nativeFrame(path.join(kScenes, 'default.scene'), 30, shared.scratch);
     assert.deepEqual((await shownFrame(page)).hash, { ok: true, ...expected });
     assert.deepEqual(errors, []);
     await page.close();

@@ -9,12 +9,10 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeFrame,
-  openOriginPrivateFolder, serve,
+  copyToOriginPrivateFolder, kNativeBuild, listFiles, nativeFrame, openOriginPrivateFolder, sharedBrowser,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -72,28 +70,14 @@ function assertOnlyNumberChanged(before, after, value, number) {
 }
 
 describe('the page\'s panel', () => {
-  let server;
-  let browser;
-  let scratch;
+  const shared = sharedBrowser('snow-panel-');
   const original = fs.readFileSync(path.join(kScenes, kScene));
-
-  before(async () => {
-    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
-    browser = await launchChromium();
-    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-panel-'));
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-  });
 
   async function openPanel(context, address = '#frame=40') {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(`${server.url}/index.html${address}`);
+    await page.goto(`${shared.server.url}/index.html${address}`);
     await page.evaluate(() => window.snowPage.ready);
     return { page, errors };
   }
@@ -106,10 +90,10 @@ describe('the page\'s panel', () => {
   // The frame of the edited scene as the native previewer plays it: the
   // edited text beside the scene's images in a copy of the folder.
   function nativeFrameOf(text, frame) {
-    const folder = fs.mkdtempSync(path.join(scratch, 'edited-'));
+    const folder = fs.mkdtempSync(path.join(shared.scratch, 'edited-'));
     fs.cpSync(kScenes, folder, { recursive: true });
     fs.writeFileSync(path.join(folder, kScene), text);
-    return nativeFrame(path.join(folder, kScene), frame, scratch);
+    return nativeFrame(path.join(folder, kScene), frame, shared.scratch);
   }
 
   const native = () => nativeTuning(path.join(kScenes, kScene));
@@ -132,7 +116,7 @@ describe('the page\'s panel', () => {
 
   for (const [how, layer, kind, number, act] of kEdits) {
     test(`a ${how} ${kind} plays at once and saves as the native model saves it`, async () => {
-      const context = await browser.newContext();
+      const context = await shared.browser.newContext();
       const { page, errors } = await openPanel(context);
       await openFixture(page);
       const reference = native();
@@ -149,7 +133,7 @@ describe('the page\'s panel', () => {
       }, { index: value.index, number });
       const shown = await page.evaluate(() => window.snowPage.frameHash(40));
       assert.deepEqual(shown, { ok: true, ...nativeFrameOf(edited, 40) });
-      assert.notDeepEqual(shown, { ok: true, ...nativeFrame(path.join(kScenes, kScene), 40, scratch) });
+      assert.notDeepEqual(shown, { ok: true, ...nativeFrame(path.join(kScenes, kScene), 40, shared.scratch) });
 
       await page.click('#save');
       await page.waitForFunction(() => !window.snowPage.tuning().modified);
@@ -163,7 +147,7 @@ describe('the page\'s panel', () => {
   }
 
   test('a scene changed on disk since it was read is refused, and the edit is kept', async () => {
-    const context = await browser.newContext();
+    const context = await shared.browser.newContext();
     const { page } = await openPanel(context);
     await openFixture(page);
     const value = findValue(native().description, 0, 'opacity');
@@ -194,10 +178,10 @@ describe('the page\'s panel', () => {
 
   // The native frame with the files of the folder replaced.
   function nativeFrameWith(replaced, frame) {
-    const folder = fs.mkdtempSync(path.join(scratch, 'on-disk-'));
+    const folder = fs.mkdtempSync(path.join(shared.scratch, 'on-disk-'));
     fs.cpSync(kScenes, folder, { recursive: true });
     for (const [file, bytes] of Object.entries(replaced)) fs.writeFileSync(path.join(folder, file), bytes);
-    return nativeFrame(path.join(folder, kScene), frame, scratch);
+    return nativeFrame(path.join(folder, kScene), frame, shared.scratch);
   }
 
   const reloadedAt = (page, frame) => page.waitForFunction((frame) => {
@@ -214,7 +198,7 @@ describe('the page\'s panel', () => {
 
   for (const [what, changes] of kChangesOnDisk) {
     test(`${what} changed on disk reloads at the frame shown`, async () => {
-      const context = await browser.newContext();
+      const context = await shared.browser.newContext();
       const { page, errors } = await openPanel(context);
       await openFixture(page);
       const replaced = changes();
@@ -231,7 +215,7 @@ describe('the page\'s panel', () => {
   }
 
   test('a scene changed on disk with unsaved changes in the panel is not reloaded until they are undone', async () => {
-    const context = await browser.newContext();
+    const context = await shared.browser.newContext();
     const { page, errors } = await openPanel(context);
     await openFixture(page);
     const opacity = findValue(native().description, 0, 'opacity');
@@ -254,7 +238,7 @@ describe('the page\'s panel', () => {
   });
 
   test('undo and redo step through the edits', async () => {
-    const context = await browser.newContext();
+    const context = await shared.browser.newContext();
     const { page } = await openPanel(context);
     await openFixture(page);
     const value = findValue(native().description, 3, 'count');
@@ -274,7 +258,7 @@ describe('the page\'s panel', () => {
   });
 
   test('unsaved edits stay in the browser\'s storage, are offered on the next open, and the page warns before it closes', async () => {
-    const context = await browser.newContext();
+    const context = await shared.browser.newContext();
     const first = (await openPanel(context)).page;
     await openFixture(first);
     const value = findValue(native().description, 1, 'clip x');
@@ -313,10 +297,10 @@ describe('the page\'s panel', () => {
   });
 
   test('without the File System Access API saving downloads the edited scene', async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await shared.browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
     await page.addInitScript(() => { delete window.showDirectoryPicker; });
-    await page.goto(`${server.url}/index.html#frame=10`);
+    await page.goto(`${shared.server.url}/index.html#frame=10`);
     await page.evaluate(() => window.snowPage.ready);
     const chooser = page.waitForEvent('filechooser');
     await page.click('#open');
@@ -334,7 +318,7 @@ describe('the page\'s panel', () => {
   });
 
   test('a refused edit says why, with the file and line, on the picture, and changes nothing', async () => {
-    const context = await browser.newContext();
+    const context = await shared.browser.newContext();
     const { page } = await openPanel(context);
     await openFixture(page);
     const wait = findValue(native().description, -1, 'wait');

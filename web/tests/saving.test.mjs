@@ -14,12 +14,10 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, launchChromium, listFiles, nativeFrame, openOriginPrivateFolder,
-  serve,
+  copyToOriginPrivateFolder, kNativeBuild, listFiles, nativeFrame, openOriginPrivateFolder, sharedBrowser,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
@@ -146,28 +144,14 @@ async function downloaded(page) {
 }
 
 describe('saving refused by the browser', () => {
-  let server;
-  let browser;
-  let scratch;
-
-  before(async () => {
-    server = await serve({ '/fixture/': kScenes, '/': kWebBuild });
-    browser = await launchChromium();
-    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'snow-saving-'));
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-  });
+  const shared = sharedBrowser('snow-saving-');
 
   async function openEdited() {
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await shared.browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(`${server.url}/index.html#frame=20`);
+    await page.goto(`${shared.server.url}/index.html#frame=20`);
     await page.evaluate(() => window.snowPage.ready);
     await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
     assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
@@ -178,7 +162,7 @@ describe('saving refused by the browser', () => {
 
   // The scene folder with the scene's text replaced, for the native side.
   function sceneWith(text) {
-    const folder = fs.mkdtempSync(path.join(scratch, 'scene-'));
+    const folder = fs.mkdtempSync(path.join(shared.scratch, 'scene-'));
     fs.cpSync(kScenes, folder, { recursive: true });
     fs.writeFileSync(path.join(folder, kScene), text);
     return path.join(folder, kScene);
@@ -203,7 +187,7 @@ describe('saving refused by the browser', () => {
     assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), true);
     assert.deepEqual(await downloaded(page), merged);
     assert.deepEqual(await page.evaluate(() => window.snowPage.frameHash(20)),
-                     { ok: true, ...nativeFrame(sceneWith(merged), 20, scratch) });
+                     { ok: true, ...nativeFrame(sceneWith(merged), 20, shared.scratch) });
     // The carried edits are one edit on the file's text.
     await page.click('#undo');
     await page.evaluate(() => window.snowPage.settled());
@@ -240,11 +224,11 @@ describe('saving refused by the browser', () => {
 
   for (const [what, reason, fault] of kRefusals) {
     test(`${what}: said on the page, the edits kept, saved once the cause is gone`, async () => {
-      const context = await browser.newContext({ acceptDownloads: true });
+      const context = await shared.browser.newContext({ acceptDownloads: true });
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(`${server.url}/index.html#frame=20`);
+      await page.goto(`${shared.server.url}/index.html#frame=20`);
       await page.evaluate(() => window.snowPage.ready);
       await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
       assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
