@@ -60,14 +60,20 @@ vengine::RgbImage ProgramFrame(const std::string& scene, int64_t frame) {
   return png ? vengine::RgbFromPng(*png) : vengine::RgbImage{};
 }
 
+// A replay of scene through the linked filter (any module path takes it).
+preview::PlaySetup LinkedSetup(const preview::Scene& scene) {
+  preview::PlaySetup setup;
+  setup.modulePath = "linked";
+  setup.archiveFolder = preview::ResolveArchiveFolder(scene, "");
+  setup.seed = scene.seed.value_or(preview::kDefaultSeed);
+  return setup;
+}
+
 TEST_F(LinkedFilter, ReplaysGiveTheModuleFramesTimeAfterTime) {
   const std::string scene = SNOW_BUILT_SCENES "/default.scene";
   preview::ParseOutcome parsed = preview::LoadSceneFile(scene);
   ASSERT_TRUE(parsed.scene.has_value());
-  preview::PlaySetup setup;
-  setup.modulePath = "linked";
-  setup.archiveFolder = preview::ResolveArchiveFolder(*parsed.scene, "");
-  setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);
+  preview::PlaySetup setup = LinkedSetup(*parsed.scene);
   for (const int64_t frame : {150, 40, 150}) {
     std::ostringstream report;
     std::string error;
@@ -85,10 +91,7 @@ TEST_F(LinkedFilter, JumpsBackFromACheckpointToTheModuleFrame) {
   const std::string scene = SNOW_BUILT_SCENES "/default.scene";
   preview::ParseOutcome parsed = preview::LoadSceneFile(scene);
   ASSERT_TRUE(parsed.scene.has_value());
-  preview::PlaySetup setup;
-  setup.modulePath = "linked";
-  setup.archiveFolder = preview::ResolveArchiveFolder(*parsed.scene, "");
-  setup.seed = parsed.scene->seed.value_or(preview::kDefaultSeed);
+  preview::PlaySetup setup = LinkedSetup(*parsed.scene);
   setup.checkpoints = std::make_shared<preview::ReplayCheckpoints>();
   std::ostringstream report;
   std::string error;

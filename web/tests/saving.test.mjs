@@ -224,16 +224,7 @@ describe('saving refused by the browser', () => {
 
   for (const [what, reason, fault] of kRefusals) {
     test(`${what}: said on the page, the edits kept, saved once the cause is gone`, async () => {
-      const context = await shared.browser.newContext({ acceptDownloads: true });
-      const page = await context.newPage();
-      const errors = [];
-      page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(`${shared.server.url}/index.html#frame=20`);
-      await page.evaluate(() => window.snowPage.ready);
-      await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
-      assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
-      const edit = nativeEdit('opacity', 0, 99);
-      assert.equal(await page.evaluate(({ index }) => window.snowPage.setValue(index, 99), edit), true);
+      const { context, page, errors, edit } = await openEdited();
       const storedCopy = () => page.evaluate(() => {
         const copy = JSON.parse(localStorage.getItem('snow-unsaved:scenes/default.scene') || 'null');
         return copy && Array.from(copy.text, (c) => c.charCodeAt(0));
