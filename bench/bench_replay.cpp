@@ -32,6 +32,7 @@
 
 #include "tools/preview/play/display_picture.h"
 #include "tools/preview/play/replay_checkpoints.h"
+#include "tools/preview/play/replay_memory.h"
 #include "tools/preview/output/headless_run.h"
 #include "tools/preview/play/scene_replay.h"
 #include "tools/preview/tuning/scene_save.h"
@@ -166,6 +167,8 @@ void HeadlessRun(benchmark::State& state, const std::string& sceneName, int64_t 
 }
 
 void Register() {
+  // As snow-preview does: the replays measured are the window's.
+  preview::KeepFreedMemoryForReplays();
   const struct {
     const char* scene;
     int64_t frame;

@@ -17,6 +17,7 @@
 #include "tools/preview/output/progress_bar.h"
 #include "tools/preview/scene/command_listing.h"
 #include "tools/preview/scene/scene_parser.h"
+#include "tools/preview/play/replay_memory.h"
 #include "tools/preview/play/scene_player.h"
 #include "tools/preview/tuning/unsaved_copy.h"
 #include "tools/files/out_of_memory.h"
@@ -270,5 +271,6 @@ static int RunPreview(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  preview::KeepFreedMemoryForReplays();
   return tool_files::RunOrReportOutOfMemory("snow-preview", kExitRunFailure, [&] { return RunPreview(argc, argv); });
 }
