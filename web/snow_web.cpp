@@ -47,6 +47,9 @@ bool StartReplay(int64_t towardsFrame = 0) {
   std::string error;
   gScene->replay = preview::SceneReplay::Start(gScene->scene, gScene->setup, gReport, &error, towardsFrame);
   if (gScene->replay == nullptr) Say(error);
+  // The next replay of the same files takes the pictures read for this one
+  // (a reload from disk opens the scene afresh, with none).
+  else gScene->setup.images = gScene->replay->Images();
   return gScene->replay != nullptr;
 }
 

@@ -372,6 +372,47 @@ TEST(SceneReplay, GoesOnWithAnEditAheadOfIt) {
   EXPECT_FALSE(SamePicture(onward.picture, unedited->picture));
 }
 
+// The pictures a replay read serve the next one of the same folder, and
+// only while they hold every picture the scene draws: handed a background
+// blacked out, a replay shows it; handed it as read from another folder,
+// or without it, the replay reads the file again.
+TEST(SceneReplay, TakesThePicturesOfTheLastReplayOnlyWhenTheyServe) {
+  const preview::Scene scene = DefaultScene();
+  preview::PlaySetup setup = PlaySetupFor(scene);
+  std::ostringstream report;
+  std::string error;
+  auto first = preview::SceneReplay::Start(scene, setup, report, &error);
+  ASSERT_NE(first, nullptr) << error;
+  ASSERT_NE(first->Images(), nullptr);
+  EXPECT_EQ(first->Images()->folder, kImagesFolder);
+  preview::ReplayFrame real;
+  ASSERT_TRUE(first->AdvanceTo(5, &real));
+  first.reset();
+
+  auto blacked = std::make_shared<preview::DrawnImages>();
+  ASSERT_FALSE(preview::LoadDrawnImages(scene, kImagesFolder, blacked.get()).has_value());
+  ASSERT_FALSE(blacked->byFile.empty());
+  for (auto& [file, picture] : blacked->byFile) std::fill(picture.rgb.begin(), picture.rgb.end(), 0);
+  const auto fifthFrame = [&](std::shared_ptr<const preview::DrawnImages> images) {
+    preview::PlaySetup with = setup;
+    with.images = std::move(images);
+    auto replay = preview::SceneReplay::Start(scene, with, report, &error);
+    preview::ReplayFrame shown;
+    EXPECT_NE(replay, nullptr) << error;
+    if (replay != nullptr) {
+      EXPECT_TRUE(replay->AdvanceTo(5, &shown));
+    }
+    return shown.picture;
+  };
+  EXPECT_FALSE(SamePicture(fifthFrame(blacked), real.picture));
+  auto elsewhere = std::make_shared<preview::DrawnImages>(*blacked);
+  elsewhere->folder = "/another/folder";
+  EXPECT_TRUE(SamePicture(fifthFrame(elsewhere), real.picture));
+  auto lacking = std::make_shared<preview::DrawnImages>(*blacked);
+  lacking->byFile.erase(lacking->byFile.begin());
+  EXPECT_TRUE(SamePicture(fifthFrame(lacking), real.picture));
+}
+
 TEST(FirstChangedLine, CountsFromOneAndSeesLinesAddedOrRemoved) {
   EXPECT_EQ(preview::FirstChangedLine("a\nb\n", "a\nb\n"), 0);
   EXPECT_EQ(preview::FirstChangedLine("a\nb\n", "a\nc\n"), 2);

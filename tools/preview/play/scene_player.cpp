@@ -46,6 +46,7 @@ uint32_t DrivenClockMs() { return gDrivenClockMs.load(); }
 
 std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
                                           DrawnImages* images) {
+  images->folder = archiveFolder;
   for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
     if (images->byFile.count(use.file) != 0) continue;
     const fs::path path = fs::path(archiveFolder) / use.file;

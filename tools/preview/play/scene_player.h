@@ -41,6 +41,7 @@ std::string ResolveArchiveFolder(const Scene& scene, const std::string& override
 // file is a scene error and no step waits for a file.
 struct DrawnImages {
   std::map<std::string, vengine::RgbImage> byFile;
+  std::string folder;  // the archive folder they were read from
 };
 std::optional<SceneError> LoadDrawnImages(const Scene& scene, const std::string& archiveFolder,
                                           DrawnImages* images);
@@ -58,8 +59,10 @@ struct PlaySetup {
   // when the module offers it; see ClockDriven. A replay always drives it.
   bool driveClock = false;
   // For a replay: the scene's drawn pictures, when already read (a replay
-  // after each change need not decode them again); null: read from the
-  // archive. A player is handed its pictures apart.
+  // after each change need not decode them again: SceneReplay::Images of
+  // the last one); null, or pictures of another folder or without one the
+  // scene draws: read from the archive. A player is handed its pictures
+  // apart.
   std::shared_ptr<const DrawnImages> images;
   // For a replay: the frames before the one wanted draw, as a headless
   // run's do, instead of only moving the flakes where they can

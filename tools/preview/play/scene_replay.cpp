@@ -85,10 +85,24 @@ void SceneReplay::KeepCheckpointIfDue() {
   checkpoints->Keep(std::move(checkpoint), setup_.modulePath);
 }
 
+namespace {
+
+// Whether pictures read for an earlier replay serve this scene: read from
+// the same archive folder, with every picture the scene draws.
+bool ServeTheScene(const std::shared_ptr<const DrawnImages>& images, const Scene& scene,
+                   const std::string& archiveFolder) {
+  if (images == nullptr || images->folder != archiveFolder) return false;
+  for (const SceneImageUse& use : ImagesDrawnBy(scene))
+    if (images->byFile.count(use.file) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<SceneReplay> SceneReplay::Start(Scene scene, const PlaySetup& setup, std::ostream& report,
                                                 std::string* error, int64_t towardsFrame) {
   PlaySetup kept = setup;
-  if (kept.images == nullptr) {
+  if (!ServeTheScene(kept.images, scene, setup.archiveFolder)) {
     auto images = std::make_shared<DrawnImages>();
     if (auto fault = LoadDrawnImages(scene, setup.archiveFolder, images.get())) {
       *error = FormatSceneError(*fault);
@@ -136,15 +150,13 @@ ReplayProgress SceneReplay::AdvanceWithin(int64_t frame, Clock::time_point deadl
 bool SceneReplay::ContinueWith(Scene scene, int firstChangedLine, std::string* why) {
   // The pictures read already serve when the edit draws no new one.
   std::shared_ptr<const DrawnImages> images = setup_.images;
-  for (const SceneImageUse& use : ImagesDrawnBy(scene)) {
-    if (images->byFile.count(use.file) != 0) continue;
+  if (!ServeTheScene(images, scene, setup_.archiveFolder)) {
     auto read = std::make_shared<DrawnImages>();
     if (auto fault = LoadDrawnImages(scene, setup_.archiveFolder, read.get())) {
       *why = FormatSceneError(*fault);
       return false;
     }
     images = std::move(read);
-    break;
   }
   if (!player_->ContinueWith(std::move(scene), *images, firstChangedLine)) {
     *why = "the edit is on a line the replay has run already";

@@ -117,6 +117,9 @@ class SceneReplay {
   // Frames before the ones wanted in which the filter only moved the
   // flakes, since the last start.
   int64_t FramesMovingOnly() const { return frames_->FramesMovingOnly(); }
+  // The drawn pictures it plays with, for the next replay of the same files
+  // (PlaySetup::images).
+  std::shared_ptr<const DrawnImages> Images() const { return setup_.images; }
   // The checkpoint's frame it started from (0: line 1).
   int64_t StartedFrom() const { return startedFrom_; }
 

@@ -125,6 +125,7 @@ bool Studio::Adopt(SceneTuning model, const PlaySetup& setup, int64_t frame) {
   // The files may have changed under the same text (a drawn picture, an
   // image): what the checkpoints hold may be stale.
   checkpoints_->Clear();
+  images_.reset();
   if (!PlayScene(model.CurrentScene(), setup, frame, log_)) return false;
   tuning_ = std::move(model);
   playingText_ = tuning_->Text();
@@ -164,8 +165,10 @@ bool Studio::StartReplay(Scene scene, const PlaySetup& setup, int64_t frame, std
   replay_.reset();
   PlaySetup withCheckpoints = setup;
   withCheckpoints.checkpoints = checkpoints_;
+  if (withCheckpoints.images == nullptr) withCheckpoints.images = images_;
   replay_ = SceneReplay::Start(std::move(scene), withCheckpoints, report, error, frame);
   if (replay_ == nullptr) return false;
+  images_ = replay_->Images();
   ReplayTo(frame, begun);
   return true;
 }

@@ -273,6 +273,9 @@ class Studio {
   std::unique_ptr<SceneReplay> replay_;
   // What the replays start from: checkpoints of the scene as it plays.
   std::shared_ptr<ReplayCheckpoints> checkpoints_;
+  // The drawn pictures the last replay read, for the next one of the same
+  // files; dropped when the files may have changed (Adopt).
+  std::shared_ptr<const DrawnImages> images_;
   ReplayFrame shown_;
   double lastReplayMs_ = 0;
   std::optional<int64_t> replayTarget_;  // the frame a replay under way goes to
