@@ -4,8 +4,10 @@
 //    for each step), against the native replay that draws every frame
 //    (snow_bench_replay's change_to_picture_drawing_every_frame at frame
 //    1000, divided by 1000);
-//  - change to picture at frame 1000 of that scene: the page's replay from
-//    line 1, against the native replay (change_to_picture);
+//  - change to picture at frame 1000 of that scene: from the panel's change
+//    of the first flake count until its frame is shown (the median of
+//    eight changes, one up and back), against the native replay of the
+//    same change (change_to_picture);
 //  - a jump back 100 frames at frames 1000 and 43,200 of that scene: the
 //    page's replay from the latest checkpoint its replay to the frame kept
 //    (the window's policy), against the native replay with the window's
@@ -75,8 +77,21 @@ async function pageRun(browser, url) {
   const timings = await page.evaluate(async ({ jumpFrames }) => {
     const scene = 'bench/replay-1920x1080-1000-flakes.scene';
 
+    // Change to picture as the panel makes it: the scene's first flake
+    // count set one up and back, eight times, each change played to frame
+    // 1000 and shown (the native case changes the same number the same
+    // way, again and again); the median of the eight.
     await window.snowPage.openScene(scene, 1000);
-    const changeToPicture = window.snowPage.lastCostMs();
+    const count = window.snowPage.tuning().settings.flatMap((s) => s.values)
+      .find((v) => v.kind === 'count' && v.writable);
+    const changes = [];
+    for (let i = 0; i < 8; ++i) {
+      const started = performance.now();
+      await window.snowPage.setValue(count.index, count.value + ((i + 1) % 2));
+      changes.push(performance.now() - started);
+    }
+    changes.sort((a, b) => a - b);
+    const changeToPicture = (changes[3] + changes[4]) / 2;
     await window.snowPage.openScene(scene, 1);
     let total = 0;
     for (let frame = 2; frame <= 201; ++frame) {

@@ -208,9 +208,11 @@
   shown.addEventListener('change', draw);
   window.addEventListener('resize', refresh);
   studio.afterShow.push(() => refresh());
-  studio.afterTuning.push(() => {
+  studio.afterTuning.push(() => refresh());
+  // A mask's image changes only with the folder's files: an edit keeps the
+  // shapes read (a region that names another image has another key).
+  studio.afterOpen.push(() => {
     shapes = new Map();
-    refresh();
   });
 
   // For the browser tests: the outlines as drawn last, and a promise that

@@ -142,9 +142,10 @@
 
   // Where the page's other scripts (outlines.js, readouts.js) hear that a
   // frame was shown (with the worker's answer and its readouts), that the
-  // model changed (its description) and that an edit's frame is on the
-  // canvas (the milliseconds since the edit was sent).
-  const listeners = { afterShow: [], afterTuning: [], afterEdit: [] };
+  // model changed (its description), that an edit's frame is on the
+  // canvas (the milliseconds since the edit was sent) and that the scene
+  // was opened from the folder's files (again after a change on disk).
+  const listeners = { afterShow: [], afterTuning: [], afterEdit: [], afterOpen: [] };
 
   function frameFromAddress() {
     const match = /(?:^#|&)frame=(\d+)/.exec(location.hash);
@@ -317,6 +318,7 @@
     view.shown = 0;
     // Each open sends the files afresh, so the worker's folder is the one read.
     const answer = await view.snow.call('open', { files: view.files.map((f) => ({ path: f.path, bytes: f.bytes })), scene });
+    for (const listener of listeners.afterOpen) listener();
     showMessages(answer.report);
     openTuning(answer);
     if (!answer.ok) {
