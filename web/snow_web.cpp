@@ -140,6 +140,23 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* snow_web_frame(int frame) {
   return shown.picture.rgb.data();
 }
 
+// The frame shown as the canvas takes it: RGBA, alpha 255, rows from the
+// top; null when no frame is shown. Made here since the page's own loop
+// over two million pixels ran slower than the replay to the frame.
+EMSCRIPTEN_KEEPALIVE const uint8_t* snow_web_frame_rgba() {
+  static std::vector<uint8_t> rgba;
+  if (gScene == nullptr || gScene->shown.picture.rgb.empty()) return nullptr;
+  const std::vector<uint8_t>& rgb = gScene->shown.picture.rgb;
+  rgba.resize(rgb.size() / 3 * 4);
+  for (size_t i = 0, j = 0; i + 2 < rgb.size(); i += 3, j += 4) {
+    rgba[j] = rgb[i];
+    rgba[j + 1] = rgb[i + 1];
+    rgba[j + 2] = rgb[i + 2];
+    rgba[j + 3] = 255;
+  }
+  return rgba.data();
+}
+
 // The pace the page plays at: one output frame per filter frame.
 EMSCRIPTEN_KEEPALIVE int snow_web_frame_interval_ms() { return kFrameIntervalMs; }
 

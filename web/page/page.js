@@ -163,20 +163,13 @@
   }
 
   function show(answer) {
-    const { width, height, rgb } = answer;
+    const { width, height, rgb, rgba } = answer;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
-    const image = context.createImageData(width, height);
-    const rgba = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      rgba[j] = rgb[i];
-      rgba[j + 1] = rgb[i + 1];
-      rgba[j + 2] = rgb[i + 2];
-      rgba[j + 3] = 255;
-    }
-    context.putImageData(image, 0, 0);
+    // The worker sends the picture as the canvas takes it too (RGBA).
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
     view.shown = answer.frame;
     view.lastRgb = rgb;
     view.lastCostMs = answer.ms;

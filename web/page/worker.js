@@ -170,11 +170,13 @@ const handlers = {
     const width = snow._snow_web_width();
     const height = snow._snow_web_height();
     const rgb = snow.HEAPU8.slice(at, at + width * height * 3);
+    const rgbaAt = snow._snow_web_frame_rgba();
+    const rgba = snow.HEAPU8.slice(rgbaAt, rgbaAt + width * height * 4);
     return {
       ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
       sceneLength: snow._snow_web_scene_length(),
       startedFrom: snow._snow_web_replay_started_from(),
-      readouts: json(snow._snow_web_readouts()), transfer: [rgb.buffer],
+      readouts: json(snow._snow_web_readouts()), rgba, transfer: [rgb.buffer, rgba.buffer],
     };
   },
   // The replays' checkpoints: their frames and bytes (web/snow_web_checkpoints.cpp).
