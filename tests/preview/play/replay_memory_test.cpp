@@ -13,11 +13,13 @@
 namespace preview_test {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
 long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
 }
+#endif
 
 TEST(ReplayMemory, AReplaysBlocksComeBackWithoutFaultingInAgain) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
