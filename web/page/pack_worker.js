@@ -36,11 +36,6 @@ Object.assign(handlers, {
   // The module for packing, and what snow-pack offers (for the controls).
   async packInit({ wasm }) {
     snow = await SnowModule({ wasmBinary: wasm, print: () => {}, printErr: (line) => printedOnStderr.push(line) });
-    // Emscripten has no umask (it answers an error code), so the mode that
-    // snow-pack gives the files it writes leaves them unreadable, to its
-    // own --check as well; the module's file system is the page's alone,
-    // and its modes guard nothing.
-    snow.FS.ignorePermissions = true;
     return {
       shapes: names(snow.UTF8ToString(snow._snow_web_pack_shapes())),
       alphaSources: names(snow.UTF8ToString(snow._snow_web_pack_alpha_sources())),

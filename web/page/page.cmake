@@ -8,7 +8,8 @@ if(NOT EXISTS ${SNOW_WEB_NODE_MODULES}/fast-png/package.json)
 endif()
 
 add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp
-  snow_web_gif.cpp snow_web_pack.cpp snow_web_outlines.cpp snow_web_presets.cpp snow_web_readouts.cpp)
+  snow_web_gif.cpp snow_web_pack.cpp snow_web_outlines.cpp snow_web_presets.cpp snow_web_readouts.cpp
+  snow_web_file_modes.cpp)
 target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
 target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json
   snow_preview_gif snow_packer_core snow_web_panel_json)
