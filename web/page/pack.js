@@ -152,6 +152,9 @@
     return handles;
   }
 
+  // The presets write their images the same way (presets.js).
+  studio.writeAll = writeAll;
+
   async function writeIntoFolder(directory, where, outputs) {
     if (directory.queryPermission && (await directory.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
         (await directory.requestPermission({ mode: 'readwrite' })) !== 'granted') {

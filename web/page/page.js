@@ -881,9 +881,10 @@
     SnowWorker,
     packSources,
     folder: () => ({ directory: view.directory || null, name: view.folderName || '', files: view.files }),
-    addFile(path, bytes, handle) {
+    // presets.js hands the stamp of a file the module has already.
+    addFile(path, bytes, handle, stamp = { lastModified: -1, size: -1 }) {
       if (!view.files.some((f) => f.path === path)) {
-        view.files.push({ path, bytes, handle, stamp: { lastModified: -1, size: -1 } });
+        view.files.push({ path, bytes, handle, stamp });
       }
     },
     // For the panel's outlines, presets and readouts.

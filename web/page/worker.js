@@ -217,6 +217,21 @@ const handlers = {
   },
   presets: () => json(snow._snow_web_presets()),
   presetSaid: () => ({ said: snow.UTF8ToString(snow._snow_web_preset_said()) }),
+  // The files a preset adds to the scene's archive folder, their paths in
+  // the scene folder (null for a folder outside it) and their bytes.
+  presetImages({ name }) {
+    const at = withString(name, (n) => snow._snow_web_preset_images(n));
+    if (at === 0) return { ok: false, why: answerText() };
+    const inScene = (to) => {
+      const path = [];
+      for (const part of to.split('/').filter((p) => p && p !== '.')) part === '..' ? path.pop() : path.push(part);
+      return path[0] === kSceneRoot.slice(1) && path.length > 2 ? path.slice(1).join('/') : null;
+    };
+    const files = JSON.parse(snow.UTF8ToString(at)).map(({ from, to }) => ({
+      path: inScene(to), to, bytes: snow.FS.readFile(from),
+    }));
+    return { ok: true, files, transfer: files.map((file) => file.bytes.buffer) };
+  },
   packPng({ path }) {
     const at = withString(kSceneRoot + '/' + path, (p) => snow._snow_web_pack_png(p));
     if (at === 0) return { ok: false, report: report() };

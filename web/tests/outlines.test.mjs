@@ -3,8 +3,8 @@
 // text the window's drag writes (snow-web-tuning-reference --drag plays the
 // window's steps), in one undo step, and the frame after it is the native
 // frame of that text; a preset writes the native preset's text and keeps
-// the scene's other lines, or is refused when the scene's folder lacks its
-// images; the readouts are the native replay's numbers for the same frame.
+// the scene's other lines (the images it brings: presets.test.mjs); the
+// readouts are the native replay's numbers for the same frame.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -59,16 +59,15 @@ describe('the page\'s outlines, presets and readouts', () => {
   const shared = sharedBrowser('snow-outlines-');
   const original = fs.readFileSync(path.join(kScenes, kScene));
 
-  // The page at frame kFrame of the fixture folder (less the files left
-  // out), its outlines drawn.
-  async function openPage(leaveOut = () => false) {
+  // The page at frame kFrame of the fixture folder, its outlines drawn.
+  async function openPage() {
     const context = await shared.browser.newContext({ viewport: { width: 1280, height: 900 } });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${shared.server.url}/index.html#frame=${kFrame}`);
     await page.evaluate(() => window.snowPage.ready);
-    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes).filter((f) => !leaveOut(f)), 'scenes');
+    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
     const played = await openOriginPrivateFolder(page, 'scenes');
     return { context, page, errors, played };
   }
@@ -245,17 +244,6 @@ describe('the page\'s outlines, presets and readouts', () => {
     assert.deepEqual(await page.evaluate((frame) => window.snowPage.frameHash(frame), kFrame),
                      { ok: true, ...nativeFrame(path.join(kScenes, kScene), kFrame, shared.scratch) });
     assert.deepEqual(errors, []);
-    await context.close();
-  });
-
-  test('a preset whose images the scene\'s folder lacks is refused with their names, and nothing changes', async () => {
-    const { context, page } = await openPage((file) => /^images\/flake8\./.test(file));
-    const answer = await page.evaluate(() => window.snowPage.applyPreset('blizzard'));
-    assert.equal(answer.ok, false);
-    assert.equal(answer.why, 'preset not applied: the scene\'s archive folder (/scene/images) has no flake8; ' +
-                 'put the preset\'s images there first');
-    assert.equal(await page.textContent('#preset-note'), answer.why);
-    assert.equal(await page.evaluate(() => window.snowPage.tuning().modified), false);
     await context.close();
   });
 
