@@ -627,7 +627,8 @@
   // ---- The frame shown as a PNG file ----
 
   // The engine's picture of the frame on the canvas (not the canvas, which
-  // a browser may colour-manage), downloaded as STEM-frame-NNNN.png.
+  // a browser may colour-manage), downloaded as STEM-frame-NNNN.png: the
+  // bytes of the native run's file of that frame.
   async function downloadFramePng() {
     await view.edits;
     if (!view.lastRgb || view.scene === null || view.error !== null) {
@@ -635,7 +636,11 @@
       return null;
     }
     const frame = view.shown;
-    const { png } = await view.snow.call('framePng', { width: canvas.width, height: canvas.height, rgb: view.lastRgb });
+    const { ok, png, why } = await view.snow.call('framePng', { width: canvas.width, height: canvas.height, rgb: view.lastRgb });
+    if (!ok) {
+      showMessages(`the frame's PNG was not written: ${why}`);
+      return null;
+    }
     const stem = view.scene.split('/').pop().replace(/\.[^.]*$/, '') || 'scene';
     const name = `${stem}-frame-${String(frame).padStart(4, '0')}.png`;
     download(name, png, 'image/png');

@@ -192,9 +192,12 @@ const handlers = {
     const pixels = snow.HEAPU8.slice(at, at + info[0] * info[1] * info[2]);
     return { ok: true, width: info[0], height: info[1], channels: info[2], fromPalette: info[3] === 1, pixels };
   },
+  // The frame's PNG file as the native tools write it (snow_web_frame_png.cpp).
   framePng({ width, height, rgb }) {
-    const png = SnowCodecs.encodeRgbPng(width, height, rgb);
-    return { png, transfer: [png.buffer] };
+    const at = withBytes(rgb, (pixels) => snow._snow_web_frame_png(pixels, width, height));
+    if (at === 0) return { ok: false, why: snow.UTF8ToString(snow._snow_web_frame_png_error()) };
+    const png = snow.HEAPU8.slice(at, at + snow._snow_web_frame_png_size());
+    return { ok: true, png, transfer: [png.buffer] };
   },
   // The panel's outlines (snow_web_outlines.cpp) and presets.
   outlines: ({ scale, charWidth, lineHeight }) => json(snow._snow_web_outlines(scale, charWidth, lineHeight)),

@@ -3,7 +3,7 @@
 // (engine/zlib_stream.cpp), and a PNG file's samples through fast-png,
 // which the module then converts as libpng does (engine/png_samples.cpp).
 // Bundled into snow-codecs.js, which sets globalThis.SnowCodecs.
-import { decode as decodePng, encode as encodePngImage } from 'fast-png';
+import { decode as decodePng } from 'fast-png';
 import * as zdeflate from 'pako/lib/zlib/deflate.js';
 import * as zinflate from 'pako/lib/zlib/inflate.js';
 import ZStream from 'pako/lib/zlib/zstream.js';
@@ -218,10 +218,4 @@ function decodePngInto(bytes, module) {
   return block;
 }
 
-// A frame's RGB as an 8-bit RGB PNG file: the page's single frames, which
-// decode to the frame's bytes.
-function encodeRgbPng(width, height, rgb) {
-  return encodePngImage({ width, height, data: rgb, channels: 3, depth: 8 });
-}
-
-globalThis.SnowCodecs = { deflate, deflateRows, inflate, decodePngSamples, decodePngInto, encodeRgbPng };
+globalThis.SnowCodecs = { deflate, deflateRows, inflate, decodePngSamples, decodePngInto };

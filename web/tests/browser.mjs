@@ -95,15 +95,20 @@ function run(program, args) {
   return { status: result.status, output: `${result.stdout ?? ''}${result.stderr ?? ''}` };
 }
 
-// Frame N of the scene as `snow-preview --frames 1 --from-frame N-1 --out`
-// writes it: width, height and the SHA-256 of its RGB.
-export function nativeFrame(scene, frame, scratch) {
+// The PNG file of frame N of the scene that
+// `snow-preview --frames 1 --from-frame N-1 --out` writes, its bytes.
+export function nativeFramePng(scene, frame, scratch) {
   const out = fs.mkdtempSync(path.join(scratch, 'frame-'));
   const ran = run(path.join(kNativeBuild, 'bin/snow-preview'),
                   [scene, '--frames', '1', '--from-frame', String(frame - 1), '--out', out, '--no-gif']);
   if (ran.status !== 0) throw new Error(`snow-preview failed on ${scene}: ${ran.output}`);
-  const png = decode(fs.readFileSync(path.join(out, 'frame-0001.png')));
-  if (png.depth !== 8 || png.channels !== 3) throw new Error(`unexpected frame format in ${out}`);
+  return fs.readFileSync(path.join(out, 'frame-0001.png'));
+}
+
+// That frame's width, height and the SHA-256 of its RGB.
+export function nativeFrame(scene, frame, scratch) {
+  const png = decode(nativeFramePng(scene, frame, scratch));
+  if (png.depth !== 8 || png.channels !== 3) throw new Error(`unexpected frame format of ${scene} frame ${frame}`);
   return { width: png.width, height: png.height, sha256: sha256(png.data) };
 }
 

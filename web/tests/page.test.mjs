@@ -6,15 +6,29 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { describe, test } from 'node:test';
 import { decode } from 'fast-png';
 import {
-  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, listFiles, nativeCheck, nativeFrame,
+  copyToOriginPrivateFolder, kNativeBuild, kWebBuild, listFiles, nativeCheck, nativeFrame, nativeFramePng,
   openOriginPrivateFolder, serve, sha256, sharedBrowser,
 } from './browser.mjs';
 
 const kScenes = path.join(kNativeBuild, 'scenes');
+const kTestScenes = path.join(path.dirname(fileURLToPath(import.meta.url)), 'scenes');
+
+// A file of the origin-private folder written with the bytes given (its
+// folders made as needed).
+async function writeOriginPrivateFile(page, folder, file, bytes) {
+  await page.evaluate(async ({ folder, file, bytes }) => {
+    let at = await (await navigator.storage.getDirectory()).getDirectoryHandle(folder);
+    const parts = file.split('/');
+    for (const part of parts.slice(0, -1)) at = await at.getDirectoryHandle(part, { create: true });
+    const writable = await (await at.getFileHandle(parts.at(-1), { create: true })).createWritable();
+    await writable.write(new Uint8Array(bytes));
+    await writable.close();
+  }, { folder, file, bytes: [...bytes] });
+}
 
 // The page's frame on the canvas, with its SHA-256, once it stands still.
 async function shownFrame(page) {
@@ -143,24 +157,46 @@ describe('the page\'s controls', () => {
     await page.close();
   });
 
-  test('PNG downloads the frame shown, whose pixels are the native frame\'s', async () => {
-    const context = await shared.browser.newContext({ acceptDownloads: true });
-    const page = await context.newPage();
-    await page.goto(`${shared.server.url}/index.html#frame=33&scene=recipes%2Fbehind-a-mask.scene`);
-    await page.evaluate(() => window.snowPage.ready);
-    await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
-    assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
-    const download = page.waitForEvent('download');
-    await page.click('#frame-png');
-    const file = await download;
-    assert.equal(file.suggestedFilename(), 'behind-a-mask-frame-0033.png');
-    // Decoded by the page's own PNG decoder, as the native frame is.
-    const png = decode(fs.readFileSync(await file.path()));
-    assert.deepEqual({ depth: png.depth, channels: png.channels }, { depth: 8, channels: 3 });
-    assert.deepEqual({ width: png.width, height: png.height, sha256: sha256(png.data) },
-                     nativeFrame(path.join(kScenes, 'recipes/behind-a-mask.scene'), 33, shared.scratch));
-    await context.close();
-  });
+  // The file is the native run's, byte for byte (its encoder's filters,
+  // compression and chunks, not only its pixels): at 640 x 480 and at full
+  // HD, where the image data spans many IDAT chunks.
+  const kFramePngCases = [
+    ['default.scene', 33],
+    ['recipes/behind-a-mask.scene', 33],
+    ['tests/full-hd-1000-flakes.scene', 120],
+  ];
+  for (const [scene, frame] of kFramePngCases) {
+    test(`PNG downloads frame ${frame} of ${scene} as the native run's file of it`, async () => {
+      const context = await shared.browser.newContext({ acceptDownloads: true });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`${shared.server.url}/index.html#frame=${frame}&scene=${encodeURIComponent(scene)}`);
+      await page.evaluate(() => window.snowPage.ready);
+      await copyToOriginPrivateFolder(page, '/fixture/', listFiles(kScenes), 'scenes');
+      const testScene = path.join(kTestScenes, path.basename(scene));
+      if (scene.startsWith('tests/')) await writeOriginPrivateFile(page, 'scenes', scene, fs.readFileSync(testScene));
+      assert.equal(await openOriginPrivateFolder(page, 'scenes'), true);
+      assert.equal(await page.evaluate(() => window.snowPage.state().shown), frame);
+      const download = page.waitForEvent('download');
+      await page.click('#frame-png');
+      const file = await download;
+      assert.equal(file.suggestedFilename(), `${path.basename(scene, '.scene')}-frame-${String(frame).padStart(4, '0')}.png`);
+      const downloaded = fs.readFileSync(await file.path());
+      // The native run beside the scene as the page has it, so that its
+      // archive folder ("../images" for tests/) is the same one.
+      const sceneFolder = fs.mkdtempSync(path.join(shared.scratch, 'scenes-'));
+      fs.cpSync(kScenes, sceneFolder, { recursive: true });
+      fs.cpSync(kTestScenes, path.join(sceneFolder, 'tests'), { recursive: true });
+      const native = nativeFramePng(path.join(sceneFolder, scene), frame, shared.scratch);
+      assert.deepEqual({ size: downloaded.length, sha256: sha256(downloaded) }, { size: native.length, sha256: sha256(native) });
+      // Decoded by the page's own PNG decoder: the frame's own RGB, 8 bits.
+      const png = decode(downloaded);
+      assert.deepEqual({ depth: png.depth, channels: png.channels }, { depth: 8, channels: 3 });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   test('a long replay runs in the worker while the page answers', async () => {
     const { page } = await openPage('');

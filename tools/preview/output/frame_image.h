@@ -10,7 +10,7 @@
 
 namespace preview {
 
-// Writes the picture as a whole PNG file (fast compression) under a hidden
+// Writes the picture as a whole PNG file (EncodePicturePng) under a hidden
 // temporary name beside path and leaves it there, its name in tempPath, for
 // the caller to rename when it is time. On failure no file is left and the
 // error names path and the reason ("No space left on device").
