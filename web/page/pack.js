@@ -71,15 +71,20 @@
     return [...folders].sort();
   }
 
-  // The folder choice follows the open folder; the author's choice stays
-  // while that folder is still there.
+  // The folder choice follows the open folder. The author's choice stays
+  // while that folder is still there; until then (or once it is gone) the
+  // choice is the open scene's archive folder, where the scene looks its
+  // images up, when the opened folder holds it, and else the opened folder
+  // itself.
+  let chosen = null;
+
   function showWhere() {
     const { directory, name } = studio.folder();
     const into = $('pack-into');
-    const kept = into.value;
     const paths = directory ? folderPaths() : [];
     into.replaceChildren(...paths.map((path) => new Option(path === '' ? `${name || 'the folder'} itself` : path, path)));
-    if (paths.includes(kept)) into.value = kept;
+    const archive = studio.view.archiveFolder;
+    if (paths.length > 0) into.value = paths.includes(chosen) ? chosen : paths.includes(archive) ? archive : '';
     into.disabled = !directory;
     $('pack-where').textContent = directory ? '' : 'no folder open that the page may write in: the files are downloaded';
   }
@@ -245,6 +250,9 @@
       }
     });
     $('pack').addEventListener('pointerenter', showWhere);
+    $('pack-into').addEventListener('change', () => { chosen = $('pack-into').value; });
+    // Another scene, or an edit of its archive line, moves the first choice.
+    studio.afterTuning.push(showWhere);
     $('pack-make').onclick = () => run(makeWords());
     $('pack-files').onchange = () => {
       const files = [...$('pack-files').files];

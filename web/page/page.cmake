@@ -10,7 +10,7 @@ endif()
 add_executable(snow-web snow_web.cpp snow_web_tuning.cpp snow_web_checkpoints.cpp snow_web_carry.cpp
   snow_web_gif.cpp snow_web_pack.cpp snow_web_outlines.cpp snow_web_presets.cpp snow_web_readouts.cpp
   snow_web_preset_images.cpp snow_web_file_modes.cpp
-  snow_web_frame_png.cpp)
+  snow_web_frame_png.cpp snow_web_archive_folder.cpp)
 target_compile_options(snow-web PRIVATE ${SNOW_WARNINGS})
 target_link_libraries(snow-web PRIVATE snow_linked_filter snow_filter_linked snow_preview_play snow_web_tuning_json
   snow_preview_gif snow_packer_core snow_web_panel_json)
@@ -31,7 +31,8 @@ set(SNOW_WEB_EXPORTS
   _snow_web_outlines _snow_web_outline_press _snow_web_outline_move _snow_web_outline_release
   _snow_web_outline_cancel _snow_web_mask_alpha _snow_web_mask_size _snow_web_presets _snow_web_preset_apply
   _snow_web_preset_said _snow_web_readouts _snow_web_preset_images
-  _snow_web_frame_png _snow_web_frame_png_size _snow_web_frame_png_error)
+  _snow_web_frame_png _snow_web_frame_png_size _snow_web_frame_png_error
+  _snow_web_archive_folder)
 list(JOIN SNOW_WEB_EXPORTS "," SNOW_WEB_EXPORT_LIST)
 target_link_options(snow-web PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=SnowModule -sENVIRONMENT=web,worker

@@ -428,6 +428,7 @@
   function takeTuning(answer) {
     view.tuning = answer.tuning || null;
     view.text = answer.text || null;
+    view.archiveFolder = answer.archiveFolder ?? null;  // pack.js's first choice of folder
     showPanel(view.tuning);
     for (const listener of listeners.afterTuning) listener(view.tuning);
   }

@@ -85,7 +85,10 @@ function tuningState() {
   snow._snow_web_tuning_values();
   const tuning = JSON.parse(answerText());
   snow._snow_web_tuning_text();
-  return { tuning, text: answerBytes() };
+  // Where the scene's images are looked up, as a folder of the opened one
+  // (snow_web_archive_folder.cpp); null when outside it.
+  const archive = withString(kSceneRoot, (root) => snow._snow_web_archive_folder(root));
+  return { tuning, text: answerBytes(), archiveFolder: archive === 0 ? null : snow.UTF8ToString(archive) };
 }
 
 // The open scene's path in the module's file system.

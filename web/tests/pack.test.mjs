@@ -3,7 +3,8 @@
 // a folder holding the same files; the PNG encoder against the files the
 // native tools write; the controls writing into the open folder (a folder
 // of the origin-private file system handed over, as the picker would),
-// asking before a file there is replaced; PNG files chosen and dropped; a
+// the open scene's archive folder first, asking before a file there is
+// replaced; PNG files chosen and dropped; a
 // scene that waited for its flake playing once it is made; and the
 // downloads where the page has no folder to write in.
 import assert from 'node:assert/strict';
@@ -199,7 +200,10 @@ describe('snow-pack in the page', () => {
     assert.equal(await openOriginPrivateFolder(on, 'made'), true);
     await on.evaluate(() => window.snowPack.ready());
 
-    // A new flake into the folder itself: written at once.
+    // A new flake into the folder itself (default.scene's archive folder,
+    // images/, is the first choice): written at once.
+    assert.equal(await on.inputValue('#pack-into'), 'images');
+    await on.selectOption('#pack-into', '');
     await on.selectOption('#pack-shape', 'soft');
     await on.fill('#pack-size', '9');
     await on.check('#pack-png');
@@ -255,12 +259,14 @@ describe('snow-pack in the page', () => {
     await context.close();
   });
 
-  test('PNG files chosen or dropped are packed into the folder; a refused one says why', async () => {
+  test('PNG files chosen or dropped are packed into the scene\'s archive folder; a refused one says why', async () => {
     const context = await browser.newContext();
     const on = await openPage(context);
     await copyToOriginPrivateFolder(on, '/fixture/', listFiles(kScenes), 'packed');
     assert.equal(await openOriginPrivateFolder(on, 'packed'), true);
     await on.evaluate(() => window.snowPack.ready());
+    // default.scene's archive "images", where the scene would load them.
+    assert.equal(await on.inputValue('#pack-into'), 'images');
     await on.selectOption('#pack-alpha-from', 'luma');
     await on.check('#pack-check');
     const chosen = ['rgba8.png', 'palette4.png'];
@@ -271,7 +277,7 @@ describe('snow-pack in the page', () => {
       fs.writeFileSync(path.join(folder, name), inputs[name]);
       assert.equal(spawnSync(kSnowPack, ['--alpha-from', 'luma', '--check', name], { cwd: folder }).status, 0);
       const record = name.replace(/\.png$/, '.alpha');
-      assert.deepEqual(await readOriginPrivate(on, 'packed', record), fs.readFileSync(path.join(folder, record)), record);
+      assert.deepEqual(await readOriginPrivate(on, 'packed/images', record), fs.readFileSync(path.join(folder, record)), record);
     }
 
     // Dropped on the section: packed, not taken for a scene folder.
@@ -286,7 +292,7 @@ describe('snow-pack in the page', () => {
     assert.equal(dropped.how, 'written', dropped.note);
     assert.deepEqual(dropped.words, ['dropped.png']);
     const native = nativePack(['dropped.png'], { 'dropped.png': inputs['grey-alpha8.png'] });
-    assert.equal(sha256(await readOriginPrivate(on, 'packed', 'dropped.alpha')), native.outputs[0].sha256);
+    assert.equal(sha256(await readOriginPrivate(on, 'packed/images', 'dropped.alpha')), native.outputs[0].sha256);
     assert.equal(await on.evaluate(() => window.snowPage.state().scene), 'default.scene');
 
     // A file that is no PNG: snow-pack's refusal, and no record.
@@ -294,7 +300,59 @@ describe('snow-pack in the page', () => {
     const refused = await on.evaluate(() => window.snowPack.settled());
     assert.equal(refused.exitCode, 1);
     assert.equal(await on.textContent('#pack-output'), nativePack(['notes.png'], { 'notes.png': inputs['notes.png'] }).err.trimEnd());
-    assert.equal(await readOriginPrivate(on, 'packed', 'notes.alpha'), null);
+    assert.equal(await readOriginPrivate(on, 'packed/images', 'notes.alpha'), null);
+    await context.close();
+  });
+
+  // The first choice of folder is the open scene's archive folder when the
+  // opened folder holds it (the list has it), and else the folder itself;
+  // the author's choice stays while it is there.
+  test('the first folder offered is the open scene\'s archive folder inside the opened one', async () => {
+    const context = await browser.newContext();
+    const on = await openPage(context);
+    await copyToOriginPrivateFolder(on, '/fixture/', listFiles(kScenes), 'archives');
+    const extra = {
+      'recipes/here.scene': 'archive "."',
+      'recipes/unset.scene': '',
+      'recipes/up-and-back.scene': 'archive "../recipes/../images/"',
+      'outside.scene': 'archive "../images"',
+      'elsewhere.scene': 'archive "/images"',
+      'not-there.scene': 'archive "art"',
+      'broken.scene': 'archive "images"\nscreen',
+    };
+    for (const [file, line] of Object.entries(extra)) {
+      const [folder, name] = file.includes('/') ? ['archives/recipes', file.split('/')[1]] : ['archives', file];
+      await writeOriginPrivate(on, folder, name, Buffer.from(`screen 64 48\n${line}\nwait 1 frames\n`));
+    }
+    assert.equal(await openOriginPrivateFolder(on, 'archives'), true);
+    await on.evaluate(() => window.snowPack.ready());
+    const cases = [
+      ['default.scene', 'images'],
+      ['recipes/blizzard.scene', 'images'],
+      ['recipes/here.scene', 'recipes'],
+      ['recipes/unset.scene', 'recipes'],
+      ['recipes/up-and-back.scene', 'images'],
+      ['outside.scene', ''],
+      ['elsewhere.scene', ''],
+      ['not-there.scene', ''],
+      ['broken.scene', ''],
+    ];
+    const offered = [];
+    for (const [scene] of cases) {
+      await on.evaluate((s) => window.snowPage.openScene(s, 1), scene);
+      offered.push([scene, await on.inputValue('#pack-into')]);
+    }
+    assert.deepEqual(offered, cases);
+    // The author's choice stays from scene to scene; made files go there.
+    await on.selectOption('#pack-into', 'recipes');
+    await on.evaluate(() => window.snowPage.openScene('default.scene', 1));
+    assert.equal(await on.inputValue('#pack-into'), 'recipes');
+    await on.selectOption('#pack-shape', 'round');
+    await on.fill('#pack-size', '7');
+    await on.click('#pack-make');
+    assert.equal((await on.evaluate(() => window.snowPack.settled())).how, 'written');
+    const round7 = nativeMade(['--make', 'round', '--size', '7']);
+    assert.deepEqual(await readOriginPrivate(on, 'archives/recipes', 'round7.alpha'), round7['round7.alpha']);
     await context.close();
   });
 
