@@ -162,8 +162,26 @@
     history.replaceState(null, '', `#frame=${view.shown}${scene}`);
   }
 
+  // The frame shown as RGB, the engine's picture (the PNG button, the
+  // tests), made from the canvas's RGBA when first asked for.
+  let shownRgb = null;
+  Object.defineProperty(view, 'lastRgb', {
+    get() {
+      if (shownRgb === null && view.lastRgba) {
+        const rgba = view.lastRgba;
+        shownRgb = new Uint8Array((rgba.length / 4) * 3);
+        for (let i = 0, j = 0; j < rgba.length; i += 3, j += 4) {
+          shownRgb[i] = rgba[j];
+          shownRgb[i + 1] = rgba[j + 1];
+          shownRgb[i + 2] = rgba[j + 2];
+        }
+      }
+      return shownRgb;
+    },
+  });
+
   function show(answer) {
-    const { width, height, rgb, rgba } = answer;
+    const { width, height, rgba } = answer;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -171,7 +189,8 @@
     // The worker sends the picture as the canvas takes it too (RGBA).
     context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
     view.shown = answer.frame;
-    view.lastRgb = rgb;
+    view.lastRgba = rgba;
+    shownRgb = null;
     view.lastCostMs = answer.ms;
     view.startedFrom = answer.startedFrom;
     view.sceneLength = answer.sceneLength;

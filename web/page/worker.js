@@ -172,14 +172,15 @@ const handlers = {
     if (at === 0) return { ok: false, report: report() };
     const width = snow._snow_web_width();
     const height = snow._snow_web_height();
-    const rgb = snow.HEAPU8.slice(at, at + width * height * 3);
+    // Only the RGBA the canvas takes crosses to the page, one copy of the
+    // picture; the page makes RGB of it when asked (lastRgb).
     const rgbaAt = snow._snow_web_frame_rgba();
     const rgba = snow.HEAPU8.slice(rgbaAt, rgbaAt + width * height * 4);
     return {
-      ok: true, frame, width, height, rgb, ms, nextLine: snow._snow_web_next_line(), report: report(),
+      ok: true, frame, width, height, ms, nextLine: snow._snow_web_next_line(), report: report(),
       sceneLength: snow._snow_web_scene_length(),
       startedFrom: snow._snow_web_replay_started_from(),
-      readouts: json(snow._snow_web_readouts()), rgba, transfer: [rgb.buffer, rgba.buffer],
+      readouts: json(snow._snow_web_readouts()), rgba, transfer: [rgba.buffer],
     };
   },
   // The replays' checkpoints: their frames and bytes (web/snow_web_checkpoints.cpp).
