@@ -34,7 +34,8 @@ CpuFeatureWords PlatformProbeCpu() {
     words.standardEcx = ecx;
     if ((ecx & kCpuidOsxsave) != 0) words.enabledState = EnabledStateForAvx2();
   }
-  if (__get_cpuid_max(0, nullptr) >= 7u) {
+  // gcc's __get_cpuid_max answers unsigned, clang's int.
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) >= 7u) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     words.leaf7Ebx = ebx;
   }
