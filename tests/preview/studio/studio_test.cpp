@@ -58,7 +58,9 @@ vengine::RgbImage FrameOf(const std::string& text, int64_t frame) {
 
 // A studio over a scene file in a scratch folder, opened at a frame.
 struct StudioUnderTest {
-  explicit StudioUnderTest(const std::string& text, int64_t frame = 30) {
+  explicit StudioUnderTest(const std::string& text, int64_t frame = 30,
+                           preview::PlaySetupMaker setupMaker = SetupMaker())
+      : maker(std::move(setupMaker)) {
     WriteText(scene, text);
     Reopen(frame);
   }
@@ -69,9 +71,10 @@ struct StudioUnderTest {
     preview::StudioOptions options;
     options.scenePath = scene;
     options.screenshotFolder = scratch.File("shots");
-    studio = std::make_unique<preview::Studio>(options, SetupMaker(), log);
+    studio = std::make_unique<preview::Studio>(options, maker, log);
     opening = studio->Open(frame);
   }
+  preview::PlaySetupMaker maker;
   ScratchFolder scratch;
   const std::string scene = scratch.File("clip.scene");
   std::ostringstream log;
@@ -217,6 +220,60 @@ TEST(Studio, AChangeOnDiskReloadsUnlessThePanelHoldsChanges) {
   studio.Save();
   EXPECT_THAT(under.log.str(), HasSubstr("not saved: "));
   EXPECT_EQ(ReadBytes(under.scene), ClipScene(100));
+}
+
+// A drawn picture changed on disk is read again on the reload, though the
+// replays in between take the pictures the last one read.
+TEST(Studio, APictureChangedOnDiskIsReadAgainOnTheReload) {
+  namespace fs = std::filesystem;
+  ScratchFolder pictures;
+  const auto archiveOf = [&](const std::string& name, const std::string& background) {
+    const std::string folder = pictures.File(name);
+    fs::create_directories(folder);
+    fs::copy_file(kImagesFolder + "/" + background, folder + "/landscape.png");
+    for (const char* flake : {"flake16.alpha", "flake16.png"})
+      fs::copy_file(kImagesFolder + "/" + flake, folder + "/" + flake);
+    return folder;
+  };
+  const std::string shown = archiveOf("shown", "landscape.png");
+  const std::string changed = archiveOf("changed", "hill.png");
+  const auto makerFor = [](const std::string& folder) -> preview::PlaySetupMaker {
+    return [folder](const preview::Scene& scene, preview::PlaySetup* setup, std::string*) {
+      setup->modulePath = kModulePath;
+      setup->archiveFolder = folder;
+      setup->seed = scene.seed.value_or(preview::kDefaultSeed);
+      return true;
+    };
+  };
+  // The frames of both folders first: one filter per process.
+  const auto frameIn = [&](const std::string& folder) {
+    preview::ParseOutcome parsed = preview::ParseScene(ClipScene(200), "t.scene");
+    preview::PlaySetup setup;
+    makerFor(folder)(*parsed.scene, &setup, nullptr);
+    std::ostringstream report;
+    std::string error;
+    const auto frame = preview::ReplayToFrame(*parsed.scene, setup, 30, report, &error);
+    EXPECT_TRUE(frame.has_value()) << error;
+    return frame ? frame->picture : vengine::RgbImage{};
+  };
+  const vengine::RgbImage before = frameIn(shown);
+  const vengine::RgbImage after = frameIn(changed);
+  ASSERT_FALSE(before.rgb == after.rgb);
+
+  StudioUnderTest under(ClipScene(200), 30, makerFor(shown));
+  ASSERT_EQ(under.opening, preview::StudioOpening::Playing) << under.log.str();
+  preview::Studio& studio = *under.studio;
+  ASSERT_TRUE(studio.Carry(StudioCommand::TogglePause));
+  // A jump back and on again replays with the pictures read already.
+  studio.Carry(StudioCommand::FirstFrame);
+  studio.FinishReplay();
+  fs::copy_file(changed + "/landscape.png", shown + "/landscape.png", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(AdvanceUntilLogged(under, "reloaded " + under.scene + " at frame 1")) << under.log.str();
+  studio.FinishReplay();
+  ASSERT_EQ(studio.Shown().frame, 1);
+  studio.GoToFrame(30);
+  studio.FinishReplay();
+  EXPECT_TRUE(studio.Shown().picture.rgb == after.rgb);
 }
 
 // Opening tells a scene that cannot be read or played from a module that
