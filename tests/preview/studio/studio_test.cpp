@@ -44,11 +44,12 @@ preview::PlaySetupMaker SetupMaker() {
 
 // The frame of the scene text as a replay from line 1 gives it. The filter
 // is one per process: taken before a studio plays.
-vengine::RgbImage FrameOf(const std::string& text, int64_t frame) {
+vengine::RgbImage FrameOf(const std::string& text, int64_t frame,
+                          const preview::PlaySetupMaker& maker = SetupMaker()) {
   preview::ParseOutcome parsed = preview::ParseScene(text, "t.scene");
   EXPECT_TRUE(parsed.scene.has_value());
   preview::PlaySetup setup;
-  SetupMaker()(*parsed.scene, &setup, nullptr);
+  maker(*parsed.scene, &setup, nullptr);
   std::ostringstream report;
   std::string error;
   const auto shown = preview::ReplayToFrame(*parsed.scene, setup, frame, report, &error);
@@ -246,18 +247,8 @@ TEST(Studio, APictureChangedOnDiskIsReadAgainOnTheReload) {
     };
   };
   // The frames of both folders first: one filter per process.
-  const auto frameIn = [&](const std::string& folder) {
-    preview::ParseOutcome parsed = preview::ParseScene(ClipScene(200), "t.scene");
-    preview::PlaySetup setup;
-    makerFor(folder)(*parsed.scene, &setup, nullptr);
-    std::ostringstream report;
-    std::string error;
-    const auto frame = preview::ReplayToFrame(*parsed.scene, setup, 30, report, &error);
-    EXPECT_TRUE(frame.has_value()) << error;
-    return frame ? frame->picture : vengine::RgbImage{};
-  };
-  const vengine::RgbImage before = frameIn(shown);
-  const vengine::RgbImage after = frameIn(changed);
+  const vengine::RgbImage before = FrameOf(ClipScene(200), 30, makerFor(shown));
+  const vengine::RgbImage after = FrameOf(ClipScene(200), 30, makerFor(changed));
   ASSERT_FALSE(before.rgb == after.rgb);
 
   StudioUnderTest under(ClipScene(200), 30, makerFor(shown));
